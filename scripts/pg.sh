@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Private PostgreSQL cluster on a Unix socket. Source this file, then:
+#   pg_up DATADIR PORT     initialises (once) and starts the cluster; sets PGHOST, PGPORT, PGUSER
+#   pg_down DATADIR        stops it
+# As root the server runs as the "postgres" OS user; otherwise as the caller.
+set -euo pipefail
+
+pg_bindir() {
+    local d
+    for d in /usr/lib/postgresql/*/bin; do :; done
+    [ -x "$d/pg_ctl" ] || { echo "pg: no PostgreSQL server found (install the postgresql package)" >&2; return 1; }
+    echo "$d"
+}
+
+pg_as_owner() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+pg_up() {
+    local datadir="$1" port="$2" bin
+    bin="$(pg_bindir)"
+    mkdir -p "$datadir"
+    [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$datadir"
+    chmod 700 "$datadir"
+    if [ ! -f "$datadir/data/PG_VERSION" ]; then
+        pg_as_owner "$bin/initdb" -D "$datadir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$datadir/initdb.log" 2>&1 ||
+            { cat "$datadir/initdb.log" >&2; return 1; }
+        cat >>"$datadir/data/postgresql.conf" <<CONF
+listen_addresses = ''
+unix_socket_directories = '$datadir'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+max_connections = 200
+idle_in_transaction_session_timeout = '5min'
+CONF
+    fi
+    if ! pg_as_owner "$bin/pg_ctl" -D "$datadir/data" status >/dev/null 2>&1; then
+        pg_as_owner "$bin/pg_ctl" -D "$datadir/data" -o "-p $port" -l "$datadir/server.log" -w -t 60 start >/dev/null ||
+            { cat "$datadir/server.log" >&2; return 1; }
+    fi
+    export PGHOST="$datadir" PGPORT="$port" PGUSER=postgres
+}
+
+pg_down() {
+    local datadir="$1" bin
+    bin="$(pg_bindir)"
+    pg_as_owner "$bin/pg_ctl" -D "$datadir/data" -m fast -w stop >/dev/null 2>&1 || true
+}
