@@ -20,23 +20,22 @@ struct ResultCloser {
 using ConnPtr = std::unique_ptr<PGconn, ConnCloser>;
 using ResultPtr = std::unique_ptr<PGresult, ResultCloser>;
 
-std::string templateName()
-{
+std::string templateName() {
     const char* t = std::getenv("VORNA_TEST_TEMPLATE");
     return t && *t ? t : "vorna_template";
 }
 
-ConnPtr connect(const std::string& conninfo)
-{
+ConnPtr connect(const std::string& conninfo) {
     ConnPtr conn(PQconnectdb(conninfo.c_str()));
     if (PQstatus(conn.get()) != CONNECTION_OK)
-        throw std::runtime_error("test database: cannot connect (" + conninfo + "): " + PQerrorMessage(conn.get()));
-    PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+        throw std::runtime_error("test database: cannot connect (" + conninfo +
+                                 "): " + PQerrorMessage(conn.get()));
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr);
     return conn;
 }
 
-ResultPtr run(PGconn* conn, const std::string& sql)
-{
+ResultPtr run(PGconn* conn, const std::string& sql) {
     ResultPtr res(PQexec(conn, sql.c_str()));
     auto status = PQresultStatus(res.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
@@ -46,46 +45,39 @@ ResultPtr run(PGconn* conn, const std::string& sql)
 
 } // namespace
 
-void execOnServer(const std::string& sql)
-{
+void execOnServer(const std::string& sql) {
     auto conn = connect("dbname=postgres");
     run(conn.get(), sql);
 }
 
-TestDatabase::TestDatabase()
-{
+TestDatabase::TestDatabase() {
     static std::atomic<int> counter{0};
     name_ = "t_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     execOnServer("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     execOnServer("CREATE DATABASE " + name_ + " TEMPLATE " + templateName());
 }
 
-TestDatabase::~TestDatabase()
-{
+TestDatabase::~TestDatabase() {
     try {
         execOnServer("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     } catch (...) {
     }
 }
 
-std::string TestDatabase::conninfo() const
-{
+std::string TestDatabase::conninfo() const {
     return "dbname=" + name_;
 }
 
-std::string TestDatabase::conninfoAs(const std::string& user) const
-{
+std::string TestDatabase::conninfoAs(const std::string& user) const {
     return "dbname=" + name_ + " user=" + user;
 }
 
-void TestDatabase::exec(const std::string& sql) const
-{
+void TestDatabase::exec(const std::string& sql) const {
     auto conn = connect(conninfo());
     run(conn.get(), sql);
 }
 
-std::string TestDatabase::scalar(const std::string& sql) const
-{
+std::string TestDatabase::scalar(const std::string& sql) const {
     auto conn = connect(conninfo());
     auto res = run(conn.get(), sql);
     if (PQntuples(res.get()) == 0)

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 // Every test binary runs its widgets offscreen inside one application object.
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,0 +1,1 @@
+#include "host/library/Library.h"

@@ -1,0 +1,149 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/Error.h"
+
+#include <libpq-fe.h>
+
+namespace db {
+
+void Result::Clear::operator()(pg_result* r) const {
+    PQclear(r);
+}
+
+Result::Result(pg_result* res)
+    : res_(res, Clear{}) {}
+
+int Result::rows() const {
+    return res_ ? PQntuples(res_.get()) : 0;
+}
+
+int Result::columns() const {
+    return res_ ? PQnfields(res_.get()) : 0;
+}
+
+QString Result::columnName(int col) const {
+    return QString::fromUtf8(PQfname(res_.get(), col));
+}
+
+unsigned Result::columnType(int col) const {
+    return PQftype(res_.get(), col);
+}
+
+bool Result::isNullAt(int row, int col) const {
+    return PQgetisnull(res_.get(), row, col);
+}
+
+const char* Result::rawValue(int row, int col) const {
+    return PQgetvalue(res_.get(), row, col);
+}
+
+int Result::rawLength(int row, int col) const {
+    return PQgetlength(res_.get(), row, col);
+}
+
+QString Result::text(int row, int col) const {
+    return QString::fromUtf8(PQgetvalue(res_.get(), row, col), PQgetlength(res_.get(), row, col));
+}
+
+long long Result::rowsAffected() const {
+    if (!res_)
+        return 0;
+    const char* n = PQcmdTuples(res_.get());
+    return n && *n ? std::atoll(n) : 0;
+}
+
+namespace {
+void ignoreNotice(void*, const PGresult*) {}
+} // namespace
+
+Connection::Connection(pg_conn* conn, bool owned)
+    : conn_(conn)
+    , owned_(owned) {}
+
+std::unique_ptr<Connection> Connection::open(const QString& conninfo) {
+    PGconn* conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        QString msg = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw DbError(msg, "08001");
+    }
+    PQsetNoticeReceiver(conn, ignoreNotice, nullptr);
+    return std::unique_ptr<Connection>(new Connection(conn, true));
+}
+
+std::unique_ptr<Connection> Connection::adopt(pg_conn* handle) {
+    if (!handle)
+        throw UsageError("Nenhuma conexão com o banco de dados.");
+    return std::unique_ptr<Connection>(new Connection(handle, false));
+}
+
+Connection::~Connection() {
+    if (owned_ && conn_)
+        PQfinish(conn_);
+}
+
+bool Connection::isOk() const {
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
+
+QString Connection::errorMessage() const {
+    return QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+}
+
+Result Connection::exec(const QString& sql, const std::vector<BoundValue>& values) const {
+    const QByteArray text = sql.toUtf8();
+    std::vector<const char*> ptrs(values.size());
+    std::vector<int> lengths(values.size());
+    std::vector<int> formats(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto& v = values[i];
+        ptrs[i] = v.data ? v.data->constData() : nullptr;
+        lengths[i] = v.data ? int(v.data->size()) : 0;
+        formats[i] = v.binary ? 1 : 0;
+    }
+    PGresult* raw = PQexecParams(conn_, text.constData(), int(values.size()), nullptr, ptrs.data(),
+                                 lengths.data(), formats.data(), 0);
+    Result res(raw);
+    const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+        return res;
+
+    QString message, state, detail;
+    if (raw) {
+        message = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY));
+        state = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
+        detail = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_MESSAGE_DETAIL));
+    }
+    if (message.isEmpty())
+        message = errorMessage();
+    if (message.isEmpty())
+        message = QStringLiteral("Falha de comunicação com o banco de dados.");
+    throw DbError(message, state, detail, sql);
+}
+
+bool Connection::inTransaction() const {
+    const auto s = PQtransactionStatus(conn_);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool Connection::transactionFailed() const {
+    return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+}
+
+void Connection::begin() const {
+    exec("BEGIN");
+}
+
+void Connection::commit() const {
+    // PostgreSQL answers COMMIT of a failed transaction with a silent rollback: report it.
+    const bool failed = transactionFailed();
+    Result res = exec("COMMIT");
+    if (failed || QByteArray(PQcmdStatus(res.get())) == "ROLLBACK")
+        throw DbError(QStringLiteral("A transação foi desfeita por um erro anterior."), "25P02");
+}
+
+void Connection::rollback() const {
+    exec("ROLLBACK");
+}
+
+} // namespace db

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace db {
+
+// Owns one PGresult.
+class Result {
+public:
+    Result() = default;
+    explicit Result(pg_result* res);
+    bool isNull() const { return !res_; }
+    pg_result* get() const { return res_.get(); }
+    int rows() const;
+    int columns() const;
+    QString columnName(int col) const;
+    unsigned columnType(int col) const;
+    bool isNullAt(int row, int col) const;
+    const char* rawValue(int row, int col) const;
+    int rawLength(int row, int col) const;
+    QString text(int row, int col) const;
+    // Rows touched by a command, 0 when unknown.
+    long long rowsAffected() const;
+
+private:
+    struct Clear {
+        void operator()(pg_result* r) const;
+    };
+    std::shared_ptr<pg_result> res_;
+};
+
+// One bound value: text (server infers the type) or binary bytes (bytea); nullopt is NULL.
+struct BoundValue {
+    std::optional<QByteArray> data;
+    bool binary = false;
+};
+
+// A libpq connection, owned or adopted from the host (adopted handles are never closed here).
+class Connection {
+public:
+    static std::unique_ptr<Connection> open(const QString& conninfo);
+    static std::unique_ptr<Connection> adopt(pg_conn* handle);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    pg_conn* handle() const { return conn_; }
+    bool owned() const { return owned_; }
+    bool isOk() const;
+
+    // Runs one statement with positional parameters ($1...). Throws DbError on failure.
+    Result exec(const QString& sql, const std::vector<BoundValue>& values = {}) const;
+
+    bool inTransaction() const;
+    bool transactionFailed() const;
+    void begin() const;
+    void commit() const;
+    void rollback() const;
+
+    QString errorMessage() const;
+
+private:
+    Connection(pg_conn* conn, bool owned);
+    pg_conn* conn_;
+    bool owned_;
+};
+
+} // namespace db

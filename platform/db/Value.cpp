@@ -1,0 +1,186 @@
+#include "platform/db/Value.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+
+namespace db {
+namespace {
+
+// Type OIDs of the built-in types (pg_type.h).
+enum Oid : unsigned {
+    BOOLOID = 16,
+    BYTEAOID = 17,
+    INT8OID = 20,
+    INT2OID = 21,
+    INT4OID = 23,
+    TEXTOID = 25,
+    OIDOID = 26,
+    FLOAT4OID = 700,
+    FLOAT8OID = 701,
+    NUMERICOID = 1700,
+    DATEOID = 1082,
+    TIMESTAMPOID = 1114,
+    TIMESTAMPTZOID = 1184,
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 0;
+}
+
+QDateTime parseTimestamp(const char* data, int length) {
+    // "yyyy-mm-dd hh:mm:ss[.ffffff][+hh[:mm]]"
+    QString s = QString::fromLatin1(data, length);
+    QDateTime dt = QDateTime::fromString(s.left(19), "yyyy-MM-dd HH:mm:ss");
+    if (length > 19 && data[19] == '.') {
+        int i = 20, ms = 0, digits = 0;
+        while (i < length && data[i] >= '0' && data[i] <= '9') {
+            if (digits < 3) {
+                ms = ms * 10 + (data[i] - '0');
+                ++digits;
+            }
+            ++i;
+        }
+        while (digits++ < 3)
+            ms *= 10;
+        dt = dt.addMSecs(ms);
+    }
+    return dt;
+}
+
+} // namespace
+
+FieldType fieldTypeFromOid(unsigned oid) {
+    switch (oid) {
+    case INT2OID:
+    case INT4OID:
+    case OIDOID:
+        return FieldType::Integer;
+    case INT8OID:
+        return FieldType::LargeInt;
+    case FLOAT4OID:
+    case FLOAT8OID:
+    case NUMERICOID:
+        return FieldType::Float;
+    case BOOLOID:
+        return FieldType::Boolean;
+    case DATEOID:
+        return FieldType::Date;
+    case TIMESTAMPOID:
+    case TIMESTAMPTZOID:
+        return FieldType::DateTime;
+    case BYTEAOID:
+        return FieldType::Blob;
+    case TEXTOID:
+        return FieldType::Memo;
+    default:
+        return FieldType::String;
+    }
+}
+
+QVariant valueFromText(FieldType type, const char* data, int length) {
+    switch (type) {
+    case FieldType::Integer:
+        return QVariant(int(std::strtol(data, nullptr, 10)));
+    case FieldType::LargeInt:
+        return QVariant(qlonglong(std::strtoll(data, nullptr, 10)));
+    case FieldType::Float:
+        return QVariant(std::strtod(data, nullptr));
+    case FieldType::Boolean:
+        return QVariant(length > 0 && data[0] == 't');
+    case FieldType::Date:
+        return QVariant(
+            QDateTime(QDate::fromString(QString::fromLatin1(data, length), "yyyy-MM-dd"), QTime(0, 0)));
+    case FieldType::DateTime:
+        return QVariant(parseTimestamp(data, length));
+    case FieldType::Blob: {
+        QByteArray bytes;
+        if (length >= 2 && data[0] == '\\' && data[1] == 'x') {
+            bytes.resize((length - 2) / 2);
+            for (int i = 2, o = 0; i + 1 < length; i += 2, ++o)
+                bytes[o] = char(hexDigit(data[i]) << 4 | hexDigit(data[i + 1]));
+        } else {
+            bytes = QByteArray(data, length);
+        }
+        return QVariant(bytes);
+    }
+    default:
+        return QVariant(QString::fromUtf8(data, length));
+    }
+}
+
+bool isNullValue(const QVariant& value) {
+    return !value.isValid() || value.isNull();
+}
+
+BoundValue boundValue(const QVariant& value) {
+    BoundValue out;
+    if (isNullValue(value))
+        return out;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        out.data = value.toBool() ? QByteArray("1") : QByteArray("0");
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        out.data = QByteArray::number(value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out.data = QByteArray::number(value.toDouble(), 'g', 17);
+        break;
+    case QMetaType::QDate:
+        out.data = value.toDate().toString("yyyy-MM-dd").toLatin1();
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        out.data =
+            dt.toString(dt.time().msec() ? "yyyy-MM-dd HH:mm:ss.zzz" : "yyyy-MM-dd HH:mm:ss").toLatin1();
+        break;
+    }
+    case QMetaType::QByteArray:
+        out.data = value.toByteArray();
+        out.binary = true;
+        break;
+    default: {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return out;
+        out.data = text.toUtf8();
+    }
+    }
+    return out;
+}
+
+QString valueText(const QVariant& value) {
+    if (isNullValue(value))
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString("dd/MM/yyyy") : dt.toString("dd/MM/yyyy HH:mm:ss");
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString("dd/MM/yyyy");
+    case QMetaType::Bool:
+        return value.toBool() ? "True" : "False";
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace db
