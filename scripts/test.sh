@@ -26,4 +26,6 @@ bash hostdb/apply.sh vorna_template >"$work/hostdb.log" 2>&1 || { cat "$work/hos
 
 export VORNA_TEST_WORKDIR="$work"
 export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 ctest --preset "$preset" -j2 "$@"

@@ -1,0 +1,337 @@
+#include "platform/db/Query.h"
+#include "platform/db/Error.h"
+#include "platform/db/SqlText.h"
+#include "platform/db/Transaction.h"
+#include "tests/platform/db/DbFixture.h"
+
+#include <QSignalSpy>
+
+using db::DatasetState;
+using db::Query;
+
+TEST(SqlText, NamedParametersSkipLiteralsCommentsAndCasts) {
+    struct Case {
+        const char* sql;
+        const char* text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"select :a, :b, :a", "select $1, $2, $3", {"a", "b"}},
+        {"select ':x' || \":y\" from t -- :z\n where c = :C",
+         "select ':x' || \":y\" from t -- :z\n where c = $1",
+         {"C"}},
+        {"select 1::int /* :no */, :p1::text", "select 1::int /* :no */, $1::text", {"p1"}},
+        {"do $$ begin x := :y; end $$", "do $$ begin x := :y; end $$", {}},
+        {"select :1 from dual where a = :A and b = :a",
+         "select $1 from dual where a = $2 and b = $3",
+         {"1", "A"}},
+        {"select 'it''s :q' , :r", "select 'it''s :q' , $1", {"r"}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = db::parseNamedParameters(c.sql);
+        EXPECT_EQ(parsed.text, QString(c.text)) << c.sql;
+        EXPECT_EQ(parsed.names, c.names) << c.sql;
+    }
+    EXPECT_TRUE(db::isOnlyComments("  /* nothing */\n -- at all\n"));
+    EXPECT_TRUE(db::isOnlyComments(""));
+    EXPECT_FALSE(db::isOnlyComments("/* x */ update t set a = 1"));
+}
+
+TEST_F(DbFixture, AliasIsMatchedWithoutCaseAndRepeatedNamesTakeOneValue) {
+    EXPECT_EQ(db::Database::find("data_base"), database_.get());
+    EXPECT_EQ(db::Database::find("DATA_BASE"), database_.get());
+
+    Query q("data_BASE");
+    q.setSql(QStringList{"select :v::int + 1 as A, :V::text as b, :e::text is null as empty_is_null,",
+                         "       :E as e"});
+    q.paramByName("v").setAsInteger(41);
+    q.paramByName("e").setAsString("");
+    EXPECT_EQ(q.params().count(), 2);
+    q.open();
+    EXPECT_EQ(q.field("a").value().toInt(), 42);
+    EXPECT_EQ(q.fieldByName("B").asString(), "41");
+    EXPECT_TRUE(q.field("Empty_Is_Null").asBoolean());
+    EXPECT_TRUE(q.field("e").isNull());
+}
+
+TEST_F(DbFixture, ValuesArriveTypedAndBoundValuesCannotChangeTheStatement) {
+    sql("create table t (id integer, qty numeric(12,3), at timestamp(0), name varchar(40), big bigint)");
+    Query ins;
+    ins.setSql("insert into t values (:id, :qty, :at, :name, :big)");
+    ins.paramByName("id").setAsInteger(1);
+    ins.paramByName("qty").setAsFloat(10.5);
+    ins.paramByName("at").setAsDateTime(QDateTime(QDate(2026, 12, 1), QTime(8, 30, 15)));
+    ins.paramByName("name").setAsString("x'); drop table t; --");
+    ins.paramByName("big").setAsInteger(9000000000LL);
+    EXPECT_EQ(ins.execSql(), 1);
+
+    Query q;
+    q.setSql("select * from t");
+    q.open();
+    EXPECT_EQ(q.field("ID").dataType(), db::FieldType::Integer);
+    EXPECT_EQ(q.field("qty").value().typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(q.field("qty").asFloat(), 10.5);
+    EXPECT_EQ(q.field("at").asDateTime(), QDateTime(QDate(2026, 12, 1), QTime(8, 30, 15)));
+    EXPECT_EQ(q.field("name").asString(), "x'); drop table t; --");
+    EXPECT_EQ(q.field("big").asInteger(), 9000000000LL);
+}
+
+TEST_F(DbFixture, ServerErrorsCarryTheServerMessage) {
+    Query q;
+    q.setSql("select * from no_such_table");
+    try {
+        q.open();
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), "relation \"no_such_table\" does not exist");
+        EXPECT_EQ(e.sqlState(), "42P01");
+    }
+    EXPECT_FALSE(q.isActive());
+
+    Query raise;
+    raise.setSql("do $$ begin raise exception 'Inventário já iniciado!'; end $$");
+    try {
+        raise.execSql();
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), "Inventário já iniciado!");
+    }
+}
+
+TEST_F(DbFixture, CommitOfAFailedTransactionIsReportedNotSilent) {
+    sql("create table t (id integer primary key)");
+    database_->startTransaction();
+    EXPECT_TRUE(database_->inTransaction());
+    EXPECT_THROW(db::exec("Data_Base", "insert into t values (1), (1)"), db::DbError);
+    EXPECT_THROW(database_->commit(), db::DbError);
+    EXPECT_FALSE(database_->inTransaction());
+}
+
+TEST_F(DbFixture, EventsFireInOrder) {
+    sql("create table t (id integer primary key, name text)");
+    sql("insert into t values (1, 'a'), (2, 'b')");
+    Query q;
+    q.setSql("select id, name from t order by id");
+    QStringList log;
+    auto record = [&](const char* name) { return [&log, name](Query&) { log << name; }; };
+    q.beforeOpen = record("BeforeOpen");
+    q.afterOpen = record("AfterOpen");
+    q.beforeInsert = record("BeforeInsert");
+    q.onNewRecord = record("OnNewRecord");
+    q.afterInsert = record("AfterInsert");
+    q.beforePost = record("BeforePost");
+    q.afterPost = record("AfterPost");
+    q.beforeDelete = record("BeforeDelete");
+    q.afterDelete = record("AfterDelete");
+    q.beforeScroll = record("BeforeScroll");
+    q.afterScroll = record("AfterScroll");
+    q.beforeCancel = record("BeforeCancel");
+    q.afterCancel = record("AfterCancel");
+
+    q.open();
+    q.next();
+    q.append();
+    q.field("id").setValue(3);
+    q.post();
+    q.remove();
+    q.edit();
+    q.cancel();
+    const QStringList expected{"BeforeOpen",   "AfterOpen",    "AfterScroll",  "BeforeScroll", "AfterScroll",
+                               "BeforeInsert", "BeforeScroll", "OnNewRecord",  "AfterInsert",  "AfterScroll",
+                               "BeforePost",   "AfterPost",    "BeforeDelete", "AfterDelete",  "AfterScroll",
+                               "BeforeCancel", "AfterCancel"};
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(DbFixture, AbortInBeforePostKeepsTheEdit) {
+    sql("create table t (id integer)");
+    Query q;
+    q.setSql("select id from t");
+    q.beforePost = [](Query& ds) {
+        if (ds.field("id").isNull())
+            core::abort();
+    };
+    q.open();
+    q.insert();
+    EXPECT_THROW(q.post(), core::Abort);
+    EXPECT_EQ(q.state(), DatasetState::Insert);
+    q.field("id").setValue(7);
+    q.post();
+    EXPECT_EQ(q.state(), DatasetState::Browse);
+    EXPECT_EQ(q.recordCount(), 1);
+}
+
+class CachedUpdates : public DbFixture {
+protected:
+    void SetUp() override {
+        DbFixture::SetUp();
+        sql("create table t (id integer primary key, name text not null)");
+        sql("insert into t values (1, 'one'), (2, 'two'), (3, 'three')");
+        upd = new db::UpdateSql(&q);
+        upd->modifySql = {"update t set id = :id, name = :name", " where id = :OLD_ID"};
+        upd->insertSql = {"insert into t (id, name) values (:ID, :Name)"};
+        upd->deleteSql = {"delete from t where id = :old_id"};
+        q.setSql("select id, name from t order by id");
+        q.setCachedUpdates(true);
+        q.setUpdateObject(upd);
+        q.open();
+    }
+    Query q;
+    db::UpdateSql* upd = nullptr;
+};
+
+TEST_F(CachedUpdates, ApplyWritesChangesWithOldValues) {
+    q.edit();
+    q.field("id").setValue(10);
+    q.field("NAME").setAsString("ten");
+    q.post();
+    EXPECT_EQ(q.field("id").oldValue().toInt(), 1);
+    q.next();
+    q.remove();
+    q.append();
+    q.field("id").setValue(4);
+    q.field("name").setValue("four");
+    q.post();
+    EXPECT_TRUE(q.updatesPending());
+    EXPECT_EQ(scalar("select string_agg(id || name, ',' order by id) from t"), "1one,2two,3three");
+
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_FALSE(q.updatesPending());
+    EXPECT_EQ(scalar("select string_agg(id || name, ',' order by id) from t"), "3three,4four,10ten");
+}
+
+TEST_F(CachedUpdates, RolledBackApplyKeepsTheCacheForARetry) {
+    q.edit();
+    q.field("name").setValue("uno");
+    q.post();
+    q.append();
+    q.field("id").setValue(2); // duplicate key: the apply fails
+    q.field("name").setValue("dos");
+    q.post();
+    {
+        db::Transaction tx(*database_);
+        EXPECT_THROW(q.applyUpdates(), db::DbError);
+    }
+    EXPECT_FALSE(database_->inTransaction());
+    EXPECT_TRUE(q.updatesPending());
+    EXPECT_EQ(scalar("select name from t where id = 1"), "one");
+
+    q.edit();
+    q.field("id").setValue(5);
+    q.post();
+    {
+        db::Transaction tx(*database_);
+        q.applyUpdates();
+        tx.commit();
+    }
+    q.commitUpdates();
+    EXPECT_EQ(scalar("select string_agg(id || name, ',' order by id) from t"), "1uno,2two,3three,5dos");
+}
+
+TEST_F(CachedUpdates, CancelUpdatesRestoresEveryRow) {
+    q.edit();
+    q.field("name").setValue("changed");
+    q.post();
+    q.last();
+    q.remove();
+    q.append();
+    q.field("id").setValue(9);
+    q.post();
+    q.cancelUpdates();
+    EXPECT_FALSE(q.updatesPending());
+    QStringList rows;
+    for (q.first(); !q.eof(); q.next())
+        rows << q.field("id").asString() + q.field("name").asString();
+    EXPECT_EQ(rows, (QStringList{"1one", "2two", "3three"}));
+}
+
+TEST_F(CachedUpdates, UpdateObjectOfCommentsWritesNothing) {
+    upd->modifySql = {"/* nothing to write */", "-- really"};
+    q.edit();
+    q.field("name").setValue("x");
+    q.post();
+    q.applyUpdates();
+    q.commitUpdates();
+    EXPECT_EQ(scalar("select name from t where id = 1"), "one");
+}
+
+TEST_F(DbFixture, PostWithoutCacheWritesAtOnceAndAFailureKeepsTheEdit) {
+    sql("create table t (id integer primary key, name text)");
+    sql("insert into t values (1, 'one')");
+    Query q;
+    db::UpdateSql upd;
+    upd.insertSql = {"insert into t values (:id, :name)"};
+    upd.deleteSql = {"delete from t where id = :OLD_id"};
+    q.setUpdateObject(&upd);
+    q.setSql("select * from t");
+    q.open();
+    q.append();
+    q.field("id").setValue(1);
+    EXPECT_THROW(q.post(), db::DbError);
+    EXPECT_EQ(q.state(), DatasetState::Insert);
+    q.field("id").setValue(2);
+    q.post();
+    EXPECT_EQ(scalar("select count(*) from t"), "2");
+    q.first();
+    q.remove();
+    EXPECT_EQ(scalar("select string_agg(id::text, ',') from t"), "2");
+}
+
+TEST_F(DbFixture, BookmarksLocateAndDisabledControls) {
+    sql("create table t as select g as id, 'Name ' || g as name from generate_series(1, 5) g");
+    Query q;
+    q.setSql("select * from t order by id");
+    int scrolls = 0;
+    q.afterScroll = [&](Query&) { ++scrolls; };
+    q.open();
+    q.moveTo(3);
+    const auto mark = q.bookmark();
+    EXPECT_TRUE(q.locate("name", QVariant("name 2"), {.caseInsensitive = true, .partialKey = false}));
+    EXPECT_EQ(q.field("id").asInteger(), 2);
+    EXPECT_TRUE(q.locate("NAME;id", QVariantList{"Name 5", 5}));
+    EXPECT_FALSE(q.locate("name", QVariant("nobody")));
+    EXPECT_TRUE(q.locate("name", QVariant("Name"), {.caseInsensitive = false, .partialKey = true}));
+    EXPECT_EQ(q.field("id").asInteger(), 1);
+    q.gotoBookmark(mark);
+    EXPECT_EQ(q.field("id").asInteger(), 4);
+
+    QSignalSpy resets(&q, &Query::reset);
+    const int before = scrolls;
+    q.disableControls();
+    for (q.first(); !q.eof(); q.next()) {
+    }
+    EXPECT_EQ(scrolls, before);
+    EXPECT_EQ(resets.count(), 0);
+    q.enableControls();
+    EXPECT_EQ(resets.count(), 1);
+}
+
+TEST_F(DbFixture, FieldSettingsSurviveReopening) {
+    Query q;
+    q.setSql("select 1234.5::numeric as peso, current_date as dia");
+    q.fieldSettings("PESO").displayFormat = ",0.000";
+    q.open();
+    q.field("peso").setDisplayLabel("Peso (kg)");
+    EXPECT_EQ(q.field("peso").displayText(), "1.234,500");
+    q.close();
+    q.open();
+    EXPECT_EQ(q.field("Peso").displayLabel(), "Peso (kg)");
+    EXPECT_EQ(q.field("peso").displayText(), "1.234,500");
+}
+
+TEST_F(DbFixture, DetailFollowsItsMaster) {
+    sql("create table m (id integer); insert into m values (1), (2)");
+    sql("create table d (id integer, v text); insert into d values (1, 'a'), (1, 'b'), (2, 'c')");
+    Query master, detail;
+    master.setSql("select id from m order by id");
+    detail.setSql("select v from d where id = :id order by v");
+    master.open();
+    detail.setMasterSource(&master);
+    detail.paramByName("id").setValue(1);
+    detail.open();
+    EXPECT_EQ(detail.recordCount(), 2);
+    master.next();
+    EXPECT_EQ(detail.recordCount(), 1);
+    EXPECT_EQ(detail.field("v").asString(), "c");
+}
