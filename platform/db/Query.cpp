@@ -12,10 +12,11 @@ namespace db {
 
 // ---------------------------------------------------------------- Field
 
-Field::Field(Query* query, int index, const QString& name, FieldType type)
+Field::Field(Query* query, int index, const QString& name, FieldType type, const QString& originName)
     : query_(query)
     , index_(index)
     , name_(name)
+    , origin_(originName.isEmpty() ? name : originName)
     , type_(type) {}
 
 QVariant Field::value() const {
@@ -263,7 +264,8 @@ void Query::open() {
     fields.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c) {
         types_[size_t(c)] = fieldTypeFromOid(res.columnType(c));
-        fields.push_back(std::make_unique<Field>(this, c, res.columnName(c).toUpper(), types_[size_t(c)]));
+        const QString origin = res.columnName(c);
+        fields.push_back(std::make_unique<Field>(this, c, origin.toUpper(), types_[size_t(c)], origin));
     }
     fields_ = std::move(fields);
     const int n = res.rows();

@@ -43,9 +43,12 @@ struct FieldSettings {
 // One column of a query; reads and writes the current row (or the edit buffer).
 class Field {
 public:
-    Field(Query* query, int index, const QString& name, FieldType type);
+    Field(Query* query, int index, const QString& name, FieldType type, const QString& originName = {});
 
+    // Upper-cased column name, as the screens name fields.
     const QString& fieldName() const { return name_; }
+    // The column name exactly as the server gave it (for quoting as an identifier).
+    const QString& originName() const { return origin_; }
     FieldType dataType() const { return type_; }
     int index() const { return index_; }
     bool isBlob() const { return type_ == FieldType::Blob; }
@@ -86,6 +89,7 @@ private:
     Query* query_;
     int index_;
     QString name_;
+    QString origin_;
     FieldType type_;
 };
 
