@@ -1,0 +1,381 @@
+#include "integration/Webhooks_API_Conn.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
+#include "platform/db/Query.h"
+
+#include <QDateTime>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+using integration::Json;
+
+const QString DataBase = QStringLiteral("Data_Base");
+const QString ForaDoPadrao = QStringLiteral("Atenção Json fora do padrão esperado pelo Morvelin ERP! Campos "
+                                            "esperados: status e message, por favor verifique!");
+constexpr int StatusRecusado = 10061;
+constexpr int StatusFalha = 404;
+
+// A failure of the transfer itself (no reply); a refused connection is logged apart.
+class FalhaComunicacao : public core::Error {
+public:
+    FalhaComunicacao(const QString& message, bool recusada)
+        : core::Error(message)
+        , recusada(recusada) {}
+    bool recusada;
+};
+
+struct Situacao {
+    QString situacao;
+    QString ultimaMensagem;
+    int resolve;
+};
+
+Situacao situacaoDoStatus(int status) {
+    if (status >= 200 && status <= 299)
+        return {QStringLiteral("Integração Concluida"), QStringLiteral("Integração OK"), 0};
+    if (status >= 300 && status <= 414)
+        return {QStringLiteral("Integração Pendente (Cliente)"), QStringLiteral("Integração com pendências"),
+                1};
+    if (status >= 500 && status <= 511)
+        return {QStringLiteral("Integração Pendente (Servidor)"), QStringLiteral("Integração com pendências"),
+                1};
+    if (status == StatusRecusado)
+        return {QStringLiteral("Conexão Recusada (Servidor não está online)"),
+                QStringLiteral("Não Houve Integração"), 1};
+    return {QStringLiteral("ERRO DESCONHECIDO"), QStringLiteral("Integração com pendências"), 1};
+}
+
+QChar letraDe(const QString& operacao) {
+    return operacao.isEmpty() ? QChar() : operacao.at(0);
+}
+
+std::chrono::milliseconds envMillis(const char* name, std::chrono::milliseconds fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char* end = nullptr;
+    long long value = std::strtoll(text, &end, 10);
+    return (end && *end == '\0' && value > 0) ? std::chrono::milliseconds(value) : fallback;
+}
+
+QString envText(const char* name) {
+    const char* text = std::getenv(name);
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+// Workstation time, whole seconds (the log's columns keep no fraction).
+QDateTime agora() {
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+QString textoDe(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>())
+                             : QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+IntegracaoSettings IntegracaoSettings::fromEnvironment() {
+    IntegracaoSettings s;
+    s.rolePassword = envText("VORNA_ROLE_PASSWORD");
+    s.caFile = envText("VORNA_API_CA_FILE");
+    s.connectTimeout = envMillis("VORNA_API_CONNECT_TIMEOUT_MS", s.connectTimeout);
+    s.totalTimeout = std::min(envMillis("VORNA_API_TIMEOUT_MS", s.totalTimeout), maxTotalTimeout);
+    s.allowPlainHttp = envText("VORNA_API_ALLOW_HTTP") == QLatin1String("1");
+    return s;
+}
+
+TConexao::TConexao(const QStringList& parametros, IntegracaoSettings settings)
+    : settings_(std::move(settings)) {
+    static std::atomic<int> counter{0};
+    alias_ = QStringLiteral("Webhooks_Conexao_%1").arg(++counter);
+    conexao_ = std::make_unique<db::Database>(alias_);
+    conexao_->setParams(parametros);
+    const QString rolePassword = settings_.rolePassword;
+    conexao_->afterConnect = [rolePassword](db::Database& database) {
+        if (!rolePassword.isEmpty())
+            db::exec(database.alias(), QStringLiteral("SELECT vorna.habilitar_papel(:senha)"),
+                     {{QStringLiteral("senha"), rolePassword}});
+    };
+    conexao_->open();
+}
+
+TConexao::~TConexao() = default;
+
+bool TConexao::RecursoHabilitado(const QString& ANomeApi, const QString& ANomeRecurso) {
+    db::Result r =
+        db::exec(DataBase,
+                 QStringLiteral("SELECT count(*)\n"
+                                "  FROM vorna_mat.integracao_recurso r\n"
+                                " WHERE upper(r.nome_recurso) = upper(:NomeRecurso)\n"
+                                "   AND r.id_integracao_api IN (SELECT a.id_integracao_api\n"
+                                "                                 FROM vorna_mat.integracao_api a\n"
+                                "                                WHERE strpos(upper(a.nome), "
+                                "upper(:nomeApi)) > 0\n"
+                                "                                  AND a.url IS NOT NULL)"),
+                 {{QStringLiteral("NomeRecurso"), ANomeRecurso}, {QStringLiteral("nomeApi"), ANomeApi}});
+    return r.rows() > 0 && r.text(0, 0).toLongLong() > 0;
+}
+
+QString TConexao::RetornaNomeServico(const QString& ANomeApi, const QString& ANomeRecurso) {
+    db::Result r =
+        db::exec(DataBase,
+                 QStringLiteral("SELECT r.stored_procedure\n"
+                                "  FROM vorna_mat.integracao_recurso r\n"
+                                " WHERE upper(r.nome_recurso) = upper(:NomeRecurso)\n"
+                                "   AND r.id_integracao_api IN (SELECT a.id_integracao_api\n"
+                                "                                 FROM vorna_mat.integracao_api a\n"
+                                "                                WHERE strpos(upper(a.nome), "
+                                "upper(:nomeApi)) > 0\n"
+                                "                                  AND a.url IS NOT NULL)\n"
+                                " ORDER BY r.id_integracao_recurso\n"
+                                " LIMIT 1"),
+                 {{QStringLiteral("NomeRecurso"), ANomeRecurso}, {QStringLiteral("nomeApi"), ANomeApi}});
+    return r.rows() > 0 ? r.text(0, 0) : ANomeRecurso;
+}
+
+QString TConexao::RetornaOperacao(const QString& AOperacao) {
+    const QChar letra = letraDe(AOperacao);
+    if (letra == u'D')
+        return QStringLiteral("delete");
+    if (letra == u'I')
+        return QStringLiteral("insert");
+    return QStringLiteral("update");
+}
+
+QString TConexao::Identificador(const QString& ALetra) {
+    switch (letraDe(ALetra).unicode()) {
+    case u'I':
+        return QStringLiteral("INCLUSÃO");
+    case u'U':
+        return QStringLiteral("ALTERAÇÃO");
+    case u'G':
+        return QStringLiteral("CONSULTA");
+    case u'D':
+        return QStringLiteral("EXCLUSÃO");
+    default:
+        return QStringLiteral("PATCH");
+    }
+}
+
+Json TConexao::RetornaHeadJson(const QString& ADocumento, const QString& AOperacao,
+                               const QString& Aid_integracao) {
+    Json head = Json::object();
+    head["documento"] = ADocumento.toStdString();
+    head["operacao"] = AOperacao.toStdString();
+    head["id_integracao"] = integration::numberFromText(Aid_integracao);
+    return head;
+}
+
+QString TConexao::JsonErro(const QString& AMensagem) {
+    Json erro = Json::object();
+    erro["errorCode"] = "404";
+    erro["status"] = "Erro";
+    erro["message"] = AMensagem.toStdString();
+    return QString::fromStdString(erro.dump());
+}
+
+QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,
+                              const QString& Aid_integracao, const Json& AJson, int& AStatusCode,
+                              const QString& AMetodoLog, const QString& AJsonRetorno) {
+    const std::string corpo = AJson.dump();
+    const QString enviado = QString::fromStdString(corpo);
+    QString mantido; // a reply out of the expected shape, kept for the log
+    try {
+        db::Query dadosApi(alias_);
+        dadosApi.setSql(
+            QStringLiteral("SELECT id_integracao_api, nome,\n"
+                           "       CASE WHEN right(url, 1) = '/' THEN left(url, -1) ELSE url END AS url,\n"
+                           "       trim(usuario) AS usuario, trim(senha) AS senha\n"
+                           "  FROM vorna_mat.integracao_api\n"
+                           " WHERE upper(nome) = :nome_api"));
+        dadosApi.paramByName(QStringLiteral("nome_api")).setAsString(ANomeApi.toUpper());
+        dadosApi.open();
+        if (dadosApi.isEmpty() || dadosApi.field(QStringLiteral("url")).isNull())
+            return JsonErro(QStringLiteral("URL API não informado."));
+
+        http::Request request;
+        request.url = (dadosApi.field(QStringLiteral("url")).asString() + '/' + AServico).toStdString();
+        request.headers = {
+            {"Content-Type", "application/json; charset=UTF-8"},
+            {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+            {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
+        };
+        request.basicAuth =
+            http::BasicAuth{dadosApi.field(QStringLiteral("usuario")).asString().toStdString(),
+                            dadosApi.field(QStringLiteral("senha")).asString().toStdString()};
+        request.timeouts = {settings_.connectTimeout,
+                            std::min(settings_.totalTimeout, settings_.maxTotalTimeout)};
+        request.tls.caFile = settings_.caFile.toStdString();
+        request.followRedirects = false;
+        dadosApi.close();
+
+        const QChar letra = letraDe(AOperacao);
+        request.method = letra == u'I' ? "POST" : letra == u'U' ? "PUT" : letra == u'D' ? "DELETE" : "";
+
+        QString resposta;
+        if (!request.method.empty()) {
+            if (!QString::fromStdString(request.url)
+                     .startsWith(QLatin1String("https://"), Qt::CaseInsensitive) &&
+                !settings_.allowPlainHttp)
+                throw core::Error(QStringLiteral("O endereço da API %1 não usa HTTPS: as credenciais não são "
+                                                 "enviadas sem criptografia.")
+                                      .arg(ANomeApi));
+            request.body = corpo;
+            const http::Response reply = http_.send(request);
+            if (!reply.received())
+                throw FalhaComunicacao(QStringLiteral("Falha na comunicação com a API %1: %2")
+                                           .arg(ANomeApi, QString::fromStdString(reply.errorText)),
+                                       reply.error == http::TransportError::ConnectionRefused);
+            AStatusCode = int(reply.status);
+            resposta = QString::fromUtf8(reply.body);
+            if (reply.status >= 300) {
+                QString resultado = resposta;
+                if (reply.status == 403 && resultado.trimmed().isEmpty())
+                    resultado = JsonErro(QStringLiteral("403 : Permissão negada"));
+                GravaLogIntegracao(AServico, AMetodoLog, AStatusCode, enviado, resultado, Aid_integracao,
+                                   ANomeApi);
+                return resultado;
+            }
+        }
+
+        const qsizetype chave = resposta.indexOf(QLatin1String("\"mensagem\""));
+        if (chave >= 0)
+            resposta.replace(chave, 10, QStringLiteral("\"message\""));
+
+        if (!resposta.contains(QLatin1String("status")) || !resposta.contains(QLatin1String("message"))) {
+            mantido = resposta;
+            throw core::Error(ForaDoPadrao);
+        }
+
+        GravaLogIntegracao(AServico, AMetodoLog, AStatusCode, enviado, resposta, Aid_integracao, ANomeApi);
+        if (AJsonRetorno != QLatin1String("N"))
+            return resposta;
+
+        const Json retorno = Json::parse(resposta.toStdString(), nullptr, false);
+        if (retorno.is_discarded() || !retorno.is_object()) {
+            mantido = resposta;
+            throw core::Error(ForaDoPadrao);
+        }
+        if (!retorno.contains("status"))
+            return resposta;
+        if (retorno.at("status") == "OK")
+            return QStringLiteral("OK");
+        if (!retorno.contains("message")) {
+            mantido = resposta;
+            throw core::Error(ForaDoPadrao);
+        }
+        throw core::Error(textoDe(retorno.at("message")));
+    } catch (const std::exception& e) {
+        const QString mensagem = core::messageOf(e);
+        auto* falha = dynamic_cast<const FalhaComunicacao*>(&e);
+        const int status = falha && falha->recusada ? StatusRecusado : StatusFalha;
+        const QString resultado = mantido.isEmpty() ? JsonErro(mensagem) : mantido;
+        try {
+            GravaLogIntegracao(AServico, AMetodoLog, status, enviado, resultado, Aid_integracao, ANomeApi,
+                               mantido.isEmpty() ? std::nullopt : std::optional<QString>(mensagem));
+        } catch (const std::exception&) {
+            // The log cannot be written either: the exchange's own failure is the one to report.
+        }
+        throw core::Error(mensagem);
+    }
+}
+
+void TConexao::GravaLogIntegracao(const QString& AServico, const QString& AMetodo, int AStatus,
+                                  const QString& AEnvio, const QString& ARetorno, const QString& AChave,
+                                  const QString& ANomeApi, const std::optional<QString>& AMensagem) {
+    const QString identificador = Identificador(AMetodo);
+    const Situacao situacao = situacaoDoStatus(AStatus);
+    const QString mensagemRetorno = AMensagem ? *AMensagem : ARetorno;
+
+    db::Result nome =
+        db::exec(DataBase,
+                 QStringLiteral("SELECT r.nome_recurso\n"
+                                "  FROM vorna_mat.integracao_recurso r\n"
+                                "  JOIN vorna_mat.integracao_api a ON a.id_integracao_api = "
+                                "r.id_integracao_api\n"
+                                " WHERE upper(r.stored_procedure) = upper(:servico)\n"
+                                "   AND strpos(upper(a.nome), upper(:nomeApi)) > 0\n"
+                                "   AND a.url IS NOT NULL\n"
+                                " ORDER BY r.id_integracao_recurso\n"
+                                " LIMIT 1"),
+                 {{QStringLiteral("servico"), AServico}, {QStringLiteral("nomeApi"), ANomeApi}});
+    const QString nomeRecurso = nome.rows() > 0 ? nome.text(0, 0) : AServico;
+
+    db::Query recurso(alias_);
+    recurso.setSql(
+        QStringLiteral("SELECT id_integracao_recurso, id_integracao_api, nome_recurso, stored_procedure,\n"
+                       "       frequencia, id_job, resolve_automatico, ponteiro_integracao, "
+                       "ultima_mensagem\n"
+                       "  FROM vorna_mat.integracao_recurso\n"
+                       " WHERE upper(nome_recurso) = upper(:nome_recurso)\n"
+                       "   AND strpos(upper(stored_procedure), :stored_procedure) > 0\n"
+                       " LIMIT 1"));
+    recurso.paramByName(QStringLiteral("nome_recurso")).setAsString(nomeRecurso);
+    recurso.paramByName(QStringLiteral("stored_procedure")).setValue(AServico.toUpper());
+    recurso.open();
+    if (recurso.isEmpty())
+        return;
+    const qlonglong idRecurso = recurso.field(QStringLiteral("id_integracao_recurso")).asInteger();
+    recurso.close();
+
+    qlonglong idLog = 0;
+    try {
+        db::Result seq =
+            db::exec(DataBase, QStringLiteral("SELECT nextval('%1') AS sequencial").arg(SequenciaLog));
+        idLog = seq.text(0, 0).toLongLong();
+    } catch (const std::exception&) {
+        throw core::Error(QStringLiteral("Sequence %1 não existe!").arg(SequenciaLog));
+    }
+
+    // Earlier exchanges of this resource, operation and key still pending are resolved by this one.
+    db::Result resolvidas = db::exec(alias_,
+                                     QStringLiteral("UPDATE vorna_mat.integracao_log\n"
+                                                    "   SET id_resolve_integracao = :id_integracao_log,\n"
+                                                    "       resolve_integracao = 0\n"
+                                                    " WHERE id_integracao_recurso = :id_integracao_recurso\n"
+                                                    "   AND id_integracao_log < :id_integracao_log\n"
+                                                    "   AND identificador = :identificador\n"
+                                                    "   AND chave = :chave\n"
+                                                    "   AND resolve_integracao = 1"),
+                                     {{QStringLiteral("id_integracao_log"), idLog},
+                                      {QStringLiteral("id_integracao_recurso"), idRecurso},
+                                      {QStringLiteral("identificador"), identificador},
+                                      {QStringLiteral("chave"), AChave}});
+
+    db::exec(alias_,
+             QStringLiteral(
+                 "INSERT INTO vorna_mat.integracao_log\n"
+                 "       (id_integracao_log, id_integracao_recurso, timestamp_log, identificador, chave,\n"
+                 "        situacao, json_envio, json_retorno, mensagem_retorno, resolve_integracao)\n"
+                 "VALUES (:id_integracao_log, :id_integracao_recurso, :timestamp_log, :identificador, "
+                 ":chave,\n"
+                 "        :situacao, :json_envio, :json_retorno, :mensagem_retorno, "
+                 ":resolve_integracao)"),
+             {{QStringLiteral("id_integracao_log"), idLog},
+              {QStringLiteral("id_integracao_recurso"), idRecurso},
+              {QStringLiteral("timestamp_log"), agora()},
+              {QStringLiteral("identificador"), identificador},
+              {QStringLiteral("chave"), AChave},
+              {QStringLiteral("situacao"), situacao.situacao},
+              {QStringLiteral("json_envio"), AEnvio},
+              {QStringLiteral("json_retorno"), ARetorno},
+              {QStringLiteral("mensagem_retorno"), mensagemRetorno},
+              {QStringLiteral("resolve_integracao"), situacao.resolve}});
+
+    if (resolvidas.rowsAffected() == 0)
+        db::exec(alias_,
+                 QStringLiteral("UPDATE vorna_mat.integracao_recurso\n"
+                                "   SET ponteiro_integracao = :ponteiro_integracao,\n"
+                                "       ultima_mensagem = :ultima_mensagem\n"
+                                " WHERE id_integracao_recurso = :id_integracao_recurso"),
+                 {{QStringLiteral("ponteiro_integracao"), agora()},
+                  {QStringLiteral("ultima_mensagem"), situacao.ultimaMensagem},
+                  {QStringLiteral("id_integracao_recurso"), idRecurso}});
+}

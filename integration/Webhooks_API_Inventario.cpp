@@ -1,0 +1,112 @@
+#include "integration/Webhooks_API_Inventario.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using integration::Json;
+
+// The id as the queries take it: an integer, 0 when the text is not one.
+qlonglong idDoTexto(const QString& text) {
+    static const QRegularExpression inteiro(QStringLiteral("^\\s*[+-]?\\d{1,18}\\s*$"));
+    return inteiro.match(text).hasMatch() ? text.trimmed().toLongLong() : 0;
+}
+
+QStringList parametrosDoDataBase() {
+    db::Database* database = db::Database::find(QStringLiteral("Data_Base"));
+    return database ? database->params() : QStringList();
+}
+
+} // namespace
+
+const QString TInventario::SqlInventario =
+    QStringLiteral("SELECT a.codigo_empresa AS codigo_empresa,\n"
+                   "       i.id_inventario AS documento,\n"
+                   "       i.data AS data\n"
+                   "  FROM vorna_pcp.inventario i\n"
+                   "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
+                   " WHERE i.id_inventario = :id_inventario");
+
+const QString TInventario::SqlInventarioItem = QStringLiteral(
+    "SELECT x.codigo_produto,\n"
+    "       count(x.quantidade_etq_total) AS quantidade,\n"
+    "       coalesce(sum(x.peso_total), 0) AS peso\n"
+    "  FROM (SELECT ip.id_inventario, p.codigo_produto,\n"
+    "               coalesce(le.peso, 0) AS peso_total,\n"
+    "               CASE WHEN p.apuracao_quantidade_expedida = 0 THEN 1 ELSE coalesce(le.quantidade, 0) END\n"
+    "                 AS quantidade_etq_total\n"
+    "          FROM vorna_pcp.inventario_contagem ic\n"
+    "          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = ic.id_lote_entrada\n"
+    "          JOIN vorna_ven.produto p ON p.sequencial_produto = le.sequencial_produto\n"
+    "          JOIN vorna_pcp.inventario_produto ip ON ip.id_inventario_produto = ic.id_inventario_produto\n"
+    "         WHERE ip.id_inventario = :id_inventario\n"
+    "        UNION ALL\n"
+    "        SELECT ip.id_inventario, p.codigo_produto, 0 AS peso_total, NULL AS quantidade_etq_total\n"
+    "          FROM vorna_ven.produto p\n"
+    "          JOIN vorna_pcp.inventario_produto ip ON ip.sequencial_produto = p.sequencial_produto\n"
+    "         WHERE ip.id_inventario = :id_inventario\n"
+    "           AND NOT EXISTS (SELECT 1 FROM vorna_pcp.inventario_contagem c\n"
+    "                            WHERE c.id_inventario_produto = ip.id_inventario_produto)\n"
+    "        UNION ALL\n"
+    "        SELECT ic.id_inventario, p.codigo_produto,\n"
+    "               coalesce(ic.peso, 0) AS peso_total,\n"
+    "               coalesce(ic.quantidade, 0) AS quantidade_etq_total\n"
+    "          FROM vorna_pcp.inventario_codbar ic\n"
+    "          JOIN vorna_ven.produto p ON p.sequencial_produto = ic.sequencial_produto\n"
+    "         WHERE ic.id_inventario = :id_inventario) x\n"
+    "  JOIN vorna_pcp.inventario i ON i.id_inventario = x.id_inventario\n"
+    "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
+    " GROUP BY a.codigo_empresa, x.codigo_produto\n"
+    " ORDER BY a.codigo_empresa");
+
+TInventario::TInventario()
+    : TInventario(parametrosDoDataBase(), IntegracaoSettings::fromEnvironment()) {}
+
+TInventario::TInventario(QStringList parametros, IntegracaoSettings settings)
+    : parametros_(std::move(parametros))
+    , settings_(std::move(settings)) {}
+
+Json TInventario::Documento(const QString& AOperacao, const QString& AIdInventario,
+                            const integration::JsonRows& cabecalho, const integration::JsonRows& itens) {
+    Json root = TConexao::RetornaHeadJson(NomeRecurso, TConexao::RetornaOperacao(AOperacao), AIdInventario);
+    Json dados = integration::currentRowToJson(cabecalho);
+    dados["itens"] = integration::rowsToJson(itens);
+    root["dados"] = std::move(dados);
+    return root;
+}
+
+QString TInventario::Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
+                                     const QString& AJsonRetorno) {
+    TConexao conexao(parametros_, settings_); // a failure to connect reaches the caller
+    try {
+        if (!conexao.RecursoHabilitado(NomeApi, NomeRecurso))
+            return QStringLiteral("OK");
+
+        const qlonglong id = idDoTexto(AIdInventario);
+        db::Query inventario;
+        inventario.setSql(SqlInventario);
+        inventario.paramByName(QStringLiteral("id_inventario")).setAsInteger(id);
+        inventario.open();
+        if (inventario.isEmpty())
+            throw core::Error(QStringLiteral("Inventário não localizado, Verifique!"));
+
+        db::Query item;
+        item.setSql(SqlInventarioItem);
+        item.paramByName(QStringLiteral("id_inventario")).setAsInteger(id);
+        item.open();
+        if (item.isEmpty())
+            throw core::Error(QStringLiteral("Inventário não possui item(s), Verifique!"));
+
+        const QString servico = conexao.RetornaNomeServico(NomeApi, NomeRecurso);
+        const Json documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
+                                         integration::QueryRows(item));
+        int status = 0;
+        return conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario, documento, status,
+                                   AOperacao, AJsonRetorno);
+    } catch (const std::exception& e) {
+        return core::messageOf(e);
+    }
+}
