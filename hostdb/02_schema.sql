@@ -31,13 +31,16 @@ AS $$
 $$;
 
 -- Removes the rows of sessions that have ended (statement trigger of every per-session table).
+-- Rows another open transaction is already removing are skipped, so an insert never waits.
 CREATE OR REPLACE FUNCTION vorna.limpa_sessoes_encerradas() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pg_catalog
 AS $$
 BEGIN
-    EXECUTE format('DELETE FROM %I.%I d WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a'
-                   ' WHERE a.pid = d.pid AND a.backend_start = d.inicio)', TG_TABLE_SCHEMA, TG_TABLE_NAME);
+    EXECUTE format('DELETE FROM %1$I.%2$I WHERE ctid IN (SELECT d.ctid FROM %1$I.%2$I d'
+                   ' WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a'
+                   ' WHERE a.pid = d.pid AND a.backend_start = d.inicio) FOR UPDATE SKIP LOCKED)',
+                   TG_TABLE_SCHEMA, TG_TABLE_NAME);
     RETURN NULL;
 END
 $$;

@@ -106,16 +106,29 @@ TEST_F(HostDb, SessionViewsShowEachSessionOnlyItsOwnRows) {
 }
 
 TEST_F(HostDb, RowsOfAnEndedSessionWithTheSamePidAreNotSeenAndAreCleared) {
-    // A row left by an earlier backend that had this session's pid.
+    // Rows left by ended sessions (written with triggers off, as a crash would leave them): one by an
+    // earlier backend that had this session's pid, one by another backend.
+    admin.exec("set session_replication_role = replica");
     admin.exec("insert into vorna.vorna_session_dados(pid, inicio, name, c_value) "
-               "values(pg_backend_pid(), '2000-01-01', '*BDE*PASSWORD', 'antiga')");
+               "values(pg_backend_pid(), '2000-01-01', '*BDE*PASSWORD', 'antiga'), (1, '2000-01-01', 'X', "
+               "'antiga')");
+    admin.exec("set session_replication_role = origin");
     EXPECT_EQ(admin.value("select count(*) from vorna.vorna_session"), "0");
-    admin.exec("insert into vorna.vorna_session(name, c_value) values('*BDE*LANGUAGE', '1')");
+
+    // The first session to insert clears them, inside a transaction left open; another session's
+    // insert meanwhile does not wait for it.
+    Session a(db.conninfoAs("operador"));
+    Session b(db.conninfoAs("consulta"));
+    a.exec("begin");
+    a.exec("insert into vorna.vorna_session(name) values('A')");
+    b.exec("set statement_timeout = '10s'");
+    EXPECT_EQ(b.failure("insert into vorna.vorna_session(name) values('B')").primary, "");
+    a.exec("commit");
     EXPECT_EQ(admin.value("select count(*) from vorna.vorna_session_dados where c_value = 'antiga'"), "0");
-    EXPECT_EQ(admin.value("select count(*) from vorna.vorna_session"), "1");
+    EXPECT_EQ(b.value("select string_agg(name, ',') from vorna.vorna_session"), "B");
 }
 
-TEST_F(HostDb, CurrentCompanyIsPerSessionAndLimitedToTheUsersCompanies) {
+TEST_F(HostDb, CurrentCompanyAndFormatsArePerSession) {
     Session operador(db.conninfoAs("operador"));
     Session restrito(db.conninfoAs("restrito"));
     EXPECT_EQ(operador.value("select vorna_pkg_vorna.get_empresa()"), "<null>");
@@ -132,6 +145,10 @@ TEST_F(HostDb, CurrentCompanyIsPerSessionAndLimitedToTheUsersCompanies) {
 
     operador.exec("call vorna_pkg_vorna.set_empresa(null)");
     EXPECT_EQ(operador.value("select vorna_pkg_vorna.get_empresa()"), "<null>");
+
+    // Session formats: dates read day first.
+    operador.exec("call vorna.set_nls_parameters()");
+    EXPECT_EQ(operador.value("select '01/02/2024'::date::text"), "2024-02-01");
 }
 
 TEST_F(HostDb, RightsAndCompaniesFollowTheLoginUser) {
