@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Main job: installs what is missing, builds, starts a private PostgreSQL with the demo host
+# database (unless VORNA_DB names a database of your own) and the reference integration API,
+# then the host stand-in, which loads the library and opens the inventory list.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    cat >&2 <<MSG
+run: there is no display to show the inventory screens on.
+     Run it on a desktop session, or under a virtual X server:
+         xvfb-run -a bash scripts/run.sh
+     (xvfb-run comes with the Debian package xvfb, which the set-up installs.)
+MSG
+    bash scripts/setup.sh
+    exit 2
+fi
+
+bash scripts/setup.sh
+bash scripts/build.sh default
+build="$root/build/default"
+
+if [ "$(id -u)" -eq 0 ]; then
+    home="${VORNA_HOME:-/var/lib/vorna-demo}"
+else
+    home="${VORNA_HOME:-$HOME/.local/share/vorna-demo}"
+fi
+mkdir -p "$home"
+chmod 755 "$home"
+
+secret() { # a generated secret kept in a private file of the demo folder
+    local file="$home/$1"
+    [ -s "$file" ] || (umask 077 && openssl rand -hex 16 >"$file")
+    cat "$file"
+}
+export VORNA_API_PASSWORD="${VORNA_API_PASSWORD:-$(secret api-password)}"
+
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    if [ -z "${VORNA_DB:-}" ]; then
+        source scripts/pg.sh
+        pg_down "$home/pg"
+    fi
+}
+trap cleanup EXIT
+
+if [ -z "${VORNA_DB:-}" ]; then
+    source scripts/pg.sh
+    pg_up "$home/pg" "${VORNA_PGPORT:-55432}"
+    if ! psql -d postgres -Atc "select 1 from pg_database where datname = 'vorna'" | grep -q 1; then
+        psql -q -d postgres -c "CREATE DATABASE vorna"
+    fi
+    echo "run: applying the host database (demo data) to database vorna on $PGHOST"
+    bash hostdb/apply.sh vorna >"$home/hostdb.log" 2>&1 || { cat "$home/hostdb.log" >&2; exit 1; }
+    export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"
+    unset PGUSER
+fi
+
+# The reference integration API, over HTTPS with a certificate of its own that the library trusts.
+mkdir -p "$home/refapi"
+"$build/tools/refapi/vorna-refapi" --host 127.0.0.1 --https-port "${VORNA_API_PORT:-8443}" \
+    --cert "$home/refapi/cert.pem" --key "$home/refapi/key.pem" --make-cert \
+    --user integracao --password-env VORNA_API_PASSWORD --store "$home/refapi/received" \
+    >"$home/refapi/refapi.log" 2>&1 &
+pids+=($!)
+export VORNA_API_CA_FILE="$home/refapi/cert.pem"
+echo "run: reference integration API on https://127.0.0.1:${VORNA_API_PORT:-8443}/api/ (documents kept in $home/refapi/received)"
+
+echo "run: opening the inventory (database: $VORNA_DB)"
+"$build/tools/host/vorna-host" --db "$VORNA_DB" "$@"
