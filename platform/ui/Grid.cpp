@@ -1,0 +1,581 @@
+#include "platform/ui/Grid.h"
+
+#include "platform/db/Query.h"
+#include "platform/ui/Application.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyleOptionHeader>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace ui {
+
+// ---------------------------------------------------------------- BandedHeader
+
+BandedHeader::BandedHeader(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void BandedHeader::setGridModel(GridModel* model) {
+    model_ = model;
+    connect(model, &GridModel::layoutSettingsChanged, this, [this] {
+        updateGeometry();
+        emit geometriesChanged();
+        viewport()->update();
+    });
+}
+
+bool BandedHeader::hasBands() const {
+    return model_ && !model_->bands().isEmpty();
+}
+
+int BandedHeader::bandHeight() const {
+    return hasBands() ? fontMetrics().height() + 8 : 0;
+}
+
+QSize BandedHeader::sizeHint() const {
+    QSize s = QHeaderView::sizeHint();
+    s.setHeight(std::max(s.height(), fontMetrics().height() + 8) + bandHeight());
+    return s;
+}
+
+std::optional<std::pair<int, int>> BandedHeader::bandSpan(int band) const {
+    if (!model_)
+        return std::nullopt;
+    int left = 0, right = 0;
+    bool any = false;
+    for (int i = 0; i < count() && i < model_->columnCount(); ++i) {
+        if (isSectionHidden(i) || model_->column(i).band != band)
+            continue;
+        const int x = sectionViewportPosition(i);
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x + sectionSize(i)) : x + sectionSize(i);
+        any = true;
+    }
+    if (!any)
+        return std::nullopt;
+    return std::make_pair(left, right - left);
+}
+
+void BandedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const bool banded =
+        hasBands() && logicalIndex < model_->columnCount() && model_->column(logicalIndex).band >= 0;
+    QHeaderView::paintSection(painter, banded ? rect.adjusted(0, bandHeight(), 0, 0) : rect, logicalIndex);
+}
+
+void BandedHeader::paintEvent(QPaintEvent* e) {
+    QHeaderView::paintEvent(e);
+    if (!hasBands())
+        return;
+    QPainter painter(viewport());
+    for (int b = 0; b < model_->bands().size(); ++b) {
+        const auto span = bandSpan(b);
+        if (!span)
+            continue;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(span->first, 0, span->second, bandHeight());
+        opt.text = model_->bands()[b];
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        opt.section = 0;
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    }
+}
+
+void BandedHeader::mousePressEvent(QMouseEvent* e) {
+    const int section = logicalIndexAt(e->position().toPoint());
+    pressedInBand_ = hasBands() && e->position().y() < bandHeight() && section >= 0 &&
+                     section < model_->columnCount() && model_->column(section).band >= 0;
+    if (pressedInBand_)
+        return;
+    QHeaderView::mousePressEvent(e);
+}
+
+void BandedHeader::mouseReleaseEvent(QMouseEvent* e) {
+    if (pressedInBand_) {
+        pressedInBand_ = false;
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(e);
+}
+
+// ---------------------------------------------------------------- GridFooter
+
+GridFooter::GridFooter(QHeaderView* header, GridModel* model, QWidget* parent)
+    : QWidget(parent)
+    , header_(header)
+    , model_(model) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void GridFooter::setModel(GridModel* model) {
+    model_ = model;
+    update();
+}
+
+void GridFooter::setHeader(QHeaderView* header) {
+    header_ = header;
+    update();
+}
+
+QSize GridFooter::sizeHint() const {
+    return {100, fontMetrics().height() + 10};
+}
+
+void GridFooter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Button));
+    if (!header_ || !model_)
+        return;
+    QWidget* vp = header_->viewport();
+    const int dx = vp->mapTo(window(), QPoint()).x() - mapTo(window(), QPoint()).x();
+    p.setClipRect(QRect(dx, 0, vp->width(), height()));
+    for (int c = 0; c < header_->count() && c < model_->columnCount(); ++c) {
+        if (header_->isSectionHidden(c) || model_->column(c).footer == Summary::None)
+            continue;
+        const QRect cell(header_->sectionViewportPosition(c) + dx, 0, header_->sectionSize(c), height());
+        const QRect box = cell.adjusted(1, 2, -2, -3);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(box);
+        p.setPen(palette().color(QPalette::ButtonText));
+        const Qt::Alignment align =
+            model_->column(c).alignment ? model_->column(c).alignment : Qt::AlignRight | Qt::AlignVCenter;
+        p.drawText(box.adjusted(3, 0, -3, 0), int(align), model_->footerText(c));
+    }
+}
+
+// ---------------------------------------------------------------- Grid
+
+Grid::Grid(QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    layout->addWidget(splitter_);
+    levelBox_ = new QWidget(splitter_);
+    splitter_->addWidget(levelBox_);
+    auto* box = new QVBoxLayout(levelBox_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+
+    table_ = new QTableView(levelBox_);
+    auto* tableHeader = new BandedHeader(table_);
+    table_->setHorizontalHeader(tableHeader);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setMinimumSectionSize(1);
+    table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    box->addWidget(table_);
+
+    tree_ = new QTreeView(levelBox_);
+    auto* treeHeader = new BandedHeader(tree_);
+    tree_->setHeader(treeHeader);
+    treeHeader->setStretchLastSection(false);
+    tree_->setUniformRowHeights(true);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->setWordWrap(false);
+    tree_->hide();
+    box->addWidget(tree_);
+
+    footer_ = new GridFooter(tableHeader, nullptr, levelBox_);
+    footer_->hide();
+    box->addWidget(footer_);
+
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(tree_)}) {
+        v->installEventFilter(this);
+        v->viewport()->installEventFilter(this);
+        connect(v->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+        connect(v, &QAbstractItemView::doubleClicked, this, [this, v](const QModelIndex& index) {
+            const int row = v == table_ ? index.row() : groupModel_ ? groupModel_->datasetRow(index) : -1;
+            if (row >= 0)
+                emit doubleClicked();
+        });
+    }
+    for (BandedHeader* h : {tableHeader, treeHeader}) {
+        connect(h, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+        connect(h, &QHeaderView::geometriesChanged, footer_, qOverload<>(&QWidget::update));
+        connect(h, &QHeaderView::sectionClicked, this, [this](int logical) {
+            if (model_)
+                emit titleClicked(model_->fieldName(logical), logical);
+        });
+    }
+}
+
+Grid::~Grid() = default;
+
+db::Query* Grid::query() const {
+    return query_;
+}
+
+void Grid::setQuery(db::Query* query) {
+    for (const auto& c : queryConnections_)
+        disconnect(c);
+    queryConnections_.clear();
+    table_->setModel(nullptr);
+    tree_->setModel(nullptr);
+    delete groupModel_;
+    delete model_;
+    query_ = query;
+    model_ = new GridModel(query, this);
+    model_->setEditable(editable_);
+    groupModel_ = new GroupModel(model_, this);
+    groupModel_->setGroupColumn(groupColumn_);
+    table_->setModel(model_);
+    tree_->setModel(groupModel_);
+    static_cast<BandedHeader*>(table_->horizontalHeader())->setGridModel(model_);
+    static_cast<BandedHeader*>(tree_->header())->setGridModel(model_);
+    footer_->setModel(model_);
+    footer_->setHeader(header());
+
+    connect(model_, &GridModel::layoutSettingsChanged, this, [this] { applyLayout(false); });
+    connect(model_, &GridModel::summariesChanged, footer_, qOverload<>(&QWidget::update));
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyLayout(false);
+        syncFromQuery();
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &Grid::syncFromQuery);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &Grid::syncFromQuery);
+    connect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (groupColumn_ < 0 || !tree_->model())
+            return;
+        expandedGroups_.clear();
+        for (int g = 0; g < groupModel_->groupCount(); ++g)
+            if (tree_->isExpanded(groupModel_->index(g, 0)))
+                expandedGroups_ << groupModel_->groupText(g);
+    });
+    connect(groupModel_, &QAbstractItemModel::modelReset, this, [this] {
+        if (groupColumn_ < 0)
+            return;
+        for (int g = 0; g < groupModel_->groupCount(); ++g) {
+            tree_->setFirstColumnSpanned(g, {}, true);
+            if (expandedGroups_.contains(groupModel_->groupText(g)))
+                tree_->expand(groupModel_->index(g, 0));
+        }
+        syncFromQuery();
+    });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { onViewCurrentChanged(current); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { onViewCurrentChanged(current); });
+    if (query)
+        queryConnections_.push_back(
+            connect(query, &db::Query::currentRowChanged, this, &Grid::syncFromQuery));
+    appliedSections_ = -1;
+    applyLayout(true);
+    syncFromQuery();
+}
+
+void Grid::setColumns(std::vector<GridColumn> columns) {
+    if (!model_)
+        setQuery(nullptr);
+    model_->setColumns(std::move(columns));
+    applyLayout(true);
+}
+
+int Grid::addColumn(GridColumn column) {
+    if (!model_)
+        setQuery(nullptr);
+    const int index = model_->addColumn(std::move(column));
+    applyLayout(true);
+    return index;
+}
+
+int Grid::addBand(const QString& caption) {
+    if (!model_)
+        setQuery(nullptr);
+    return model_->addBand(caption);
+}
+
+int Grid::columnIndex(const QString& fieldName) const {
+    return model_ ? model_->columnIndex(fieldName) : -1;
+}
+
+void Grid::setColumnVisible(const QString& fieldName, bool visible) {
+    if (model_)
+        model_->setColumnVisible(model_->columnIndex(fieldName), visible);
+}
+
+bool Grid::isColumnVisible(const QString& fieldName) const {
+    const int c = columnIndex(fieldName);
+    return c >= 0 && model_->column(c).visible;
+}
+
+void Grid::setEditable(bool editable) {
+    editable_ = editable;
+    if (model_)
+        model_->setEditable(editable);
+    const auto triggers = editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed
+                                   : QAbstractItemView::NoEditTriggers;
+    table_->setEditTriggers(triggers);
+    tree_->setEditTriggers(triggers);
+}
+
+void Grid::setFooterVisible(bool visible) {
+    footerWanted_ = visible;
+    footer_->setVisible(visible);
+}
+
+bool Grid::footerVisible() const {
+    return footerWanted_;
+}
+
+void Grid::setColumnsFillWidth(bool on) {
+    fillWidth_ = on;
+    applyLayout(true);
+}
+
+void Grid::setSortIndicator(const QString& fieldName, Qt::SortOrder order) {
+    const int c = columnIndex(fieldName);
+    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
+        h->setSortIndicatorShown(c >= 0);
+        h->setSortIndicator(c, order);
+    }
+}
+
+void Grid::clearSortIndicator() {
+    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
+        h->setSortIndicatorShown(false);
+        h->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+}
+
+std::optional<Qt::SortOrder> Grid::sortIndicator(const QString& fieldName) const {
+    const QHeaderView* h = table_->horizontalHeader();
+    const int c = columnIndex(fieldName);
+    if (c < 0 || !h->isSortIndicatorShown() || h->sortIndicatorSection() != c)
+        return std::nullopt;
+    return h->sortIndicatorOrder();
+}
+
+void Grid::setGroupColumn(const QString& fieldName) {
+    groupColumn_ = fieldName.isEmpty() ? -1 : columnIndex(fieldName);
+    expandedGroups_.clear();
+    if (groupModel_)
+        groupModel_->setGroupColumn(groupColumn_);
+    const bool grouped = groupColumn_ >= 0;
+    table_->setVisible(!grouped);
+    tree_->setVisible(grouped);
+    footer_->setHeader(header());
+    appliedSections_ = -1;
+    applyLayout(true);
+    syncFromQuery();
+}
+
+QString Grid::groupColumn() const {
+    return model_ ? model_->fieldName(groupColumn_) : QString();
+}
+
+void Grid::expandAll() {
+    tree_->expandAll();
+}
+
+void Grid::collapseAll() {
+    tree_->collapseAll();
+}
+
+Grid* Grid::addDetailLevel(db::Query* detail) {
+    if (detail && query_)
+        detail->setMasterSource(query_);
+    delete detail_;
+    detail_ = new Grid(splitter_);
+    splitter_->addWidget(detail_);
+    detail_->setQuery(detail);
+    return detail_;
+}
+
+QAbstractItemView* Grid::view() const {
+    if (groupColumn_ >= 0)
+        return tree_;
+    return table_;
+}
+
+BandedHeader* Grid::header() const {
+    return static_cast<BandedHeader*>(groupColumn_ >= 0 ? tree_->header() : table_->horizontalHeader());
+}
+
+int Grid::currentColumn() const {
+    const QModelIndex c = view()->currentIndex();
+    return c.isValid() ? c.column() : firstVisibleColumn();
+}
+
+void Grid::setCurrentColumn(int column) {
+    if (!model_ || column < 0 || column >= model_->columnCount())
+        return;
+    const QModelIndex c = view()->currentIndex();
+    if (c.isValid())
+        view()->selectionModel()->setCurrentIndex(c.sibling(c.row(), column), QItemSelectionModel::NoUpdate);
+}
+
+int Grid::firstVisibleColumn() const {
+    const QHeaderView* h = header();
+    for (int v = 0; v < h->count(); ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            return h->logicalIndex(v);
+    return 0;
+}
+
+void Grid::applyLayout(bool widths) {
+    if (!model_)
+        return;
+    const int n = model_->columnCount();
+    if (n != appliedSections_)
+        widths = true;
+    appliedSections_ = n;
+    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
+        for (int c = 0; c < n && c < h->count(); ++c) {
+            const GridColumn& col = model_->column(c);
+            h->setSectionHidden(c, !col.visible);
+            if (widths)
+                h->resizeSection(c, col.width);
+        }
+    }
+    if (groupColumn_ >= 0)
+        tree_->setTreePosition(firstVisibleColumn());
+    fillWidth();
+    footer_->update();
+}
+
+void Grid::fillWidth() {
+    if (!fillWidth_ || !model_)
+        return;
+    QHeaderView* h = header();
+    const int available = view()->viewport()->width();
+    int total = 0;
+    std::vector<int> visible;
+    for (int c = 0; c < h->count() && c < model_->columnCount(); ++c)
+        if (!h->isSectionHidden(c)) {
+            visible.push_back(c);
+            total += std::max(1, model_->column(c).width);
+        }
+    if (visible.empty() || available <= 0)
+        return;
+    int used = 0;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const int c = visible[i];
+        const int w = i + 1 == visible.size() ? available - used
+                                              : std::max(1, model_->column(c).width) * available / total;
+        h->resizeSection(c, std::max(w, 8));
+        used += w;
+    }
+}
+
+QModelIndex Grid::viewIndexOfRow(int row, int column) const {
+    if (!model_ || row < 0)
+        return {};
+    if (groupColumn_ >= 0)
+        return groupModel_->indexOfDatasetRow(row, column);
+    return model_->index(row, column);
+}
+
+void Grid::syncFromQuery() {
+    if (syncing_ || !model_)
+        return;
+    syncing_ = true;
+    const int row = query_ && query_->isActive() ? query_->recNo() : -1;
+    QAbstractItemView* v = view();
+    const QModelIndex current = v->currentIndex();
+    int column = current.isValid() ? current.column() : firstVisibleColumn();
+    if (current.isValid() && groupColumn_ >= 0 && groupModel_->rowKind(current) != RowKind::Data)
+        column = firstVisibleColumn();
+    const QModelIndex target = viewIndexOfRow(row, column);
+    if (!target.isValid()) {
+        v->selectionModel()->clearCurrentIndex();
+    } else if (target != current) {
+        v->selectionModel()->setCurrentIndex(target,
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (groupColumn_ < 0 || tree_->isExpanded(target.parent()))
+            v->scrollTo(target);
+    }
+    syncing_ = false;
+}
+
+void Grid::onViewCurrentChanged(const QModelIndex& current) {
+    if (syncing_ || !query_ || !query_->isActive() || !current.isValid())
+        return;
+    const int row = groupColumn_ >= 0 ? groupModel_->datasetRow(current) : current.row();
+    if (row < 0 || row == query_->recNo())
+        return;
+    syncing_ = true;
+    dispatch([&] { query_->moveTo(row); });
+    syncing_ = false;
+    // A refused move (validation on leaving the row) puts the view back on the dataset's row.
+    if (query_ && query_->recNo() != row)
+        QTimer::singleShot(0, this, &Grid::syncFromQuery);
+}
+
+bool Grid::moveToNextColumn() {
+    QAbstractItemView* v = view();
+    const QModelIndex current = v->currentIndex();
+    if (!current.isValid())
+        return false;
+    const QHeaderView* h = header();
+    for (int vi = h->visualIndex(current.column()) + 1; vi < h->count(); ++vi) {
+        const int logical = h->logicalIndex(vi);
+        if (!h->isSectionHidden(logical)) {
+            v->setCurrentIndex(current.sibling(current.row(), logical));
+            return true;
+        }
+    }
+    const int first = firstVisibleColumn();
+    if (enterKey_ == EnterKey::NextColumn) {
+        v->setCurrentIndex(current.sibling(current.row(), first));
+        return true;
+    }
+    QModelIndex next;
+    if (groupColumn_ < 0) {
+        if (current.row() + 1 < model_->rowCount())
+            next = model_->index(current.row() + 1, first);
+    } else {
+        for (QModelIndex i = tree_->indexBelow(current); i.isValid(); i = tree_->indexBelow(i))
+            if (groupModel_->rowKind(i) == RowKind::Data) {
+                next = i.siblingAtColumn(first);
+                break;
+            }
+    }
+    if (next.isValid())
+        v->setCurrentIndex(next);
+    return true;
+}
+
+bool Grid::eventFilter(QObject* watched, QEvent* event) {
+    QAbstractItemView* v = view();
+    if (event->type() == QEvent::KeyPress && watched == v && enterKey_ != EnterKey::Default) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            moveToNextColumn();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Resize && watched == v->viewport())
+        fillWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Grid::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    fillWidth();
+}
+
+} // namespace ui

@@ -1,0 +1,361 @@
+#include "platform/ui/Grid.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/ui/Application.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QAbstractItemModelTester>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+
+#include <libpq-fe.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A fresh database with a small stock table, reached through "Data_Base".
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        conn_ = PQconnectdb(test_.conninfo().c_str());
+        ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+        database_ = std::make_unique<db::Database>("Data_Base");
+        database_->adoptHandle(conn_);
+        test_.exec(
+            "create table estoque (id int primary key, produto text, camara text, quantidade numeric(12,3),"
+            " conferido int not null default 0);"
+            "insert into estoque values (1, 'Picanha', 'CAMARA 02', 1234.5, 0), (2, 'Alcatra', 'CAMARA 01', "
+            "10, 1),"
+            " (3, 'Fraldinha', 'CAMARA 02', 0.25, 0), (4, 'Cupim', 'CAMARA 01', 5, 0),"
+            " (5, 'Costela', null, 2, 1)");
+        previousHandler_ =
+            ui::setExceptionHandler([this](const std::exception& e) { errors_ << core::messageOf(e); });
+
+        query_.setSql("select id, produto, camara, quantidade, conferido from estoque order by id");
+        update_.modifySql = QStringList{"update estoque set conferido = :CONFERIDO, quantidade = :QUANTIDADE",
+                                        " where id = :OLD_ID"};
+        query_.setUpdateObject(&update_);
+    }
+    void TearDown() override {
+        ui::setExceptionHandler(previousHandler_);
+        query_.close();
+        database_.reset();
+        PQfinish(conn_);
+    }
+
+    static std::vector<ui::GridColumn> columns() {
+        ui::GridColumn id{.fieldName = "ID", .caption = "Código", .width = 48};
+        ui::GridColumn produto{.fieldName = "PRODUTO", .caption = "Produto", .width = 200};
+        ui::GridColumn camara{.fieldName = "CAMARA", .caption = "Câmara", .width = 90};
+        ui::GridColumn qtd{.fieldName = "QUANTIDADE", .caption = "Quantidade", .width = 90};
+        qtd.displayFormat = ",0.000";
+        qtd.footer = ui::Summary::Sum;
+        qtd.groupFooter = ui::Summary::Sum;
+        ui::GridColumn conf{.fieldName = "CONFERIDO", .caption = "Conferido", .width = 60};
+        conf.checkBox = true;
+        id.footer = ui::Summary::Count;
+        id.groupFooter = ui::Summary::Count;
+        return {id, produto, camara, qtd, conf};
+    }
+
+    testing_support::TestDatabase test_;
+    PGconn* conn_ = nullptr;
+    std::unique_ptr<db::Database> database_;
+    db::Query query_;
+    db::UpdateSql update_;
+    QStringList errors_;
+    ui::ExceptionHandler previousHandler_;
+};
+
+} // namespace
+
+TEST_F(GridTest, ModelPassesTheModelTesterThroughTheDatasetLifeCycle) {
+    ui::GridModel model(&query_);
+    model.setColumns(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ui::GroupModel grouped(&model);
+    grouped.setGroupColumn(2);
+    QAbstractItemModelTester groupTester(&grouped, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    query_.setCachedUpdates(true);
+    query_.open();
+    EXPECT_EQ(model.rowCount(), 5);
+    query_.moveTo(2);
+    query_.insert(); // row 2 appears before Fraldinha
+    EXPECT_EQ(model.rowCount(), 6);
+    query_.fieldByName("ID").setValue(9);
+    query_.fieldByName("PRODUTO").setValue("Maminha");
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), "Maminha");
+    query_.post();
+    query_.insert();
+    query_.cancel();
+    EXPECT_EQ(model.rowCount(), 6);
+    query_.moveTo(0);
+    query_.remove();
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "Alcatra");
+    query_.cancelUpdates();
+    EXPECT_EQ(model.rowCount(), 5);
+    query_.close();
+    EXPECT_EQ(model.rowCount(), 0);
+    query_.open();
+    EXPECT_EQ(model.rowCount(), 5);
+}
+
+TEST_F(GridTest, ShowsValuesWithColumnAndFieldFormats) {
+    query_.open();
+    query_.fieldSettings("ID").displayFormat = "000";
+    ui::GridModel model(&query_);
+    model.setColumns(columns());
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "Quantidade");
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal, ui::FieldNameRole).toString(), "QUANTIDADE");
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), "1.234,500"); // column picture, pt-BR
+    EXPECT_EQ(model.data(model.index(2, 3)).toString(), "0,250");
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "001"); // field format
+    EXPECT_EQ(model.data(model.index(4, 2)).toString(), "");    // null
+    EXPECT_EQ(model.data(model.index(1, 4), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.data(model.index(0, 4), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(model.data(model.index(0, 4)).toString().isEmpty());
+    EXPECT_TRUE(model.flags(model.index(0, 4)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+
+    // Without definitions the visible fields are the columns, captions from display labels.
+    query_.fieldSettings("CAMARA").visible = false;
+    query_.fieldSettings("PRODUTO").displayLabel = "Descrição";
+    query_.close();
+    query_.open();
+    ui::GridModel automatic(&query_);
+    ASSERT_EQ(automatic.columnCount(), 4);
+    EXPECT_EQ(automatic.headerData(1, Qt::Horizontal).toString(), "Descrição");
+}
+
+TEST_F(GridTest, CheckColumnWritesThroughTheDatasetAtOnce) {
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    grid.setColumns(columns());
+    grid.resize(600, 300);
+    grid.show();
+    QTableView* view = grid.tableView();
+    view->setFocus();
+
+    // Space on the check cell of row 0 (the keyboard path of a click).
+    view->setCurrentIndex(grid.model()->index(0, 4));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(test_.scalar("select conferido from estoque where id = 1"), "1");
+    EXPECT_EQ(query_.state(), db::DatasetState::Browse);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(0, 4), Qt::CheckStateRole).toInt(), Qt::Checked);
+
+    // Unchecking row 1 through the model moves the dataset there first.
+    EXPECT_TRUE(grid.model()->setData(grid.model()->index(1, 4), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(query_.recNo(), 1);
+    EXPECT_EQ(test_.scalar("select conferido from estoque where id = 2"), "0");
+
+    // A refused post reaches the exception handler, the row is left unchanged and browsing.
+    query_.beforePost = [](db::Query&) { throw core::Error("Conferência bloqueada"); };
+    EXPECT_FALSE(grid.model()->setData(grid.model()->index(3, 4), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(errors_, QStringList{"Conferência bloqueada"});
+    EXPECT_EQ(query_.state(), db::DatasetState::Browse);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(3, 4), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(test_.scalar("select conferido from estoque where id = 4"), "0");
+}
+
+TEST_F(GridTest, EditableCellsParseTypedTextAndPost) {
+    query_.open();
+    ui::GridModel model(&query_);
+    model.setColumns(columns());
+    model.setEditable(true);
+    ASSERT_TRUE(model.flags(model.index(1, 3)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.setData(model.index(1, 3), "1.500,75"));
+    EXPECT_EQ(test_.scalar("select quantidade from estoque where id = 2"), "1500.750");
+    EXPECT_FALSE(model.setData(model.index(1, 3), "abc"));
+    EXPECT_EQ(errors_, QStringList{"'abc' não é um valor numérico válido."});
+    EXPECT_EQ(query_.state(), db::DatasetState::Browse);
+}
+
+TEST_F(GridTest, FooterSummariesFollowTheData) {
+    query_.setCachedUpdates(true);
+    query_.open();
+    ui::GridModel model(&query_);
+    model.setColumns(columns());
+    EXPECT_EQ(model.footerText(3), "1.251,750");
+    EXPECT_EQ(model.footerText(0), "5");
+    EXPECT_EQ(model.footerText(1), "");
+    EXPECT_EQ(model.summary(3, ui::Summary::Max).value(), 1234.5);
+    EXPECT_EQ(model.summary(3, ui::Summary::Average).value(), 1251.75 / 5);
+
+    query_.moveTo(0);
+    query_.edit();
+    query_.fieldByName("QUANTIDADE").setValue(4.5);
+    query_.post();
+    EXPECT_EQ(model.footerText(3), "21,750");
+    query_.append();
+    query_.fieldByName("ID").setValue(6);
+    query_.post();
+    EXPECT_EQ(model.footerText(0), "6");
+    query_.close();
+    EXPECT_EQ(model.footerText(3), "");
+}
+
+TEST_F(GridTest, GroupsByAColumnWithGroupFooters) {
+    query_.setCachedUpdates(true);
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    grid.setColumns(columns());
+    grid.setColumnVisible("CAMARA", false);
+    grid.setGroupColumn("CAMARA");
+    ui::GroupModel* groups = grid.groupModel();
+    QTreeView* tree = grid.treeView();
+    ASSERT_EQ(grid.view(), tree);
+
+    struct Expected {
+        QString text;
+        int rows;
+        QString sum;
+    };
+    const Expected expected[] = {{"", 1, "2,000"}, {"CAMARA 01", 2, "15,000"}, {"CAMARA 02", 2, "1.234,750"}};
+    ASSERT_EQ(groups->groupCount(), 3);
+    for (int g = 0; g < 3; ++g) {
+        const QModelIndex group = groups->index(g, 0);
+        EXPECT_EQ(groups->groupText(g), expected[g].text);
+        EXPECT_EQ(groups->rowCount(group), expected[g].rows + 1); // + group footer
+        EXPECT_EQ(groups->data(groups->index(expected[g].rows, 3, group)).toString(), expected[g].sum);
+        EXPECT_EQ(groups->data(groups->index(expected[g].rows, 0, group)).toString(),
+                  QString::number(expected[g].rows));
+    }
+    EXPECT_EQ(groups->data(groups->index(1, 0)).toString(), "Câmara : CAMARA 01");
+    // Dataset order inside a group.
+    EXPECT_EQ(groups->data(groups->index(0, 1, groups->index(1, 0))).toString(), "Alcatra");
+
+    grid.expandAll();
+    EXPECT_TRUE(tree->isExpanded(groups->index(2, 0)));
+    // The current row follows the dataset into its group, and back.
+    query_.moveTo(2); // Fraldinha, CAMARA 02
+    EXPECT_EQ(tree->currentIndex().parent().row(), 2);
+    EXPECT_EQ(groups->datasetRow(tree->currentIndex()), 2);
+    tree->setCurrentIndex(groups->index(1, 1, groups->index(1, 0))); // Cupim
+    EXPECT_EQ(query_.recNo(), 3);
+
+    // Moving a row to another group regroups and keeps the expanded groups open.
+    query_.edit();
+    query_.fieldByName("CAMARA").setValue("CAMARA 02");
+    query_.post();
+    EXPECT_EQ(groups->rowCount(groups->index(1, 0)), 2);
+    EXPECT_EQ(groups->rowCount(groups->index(2, 0)), 4);
+    EXPECT_TRUE(tree->isExpanded(groups->index(2, 0)));
+    grid.collapseAll();
+    EXPECT_FALSE(tree->isExpanded(groups->index(2, 0)));
+
+    grid.setGroupColumn({});
+    EXPECT_EQ(grid.view(), grid.tableView());
+}
+
+TEST_F(GridTest, CurrentRowFollowsTheDatasetBothWays) {
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    grid.setColumns(columns());
+    QTableView* view = grid.tableView();
+    query_.moveTo(3);
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    view->setCurrentIndex(grid.model()->index(1, 2));
+    EXPECT_EQ(query_.recNo(), 1);
+
+    // A move refused on leaving the row puts the view back on the dataset's row.
+    query_.beforeScroll = [](db::Query&) { core::abort(); };
+    view->setCurrentIndex(grid.model()->index(4, 2));
+    EXPECT_EQ(query_.recNo(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(GridTest, EnterMovesAcrossVisibleColumns) {
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    grid.setColumns(columns());
+    grid.setColumnVisible("CAMARA", false);
+    QTableView* view = grid.tableView();
+    struct Case {
+        ui::Grid::EnterKey mode;
+        int row, column;
+        int expectedRow, expectedColumn;
+    };
+    const Case cases[] = {
+        {ui::Grid::EnterKey::NextColumnNextRow, 0, 0, 0, 1},
+        {ui::Grid::EnterKey::NextColumnNextRow, 0, 1, 0, 3}, // skips the hidden column
+        {ui::Grid::EnterKey::NextColumnNextRow, 0, 4, 1, 0}, // wraps to the next row
+        {ui::Grid::EnterKey::NextColumnNextRow, 4, 4, 4, 4}, // last cell stays
+        {ui::Grid::EnterKey::NextColumn, 2, 4, 2, 0},        // wraps within the row
+        {ui::Grid::EnterKey::Default, 2, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        grid.setEnterKey(c.mode);
+        view->setCurrentIndex(grid.model()->index(c.row, c.column));
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(view->currentIndex().row(), c.expectedRow) << c.row << "," << c.column;
+        EXPECT_EQ(view->currentIndex().column(), c.expectedColumn) << c.row << "," << c.column;
+        EXPECT_EQ(query_.recNo(), c.expectedRow);
+    }
+}
+
+TEST_F(GridTest, TitleClicksNameTheFieldAndBandsAreNotTitles) {
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    auto cols = columns();
+    const int band = grid.addBand("Estoque");
+    cols[3].band = band;
+    cols[4].band = band;
+    grid.setColumns(cols);
+    grid.resize(700, 300);
+    grid.show();
+    QStringList clicked;
+    QObject::connect(&grid, &ui::Grid::titleClicked, [&](const QString& field, int) { clicked << field; });
+    ui::BandedHeader* header = grid.header();
+    const auto span = header->bandSpan(band);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->first, header->sectionViewportPosition(3));
+    EXPECT_EQ(span->second, header->sectionSize(3) + header->sectionSize(4));
+    EXPECT_GT(header->height(), header->bandHeight());
+
+    const int bottom = header->height() - 3;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, bottom));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, bottom));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, 3));
+    EXPECT_EQ(clicked, (QStringList{"PRODUTO", "QUANTIDADE"}));
+
+    grid.setSortIndicator("QUANTIDADE", Qt::DescendingOrder);
+    EXPECT_EQ(grid.sortIndicator("QUANTIDADE"), Qt::DescendingOrder);
+    EXPECT_FALSE(grid.sortIndicator("PRODUTO"));
+}
+
+TEST_F(GridTest, DetailLevelFollowsTheMasterRow) {
+    test_.exec("create table lote (id_estoque int, lote text);"
+               "insert into lote values (1, 'L1'), (1, 'L2'), (2, 'L3')");
+    query_.open();
+    db::Query detail;
+    detail.setSql("select lote from lote where id_estoque = :ID order by lote");
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    ui::Grid* level = grid.addDetailLevel(&detail);
+    detail.paramByName("ID").setValue(1);
+    detail.open();
+    EXPECT_EQ(level->model()->rowCount(), 2);
+    grid.tableView()->setCurrentIndex(grid.model()->index(1, 0));
+    EXPECT_EQ(level->model()->rowCount(), 1);
+    EXPECT_EQ(level->model()->data(level->model()->index(0, 0)).toString(), "L3");
+    query_.moveTo(2);
+    EXPECT_EQ(level->model()->rowCount(), 0);
+}
