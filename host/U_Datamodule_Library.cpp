@@ -6,8 +6,7 @@
 
 QPointer<TDataModule_Library> DataModule_Library;
 
-double ParametroNumerico(const QString& text)
-{
+double ParametroNumerico(const QString& text) {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok ? value : 1.0;
@@ -15,8 +14,7 @@ double ParametroNumerico(const QString& text)
 
 TDataModule_Library::TDataModule_Library(QObject* owner)
     : QObject(owner)
-    , siLangDispatcher_Main(ui::mainLanguageDispatcher())
-{
+    , siLangDispatcher_Main(ui::mainLanguageDispatcher()) {
     setObjectName("DataModule_Library");
     Database1 = new db::Database("Data_Base", this);
     Database1->setObjectName("Database1");
@@ -27,40 +25,26 @@ TDataModule_Library::TDataModule_Library(QObject* owner)
 
 TDataModule_Library::~TDataModule_Library() = default;
 
-QStringList TDataModule_Library::designParams()
-{
-    QStringList params{"NET PROTOCOL=TNS",
-                       "OPEN MODE=READ/WRITE",
-                       "SCHEMA CACHE SIZE=8",
-                       "LANGDRIVER=BLLT1PT0",
-                       "SQLQRYMODE=SERVER",
-                       "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
-                       "SCHEMA CACHE TIME=-1",
-                       "MAX ROWS=-1",
-                       "BATCH COUNT=200",
-                       "ENABLE SCHEMA CACHE=FALSE",
-                       "SCHEMA CACHE DIR=",
-                       "ENABLE BCD=FALSE",
-                       "ENABLE INTEGERS=FALSE",
-                       "LIST SYNONYMS=NONE",
-                       "ROWSET SIZE=20",
-                       "BLOBS TO CACHE=6144",
-                       "BLOB SIZE=8192",
-                       "DEFAULT COMPANY=1"};
+QStringList TDataModule_Library::designParams() {
+    QStringList params{
+        "NET PROTOCOL=TNS",          "OPEN MODE=READ/WRITE", "SCHEMA CACHE SIZE=8",
+        "LANGDRIVER=BLLT1PT0",       "SQLQRYMODE=SERVER",    "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
+        "SCHEMA CACHE TIME=-1",      "MAX ROWS=-1",          "BATCH COUNT=200",
+        "ENABLE SCHEMA CACHE=FALSE", "SCHEMA CACHE DIR=",    "ENABLE BCD=FALSE",
+        "ENABLE INTEGERS=FALSE",     "LIST SYNONYMS=NONE",   "ROWSET SIZE=20",
+        "BLOBS TO CACHE=6144",       "BLOB SIZE=8192",       "DEFAULT COMPANY=1"};
     params << "SERVER NAME=" + qEnvironmentVariable("VORNA_SERVER_NAME")
            << "USER NAME=" + qEnvironmentVariable("VORNA_USER_NAME")
            << "PASSWORD=" + qEnvironmentVariable("VORNA_PASSWORD");
     return params;
 }
 
-void TDataModule_Library::DataModuleCreate()
-{
+void TDataModule_Library::DataModuleCreate() {
     // Qt's own texts (standard buttons, context menus) follow the active language.
     siLangDispatcher_Main.setLoadQtTranslations(true);
 }
 
-void TDataModule_Library::Database1AfterConnect()
-{
+void TDataModule_Library::Database1AfterConnect() {
     db::Query q(Database1->alias());
     // The application role; its password is a deployment setting, checked by the server.
     const QString rolePassword = qEnvironmentVariable("VORNA_ROLE_PASSWORD");
@@ -76,8 +60,7 @@ void TDataModule_Library::Database1AfterConnect()
     q.execSql();
 }
 
-void TDataModule_Library::SetEmpresa(double empresa)
-{
+void TDataModule_Library::SetEmpresa(double empresa) {
     db::Query q(Database1->alias());
     q.setSql("CALL vorna_pkg_vorna.set_empresa(:empresa)");
     q.paramByName("empresa").setAsFloat(empresa);

@@ -22,8 +22,7 @@ QPointer<TF_Erro> F_Erro;
 
 namespace {
 
-void runBlock(const QString& sql)
-{
+void runBlock(const QString& sql) {
     db::Query q("Data_Base");
     q.setSql(sql);
     q.execSql();
@@ -32,8 +31,7 @@ void runBlock(const QString& sql)
 } // namespace
 
 TF_Erro::TF_Erro(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
-{
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog) {
     setObjectName("F_Erro");
     setWindowTitle("Mensagem");
     setFixedSize(479, 208);
@@ -90,8 +88,7 @@ TF_Erro::TF_Erro(QWidget* parent)
             [this](const QPoint& pos) { PopupMenu1->popup(Memo1->mapToGlobal(pos)); });
 }
 
-void TF_Erro::paintEvent(QPaintEvent* event)
-{
+void TF_Erro::paintEvent(QPaintEvent* event) {
     // Background: a light band across the top over white.
     QPainter p(this);
     QLinearGradient band(0, 0, 0, height());
@@ -103,8 +100,7 @@ void TF_Erro::paintEvent(QPaintEvent* event)
     QDialog::paintEvent(event);
 }
 
-void TF_Erro::Translate(const std::exception& e)
-{
+void TF_Erro::Translate(const std::exception& e) {
     const QString mensagem = core::messageOf(e);
     if (!mensagem.contains("CTB_ONLINE")) {
         sMensagemTecnica = mensagem;
@@ -115,8 +111,7 @@ void TF_Erro::Translate(const std::exception& e)
     processaInconsistencia();
 }
 
-void TF_Erro::traduzMensagem(const QString& mensagem)
-{
+void TF_Erro::traduzMensagem(const QString& mensagem) {
     QString texto;
     try {
         db::Query q("Data_Base", this);
@@ -133,12 +128,10 @@ void TF_Erro::traduzMensagem(const QString& mensagem)
     Memo1->setPlainText(texto);
 }
 
-void TF_Erro::processaInconsistencia()
-{
+void TF_Erro::processaInconsistencia() {
     runBlock("CALL VORNA_FIS_PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia()");
     struct Clear {
-        ~Clear()
-        {
+        ~Clear() {
             try {
                 runBlock("CALL VORNA_FIS_PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia()");
                 runBlock("DELETE FROM VORNA_FIS.INCONSISTENCIA_CONTABILIZACAO");
@@ -150,13 +143,11 @@ void TF_Erro::processaInconsistencia()
         mostraInconsistencias();
 }
 
-void TF_Erro::SpeedButton1Click()
-{
+void TF_Erro::SpeedButton1Click() {
     done(QDialog::Accepted);
 }
 
-void TF_Erro::Copiarinformaestcnicas1Click()
-{
+void TF_Erro::Copiarinformaestcnicas1Click() {
     const QStringList lines{QStringLiteral("****** Mensagem Exibida ******"), Memo1->toPlainText(), QString(),
                             QString::fromUtf8("****** Mensagem Técnica ******"), sMensagemTecnica};
     QApplication::clipboard()->setText(lines.join('\n') + '\n');

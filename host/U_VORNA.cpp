@@ -14,20 +14,28 @@ namespace {
 
 const QString kDatabase = QStringLiteral("Data_Base");
 
-QString enumName(TRecursoIntegracaoProtheus r)
-{
+QString enumName(TRecursoIntegracaoProtheus r) {
     static const char* const names[] = {
-        "riGRUPO",       "riFAMILIA",    "riPRODUTO",          "riRECEBIMENTOANIMAIS", "riACERTOPECUARISTA",
-        "riABATE",       "riQUARTEIO",   "riDESOSSA",          "riRECLASSIFICACAO",    "riREPROCESSO",
-        "riINVENTARIO",  "riROMANEIOEXPEDICAO", "riDEVOLUCAOFISICA", "riRECEPCAOPRODUTO",
+        "riGRUPO",
+        "riFAMILIA",
+        "riPRODUTO",
+        "riRECEBIMENTOANIMAIS",
+        "riACERTOPECUARISTA",
+        "riABATE",
+        "riQUARTEIO",
+        "riDESOSSA",
+        "riRECLASSIFICACAO",
+        "riREPROCESSO",
+        "riINVENTARIO",
+        "riROMANEIOEXPEDICAO",
+        "riDEVOLUCAOFISICA",
+        "riRECEPCAOPRODUTO",
     };
     return QString::fromLatin1(names[int(r)]);
 }
 
 // An error inside an open transaction would abort all of it: guard a step that may fail.
-template <class F>
-auto guarded(F&& f)
-{
+template <class F> auto guarded(F&& f) {
     db::Database* database = db::Database::find(kDatabase);
     std::optional<db::Savepoint> sp;
     if (database && database->inTransaction())
@@ -40,13 +48,11 @@ auto guarded(F&& f)
 
 } // namespace
 
-QString NomeRecursoProtheus(TRecursoIntegracaoProtheus recurso)
-{
+QString NomeRecursoProtheus(TRecursoIntegracaoProtheus recurso) {
     return enumName(recurso).mid(2);
 }
 
-QString NomeEmpresa(double codigoEmpresa)
-{
+QString NomeEmpresa(double codigoEmpresa) {
     if (codigoEmpresa <= 0)
         return QStringLiteral("<Todas>");
     db::Query q(kDatabase);
@@ -56,8 +62,7 @@ QString NomeEmpresa(double codigoEmpresa)
     return q.isEmpty() ? QString() : q.field("NOME").asString().toUpper();
 }
 
-std::optional<QImage> LogotipoEmpresa()
-{
+std::optional<QImage> LogotipoEmpresa() {
     try {
         db::Query q(kDatabase);
         q.setSql(QStringList{"SELECT LOGOTIPO FROM VORNA_FIS.EMPRESA",
@@ -74,17 +79,15 @@ std::optional<QImage> LogotipoEmpresa()
     }
 }
 
-QString UsuarioBanco()
-{
+QString UsuarioBanco() {
     db::Query q(kDatabase);
     q.setSql("select session_user \"USER\"");
     q.open();
     return q.field("USER").asString();
 }
 
-QVariant BuscaValor(const QString& tabela, const QString& campo, const QString& campoChave, const QVariant& valorChave,
-                    const QString& condicaoExtra)
-{
+QVariant BuscaValor(const QString& tabela, const QString& campo, const QString& campoChave,
+                    const QVariant& valorChave, const QString& condicaoExtra) {
     db::Query q(kDatabase);
     QStringList sql{"SELECT " + campo + " FROM " + tabela + " WHERE " + campoChave + " = :1"};
     if (!condicaoExtra.isEmpty())
@@ -97,8 +100,7 @@ QVariant BuscaValor(const QString& tabela, const QString& campo, const QString& 
     return q.fieldAt(0).value();
 }
 
-QVariant EmpresaAtual()
-{
+QVariant EmpresaAtual() {
     db::Query q(kDatabase);
     q.setSql("select VORNA_PKG_VORNA.Get_Empresa() EMPRESA");
     q.open();
@@ -106,8 +108,7 @@ QVariant EmpresaAtual()
     return db::isNullValue(v) ? QVariant() : QVariant(int(q.field("EMPRESA").asInteger()));
 }
 
-double ProximoSequencial(const QString& sequence)
-{
+double ProximoSequencial(const QString& sequence) {
     const QString name = sequence.trimmed();
     try {
         return guarded([&] {
@@ -122,16 +123,14 @@ double ProximoSequencial(const QString& sequence)
     }
 }
 
-QDateTime DataHoraServidor()
-{
+QDateTime DataHoraServidor() {
     db::Query q(kDatabase);
     q.setSql("SELECT localtimestamp(0) \"Data\"");
     q.open();
     return q.field("Data").asDateTime();
 }
 
-bool RegistroAlterado(const db::Query* query)
-{
+bool RegistroAlterado(const db::Query* query) {
     if (!query || !query->isActive() || query->isEmpty())
         return false;
     for (int i = 0; i < query->fieldCount(); ++i) {
@@ -152,16 +151,14 @@ bool RegistroAlterado(const db::Query* query)
     return false;
 }
 
-void LimpaClausulaIn(int chave)
-{
+void LimpaClausulaIn(int chave) {
     db::Query q(kDatabase);
     q.setSql("DELETE FROM VORNA.CLAUSULA_IN WHERE CHAVE = :Chave");
     q.paramByName("Chave").setAsInteger(chave);
     q.execSql();
 }
 
-void InsereClausulaIn(int chave, const QVariant& valor)
-{
+void InsereClausulaIn(int chave, const QVariant& valor) {
     QString coluna;
     switch (valor.isNull() ? QMetaType::UnknownType : valor.typeId()) {
     case QMetaType::Short:
@@ -185,13 +182,12 @@ void InsereClausulaIn(int chave, const QVariant& valor)
     db::Query q(kDatabase);
     q.setSql("INSERT INTO VORNA.CLAUSULA_IN ( CHAVE , " + coluna + " ) VALUES ( :CHAVE , :DADOS )");
     q.paramByName("CHAVE").setAsInteger(chave);
-    q.paramByName("DADOS").setValue(valor.typeId() == QMetaType::QByteArray ? QVariant(QString::fromLatin1(valor.toByteArray()))
-                                                                             : valor);
+    q.paramByName("DADOS").setValue(
+        valor.typeId() == QMetaType::QByteArray ? QVariant(QString::fromLatin1(valor.toByteArray())) : valor);
     q.execSql();
 }
 
-bool IntegracaoProtheusAtiva()
-{
+bool IntegracaoProtheusAtiva() {
     db::Query q(kDatabase);
     q.setSql(QStringList{" SELECT 1 ", "   FROM VORNA_MAT.INTEGRACAO_API I ",
                          "  WHERE UPPER(I.NOME) LIKE '%PROTHEUS%'  ", "    AND I.URL IS NOT NULL "});
@@ -200,8 +196,7 @@ bool IntegracaoProtheusAtiva()
 }
 
 bool ExecutaRecursoProtheus(TRecursoIntegracaoProtheus recurso, const QString& chave, int operacao,
-                            const QString& complemento)
-{
+                            const QString& complemento) {
     const QString nome = NomeRecursoProtheus(recurso);
     db::Query q(kDatabase);
     q.setSql(QStringList{" SELECT IR.STORED_PROCEDURE ",
@@ -212,7 +207,8 @@ bool ExecutaRecursoProtheus(TRecursoIntegracaoProtheus recurso, const QString& c
     q.paramByName("NOME_RECURSO").setAsString(nome);
     q.open();
     if (q.isEmpty()) {
-        ui::messageDialog("Recurso (" + nome + ") não lozalizado no Console de Integração. Por favor verifique.",
+        ui::messageDialog("Recurso (" + nome +
+                              ") não lozalizado no Console de Integração. Por favor verifique.",
                           QStringLiteral("Informação"), ui::Icon::Information, ui::Button::Ok);
         return false;
     }
@@ -220,7 +216,8 @@ bool ExecutaRecursoProtheus(TRecursoIntegracaoProtheus recurso, const QString& c
     const QString letra = operacao == 0 ? "I" : operacao == 1 ? "U" : "D";
 
     // The procedure's name is configuration: accept only a plain (schema-qualified) name.
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*){0,2}$"));
+    static const QRegularExpression plainName(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*(\\.[A-Za-z_][A-Za-z0-9_$]*){0,2}$"));
     try {
         if (!plainName.match(procedure).hasMatch())
             throw db::DbError("Procedimento de integração inválido: " + procedure);
@@ -243,8 +240,7 @@ bool ExecutaRecursoProtheus(TRecursoIntegracaoProtheus recurso, const QString& c
     return true;
 }
 
-bool RecursoIntegracaoConfigurado(const QString& nomeApi, const QString& nomeRecurso)
-{
+bool RecursoIntegracaoConfigurado(const QString& nomeApi, const QString& nomeRecurso) {
     db::Query q(kDatabase);
     q.setSql(QStringList{"select 1                                                    ",
                          " from vorna_mat.integracao_api     ia                        ",
@@ -259,13 +255,11 @@ bool RecursoIntegracaoConfigurado(const QString& nomeApi, const QString& nomeRec
     return !q.isEmpty();
 }
 
-QVariant Iif(const QVariant& condicao, const QVariant& verdadeiro, const QVariant& falso)
-{
+QVariant Iif(const QVariant& condicao, const QVariant& verdadeiro, const QVariant& falso) {
     return condicao.toBool() ? verdadeiro : falso;
 }
 
-QString CarregaParametrosSessao(db::Database& database)
-{
+QString CarregaParametrosSessao(db::Database& database) {
     db::Query q(database.alias());
     q.setSql("select * from vorna.vorna_session where name like '*BDE*%' order by n_value");
     q.open();

@@ -36,8 +36,8 @@ QString NomeRecursoProtheus(TRecursoIntegracaoProtheus recurso);
 QString NomeEmpresa(double codigoEmpresa);
 std::optional<QImage> LogotipoEmpresa();
 QString UsuarioBanco();
-QVariant BuscaValor(const QString& tabela, const QString& campo, const QString& campoChave, const QVariant& valorChave,
-                    const QString& condicaoExtra = {});
+QVariant BuscaValor(const QString& tabela, const QString& campo, const QString& campoChave,
+                    const QVariant& valorChave, const QString& condicaoExtra = {});
 QVariant EmpresaAtual();
 double ProximoSequencial(const QString& sequence);
 QDateTime DataHoraServidor();

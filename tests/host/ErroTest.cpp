@@ -9,16 +9,14 @@
 
 class ErrorDialog : public HostFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         HostFixture::SetUp();
         dialogs_->onModal("F_Erro", [](QDialog&) { return int(QDialog::Accepted); });
     }
     TF_Erro form_;
 };
 
-TEST_F(ErrorDialog, ShowsTheDatabaseWordingAndKeepsTheRawMessage)
-{
+TEST_F(ErrorDialog, ShowsTheDatabaseWordingAndKeepsTheRawMessage) {
     const QString raw = "duplicate key value violates unique constraint \"pk_inventario\"";
     form_.Translate(db::DbError(raw, "23505"));
     ASSERT_EQ(dialogs_->modals().size(), 1u);
@@ -28,13 +26,12 @@ TEST_F(ErrorDialog, ShowsTheDatabaseWordingAndKeepsTheRawMessage)
     EXPECT_EQ(form_.sMensagemTecnica, raw);
 
     form_.Copiarinformaestcnicas1Click();
-    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("****** Mensagem Exibida ******\n") + shown +
-                                                      QString::fromUtf8("\n\n****** Mensagem Técnica ******\n") + raw +
-                                                      "\n");
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString::fromUtf8("****** Mensagem Exibida ******\n") + shown +
+                  QString::fromUtf8("\n\n****** Mensagem Técnica ******\n") + raw + "\n");
 }
 
-TEST_F(ErrorDialog, ALostConnectionStillShowsTheRawMessage)
-{
+TEST_F(ErrorDialog, ALostConnectionStillShowsTheRawMessage) {
     PQfinish(conn_);
     conn_ = PQconnectdb("dbname=postgres");
     PGconn* dead = conn_;
@@ -48,24 +45,26 @@ TEST_F(ErrorDialog, ALostConnectionStillShowsTheRawMessage)
     EXPECT_EQ(form_.Memo1->toPlainText(), "server closed the connection unexpectedly");
 }
 
-TEST_F(ErrorDialog, AccountingFailuresRecordShowAndAlwaysClear)
-{
-    sessionExec("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, especie, documento,"
-                " conta_contabil, valor_debito, valor_credito) values (999001, 1, localtimestamp(0), 1, 'NF', '123', '1.1', 10, 0)");
+TEST_F(ErrorDialog, AccountingFailuresRecordShowAndAlwaysClear) {
+    sessionExec("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, "
+                "chave, especie, documento,"
+                " conta_contabil, valor_debito, valor_credito) values (999001, 1, localtimestamp(0), 1, "
+                "'NF', '123', '1.1', 10, 0)");
     int shownWithRows = -1;
     form_.mostraInconsistencias = [&] {
-        shownWithRows = std::stoi(sessionScalar("select count(*) from vorna_fis.inconsistencia_contabilizacao"));
+        shownWithRows =
+            std::stoi(sessionScalar("select count(*) from vorna_fis.inconsistencia_contabilizacao"));
         throw core::Error("falha ao mostrar");
     };
-    EXPECT_THROW(form_.Translate(db::DbError("ORA-20001: CTB_ONLINE: lançamento inconsistente")), core::Error);
+    EXPECT_THROW(form_.Translate(db::DbError("ORA-20001: CTB_ONLINE: lançamento inconsistente")),
+                 core::Error);
     EXPECT_GT(shownWithRows, 0);
     EXPECT_TRUE(dialogs_->modals().empty());
     EXPECT_TRUE(dialogs_->messages().empty());
     EXPECT_EQ(sessionScalar("select count(*) from vorna_fis.inconsistencia_contabilizacao"), "0");
 }
 
-TEST_F(ErrorDialog, EnterInTheMemoClosesTheDialog)
-{
+TEST_F(ErrorDialog, EnterInTheMemoClosesTheDialog) {
     form_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
     form_.Memo1->setFocus();

@@ -14,22 +14,19 @@
 // A fresh host database adopted by the library's data module, as DBSync does, with scripted dialogs.
 class HostFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         conn_ = PQconnectdb(test_.conninfo().c_str());
         ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
         module_ = std::make_unique<TDataModule_Library>();
         module_->Database1->adoptHandle(conn_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         module_.reset();
         PQfinish(conn_);
     }
     void sql(const std::string& text) { test_.exec(text); }
     // Runs on the adopted connection (session state matters).
-    std::string sessionScalar(const char* text)
-    {
+    std::string sessionScalar(const char* text) {
         PGresult* r = PQexec(conn_, text);
         std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) && !PQgetisnull(r, 0, 0)
                               ? PQgetvalue(r, 0, 0)
@@ -37,8 +34,7 @@ protected:
         PQclear(r);
         return out;
     }
-    void sessionExec(const char* text)
-    {
+    void sessionExec(const char* text) {
         PGresult* r = PQexec(conn_, text);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
         std::string msg = PQerrorMessage(conn_);

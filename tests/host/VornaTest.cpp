@@ -6,8 +6,7 @@
 
 using Shared = HostFixture;
 
-TEST_F(Shared, CompanyNameUserAndServerClock)
-{
+TEST_F(Shared, CompanyNameUserAndServerClock) {
     sql("insert into vorna_fis.empresa (codigo_empresa, razao_social) values (901, 'Frigorífico Teste Ltda')"
         " on conflict do nothing");
     EXPECT_EQ(NomeEmpresa(0), "<Todas>");
@@ -25,8 +24,7 @@ TEST_F(Shared, CompanyNameUserAndServerClock)
     EXPECT_FALSE(LogotipoEmpresa().has_value());
 }
 
-TEST_F(Shared, BuscaValorReturnsTheFirstRowOrNull)
-{
+TEST_F(Shared, BuscaValorReturnsTheFirstRowOrNull) {
     sql("create table public.t (k integer, v text, ativo integer)");
     sql("insert into public.t values (1, 'a', 1), (1, 'b', 0), (2, 'it''s', 1)");
     EXPECT_TRUE(BuscaValor("public.t", "v", "k", 3).isNull());
@@ -35,8 +33,7 @@ TEST_F(Shared, BuscaValorReturnsTheFirstRowOrNull)
     EXPECT_EQ(BuscaValor("public.t", "v", "k", "2").toString(), "it's");
 }
 
-TEST_F(Shared, ProximoSequencialTrimsAndReportsAMissingSequence)
-{
+TEST_F(Shared, ProximoSequencialTrimsAndReportsAMissingSequence) {
     const double first = ProximoSequencial("  vorna_pcp.sq_inventario ");
     EXPECT_EQ(ProximoSequencial("vorna_pcp.sq_inventario"), first + 1);
     try {
@@ -52,8 +49,7 @@ TEST_F(Shared, ProximoSequencialTrimsAndReportsAMissingSequence)
     tx.commit();
 }
 
-TEST_F(Shared, RegistroAlteradoComparesTextForms)
-{
+TEST_F(Shared, RegistroAlteradoComparesTextForms) {
     sql("create table public.t (id integer, nome text, foto bytea)");
     sql("insert into public.t values (1, null, null)");
     db::Query q;
@@ -77,14 +73,14 @@ TEST_F(Shared, RegistroAlteradoComparesTextForms)
     EXPECT_TRUE(RegistroAlterado(&q));
 }
 
-TEST_F(Shared, ValueListsTakeValuesByType)
-{
+TEST_F(Shared, ValueListsTakeValuesByType) {
     LimpaClausulaIn(99);
     InsereClausulaIn(99, 7);
     InsereClausulaIn(99, 2.5);
     InsereClausulaIn(99, QString("abc'd"));
     InsereClausulaIn(99, QDateTime(QDate(2026, 1, 31), QTime(0, 0)));
-    for (const QVariant& bad : {QVariant(true), QVariant(qlonglong(1)), QVariant(), QVariant(QMetaType(QMetaType::UShort))}) {
+    for (const QVariant& bad :
+         {QVariant(true), QVariant(qlonglong(1)), QVariant(), QVariant(QMetaType(QMetaType::UShort))}) {
         try {
             InsereClausulaIn(99, bad);
             FAIL() << bad.typeName();
@@ -92,31 +88,35 @@ TEST_F(Shared, ValueListsTakeValuesByType)
             EXPECT_EQ(e.message(), QString::fromUtf8("Tipo de dado inválido!"));
         }
     }
-    EXPECT_EQ(sessionScalar("select string_agg(coalesce(numero::text, '') || '|' || coalesce(caracter, '') || '|' ||"
-                            " coalesce(to_char(data, 'dd/mm/yyyy'), ''), ';' order by numero, caracter)"
-                            " from vorna.clausula_in where chave = 99"),
+    EXPECT_EQ(sessionScalar(
+                  "select string_agg(coalesce(numero::text, '') || '|' || coalesce(caracter, '') || '|' ||"
+                  " coalesce(to_char(data, 'dd/mm/yyyy'), ''), ';' order by numero, caracter)"
+                  " from vorna.clausula_in where chave = 99"),
               "2.5||;7||;|abc'd|;||31/01/2026");
     LimpaClausulaIn(99);
     EXPECT_EQ(sessionScalar("select count(*) from vorna.clausula_in where chave = 99"), "0");
 }
 
-TEST_F(Shared, IntegrationChecksAndProtheusResources)
-{
-    sql("delete from vorna_mat.integracao_recurso; delete from vorna_mat.integracao_api");
-    sql("insert into vorna_mat.integracao_api (id_integracao_api, nome, url) values (71, 'PROTHEUS ERP', null)");
+TEST_F(Shared, IntegrationChecksAndProtheusResources) {
+    sql("delete from vorna_mat.integracao_log; delete from vorna_mat.integracao_recurso; delete from "
+        "vorna_mat.integracao_api");
+    sql("insert into vorna_mat.integracao_api (id_integracao_api, nome, url) values (71, 'PROTHEUS ERP', "
+        "null)");
     EXPECT_FALSE(IntegracaoProtheusAtiva());
     EXPECT_FALSE(ExecutaRecursoProtheus(riINVENTARIO, "10", 0));
     ASSERT_EQ(dialogs_->messages().size(), 1u);
     EXPECT_EQ(dialogs_->messages()[0].text,
-              QString::fromUtf8("Recurso (INVENTARIO) não lozalizado no Console de Integração. Por favor verifique."));
+              QString::fromUtf8(
+                  "Recurso (INVENTARIO) não lozalizado no Console de Integração. Por favor verifique."));
 
     sql("update vorna_mat.integracao_api set url = 'http://protheus.local/' where id_integracao_api = 71");
     sql("create table public.chamadas (chave text, operacao text)");
     sql("create procedure public.inventario_protheus(p_chave text, p_operacao text) language plpgsql as $$"
         " begin if p_chave = 'falha' then raise exception 'Protheus fora do ar'; end if;"
         " insert into public.chamadas values (p_chave, p_operacao); end $$");
-    sql("insert into vorna_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure)"
-        " values (71, 'INVENTARIO', 'public.inventario_protheus')");
+    sql("insert into vorna_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, nome_recurso, "
+        "stored_procedure)"
+        " values (171, 71, 'INVENTARIO', 'public.inventario_protheus')");
     EXPECT_TRUE(IntegracaoProtheusAtiva());
     dialogs_->clear();
     EXPECT_TRUE(ExecutaRecursoProtheus(riINVENTARIO, "10", 2));
@@ -126,14 +126,15 @@ TEST_F(Shared, IntegrationChecksAndProtheusResources)
     EXPECT_EQ(dialogs_->messages()[0].text, "Protheus fora do ar");
 
     EXPECT_FALSE(RecursoIntegracaoConfigurado("MorvelinWebhooks", "Inventario"));
-    sql("insert into vorna_mat.integracao_api (id_integracao_api, nome, url) values (72, 'MorvelinWebhooks', 'https://x/')");
-    sql("insert into vorna_mat.integracao_recurso (id_integracao_api, nome_recurso, stored_procedure)"
-        " values (72, 'Inventario', 'inventario')");
+    sql("insert into vorna_mat.integracao_api (id_integracao_api, nome, url) values (72, 'MorvelinWebhooks', "
+        "'https://x/')");
+    sql("insert into vorna_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, nome_recurso, "
+        "stored_procedure)"
+        " values (172, 72, 'Inventario', 'inventario')");
     EXPECT_TRUE(RecursoIntegracaoConfigurado("morvelinwebhooks", "INVENTARIO"));
 }
 
-TEST_F(Shared, SessionParametersAreReadInOrderAndConsumed)
-{
+TEST_F(Shared, SessionParametersAreReadInOrderAndConsumed) {
     sessionExec("insert into vorna.vorna_session (name, c_value, n_value) values"
                 " ('*BDE*LANGUAGE', '3', 2), ('*BDE*DEFAULT COMPANY', '2', 1), ('*BDE*LANGUAGE', '2', 3),"
                 " ('OTHER', 'x', 0)");

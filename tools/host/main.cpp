@@ -30,8 +30,7 @@ struct Options {
     int openings = 1;
 };
 
-void usage()
-{
+void usage() {
     std::puts("usage: vorna-host [--db CONNINFO] [--library PATH] [--language 1|2|3] [--company N]\n"
               "                  [--open N]\n"
               "  --db        libpq connection string or service (default: $VORNA_DB, else libpq's defaults)\n"
@@ -41,8 +40,7 @@ void usage()
               "  --open      how many times the user opens the inventory function");
 }
 
-bool parse(int argc, char** argv, Options& o)
-{
+bool parse(int argc, char** argv, Options& o) {
     if (const char* env = std::getenv("VORNA_DB"))
         o.conninfo = env;
     for (int i = 1; i < argc; ++i) {
@@ -70,8 +68,7 @@ bool parse(int argc, char** argv, Options& o)
 
 // The connection's own settings, without user and password: what the library's integration
 // connection needs to reach the same server.
-std::string serverName(PGconn* conn)
-{
+std::string serverName(PGconn* conn) {
     std::string out;
     PQconninfoOption* opts = PQconninfo(conn);
     for (PQconninfoOption* o = opts; o && o->keyword; ++o) {
@@ -93,8 +90,7 @@ std::string serverName(PGconn* conn)
     return out;
 }
 
-bool writeSession(PGconn* conn, const Options& o)
-{
+bool writeSession(PGconn* conn, const Options& o) {
     // The password never goes into the table: the library's own connection uses pgpass or a service.
     const std::vector<std::pair<std::string, std::string>> rows{
         {"LANGUAGE", o.language},
@@ -108,8 +104,9 @@ bool writeSession(PGconn* conn, const Options& o)
         const std::string name = "*BDE*" + key;
         const std::string n = std::to_string(order++);
         const char* values[] = {name.c_str(), value.empty() ? nullptr : value.c_str(), n.c_str()};
-        PGresult* r = PQexecParams(conn, "insert into vorna.vorna_session (name, c_value, n_value) values ($1, $2, $3)",
-                                   3, nullptr, values, nullptr, nullptr, 0);
+        PGresult* r =
+            PQexecParams(conn, "insert into vorna.vorna_session (name, c_value, n_value) values ($1, $2, $3)",
+                         3, nullptr, values, nullptr, nullptr, 0);
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
         if (!ok) {
@@ -122,8 +119,7 @@ bool writeSession(PGconn* conn, const Options& o)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o))
         return 2;
@@ -143,7 +139,8 @@ int main(int argc, char** argv)
     auto exInventario = reinterpret_cast<ExFInventarioFn>(dlsym(lib, "Ex_F_Inventario"));
     auto libExit = reinterpret_cast<LibExitFn>(dlsym(lib, "LibExit"));
     if (!dbSync || !exInventario || !libExit) {
-        std::fprintf(stderr, "vorna-host: %s does not export DBSync, Ex_F_Inventario and LibExit\n", o.library.c_str());
+        std::fprintf(stderr, "vorna-host: %s does not export DBSync, Ex_F_Inventario and LibExit\n",
+                     o.library.c_str());
         dlclose(lib);
         return 1;
     }
