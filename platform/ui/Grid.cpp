@@ -188,6 +188,7 @@ Grid::Grid(QWidget* parent)
     tree_->setHeader(treeHeader);
     treeHeader->setStretchLastSection(false);
     tree_->setUniformRowHeights(true);
+    tree_->setIndentation(14);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,6 +234,9 @@ void Grid::setQuery(db::Query* query) {
     queryConnections_.clear();
     table_->setModel(nullptr);
     tree_->setModel(nullptr);
+    for (const auto& c : treeConnections_)
+        disconnect(c);
+    treeConnections_.clear();
     delete groupModel_;
     delete model_;
     query_ = query;
@@ -241,7 +245,7 @@ void Grid::setQuery(db::Query* query) {
     groupModel_ = new GroupModel(model_, this);
     groupModel_->setGroupColumn(groupColumn_);
     table_->setModel(model_);
-    tree_->setModel(groupModel_);
+    attachTree();
     static_cast<BandedHeader*>(table_->horizontalHeader())->setGridModel(model_);
     static_cast<BandedHeader*>(tree_->header())->setGridModel(model_);
     footer_->setModel(model_);
@@ -255,27 +259,7 @@ void Grid::setQuery(db::Query* query) {
     });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &Grid::syncFromQuery);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &Grid::syncFromQuery);
-    connect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (groupColumn_ < 0 || !tree_->model())
-            return;
-        expandedGroups_.clear();
-        for (int g = 0; g < groupModel_->groupCount(); ++g)
-            if (tree_->isExpanded(groupModel_->index(g, 0)))
-                expandedGroups_ << groupModel_->groupText(g);
-    });
-    connect(groupModel_, &QAbstractItemModel::modelReset, this, [this] {
-        if (groupColumn_ < 0)
-            return;
-        for (int g = 0; g < groupModel_->groupCount(); ++g) {
-            tree_->setFirstColumnSpanned(g, {}, true);
-            if (expandedGroups_.contains(groupModel_->groupText(g)))
-                tree_->expand(groupModel_->index(g, 0));
-        }
-        syncFromQuery();
-    });
     connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { onViewCurrentChanged(current); });
-    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { onViewCurrentChanged(current); });
     if (query)
         queryConnections_.push_back(
@@ -374,11 +358,51 @@ void Grid::setGroupColumn(const QString& fieldName) {
     if (groupModel_)
         groupModel_->setGroupColumn(groupColumn_);
     const bool grouped = groupColumn_ >= 0;
+    attachTree();
     table_->setVisible(!grouped);
     tree_->setVisible(grouped);
     footer_->setHeader(header());
     appliedSections_ = -1;
     applyLayout(true);
+    syncFromQuery();
+}
+
+// The tree lays out every top-level row, so it gets its model only while grouped.
+void Grid::attachTree() {
+    const bool grouped = groupColumn_ >= 0 && groupModel_;
+    if (grouped && tree_->model() != groupModel_) {
+        tree_->setModel(groupModel_);
+        connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) { onViewCurrentChanged(current); });
+        // After the view's own handlers, which forget the expanded groups on a reset.
+        treeConnections_.push_back(
+            connect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+                if (groupColumn_ < 0 || !tree_->model())
+                    return;
+                expandedGroups_.clear();
+                for (int g = 0; g < groupModel_->groupCount(); ++g)
+                    if (tree_->isExpanded(groupModel_->index(g, 0)))
+                        expandedGroups_ << groupModel_->groupText(g);
+            }));
+        treeConnections_.push_back(
+            connect(groupModel_, &QAbstractItemModel::modelReset, this, &Grid::onGroupsReset));
+        onGroupsReset();
+    } else if (!grouped && tree_->model()) {
+        for (const auto& c : treeConnections_)
+            disconnect(c);
+        treeConnections_.clear();
+        tree_->setModel(nullptr);
+    }
+}
+
+void Grid::onGroupsReset() {
+    if (groupColumn_ < 0 || tree_->model() != groupModel_)
+        return;
+    for (int g = 0; g < groupModel_->groupCount(); ++g) {
+        tree_->setFirstColumnSpanned(g, {}, true);
+        if (expandedGroups_.contains(groupModel_->groupText(g)))
+            tree_->expand(groupModel_->index(g, 0));
+    }
     syncFromQuery();
 }
 
@@ -442,16 +466,23 @@ void Grid::applyLayout(bool widths) {
     if (n != appliedSections_)
         widths = true;
     appliedSections_ = n;
-    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
-        for (int c = 0; c < n && c < h->count(); ++c) {
-            const GridColumn& col = model_->column(c);
-            h->setSectionHidden(c, !col.visible);
-            if (widths)
-                h->resizeSection(c, col.width);
-        }
+    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()})
+        for (int c = 0; c < n && c < h->count(); ++c)
+            h->setSectionHidden(c, !model_->column(c).visible);
+    // The tree draws its indentation inside the first visible column, which is widened by it.
+    int treeColumn = -1;
+    for (int v = 0; v < tree_->header()->count() && treeColumn < 0; ++v)
+        if (!tree_->header()->isSectionHidden(tree_->header()->logicalIndex(v)))
+            treeColumn = tree_->header()->logicalIndex(v);
+    if (treeColumn >= 0)
+        tree_->setTreePosition(treeColumn);
+    if (widths) {
+        for (int c = 0; c < n && c < table_->horizontalHeader()->count(); ++c)
+            table_->horizontalHeader()->resizeSection(c, model_->column(c).width);
+        for (int c = 0; c < n && c < tree_->header()->count(); ++c)
+            tree_->header()->resizeSection(c, model_->column(c).width +
+                                                  (c == treeColumn ? tree_->indentation() : 0));
     }
-    if (groupColumn_ >= 0)
-        tree_->setTreePosition(firstVisibleColumn());
     fillWidth();
     footer_->update();
 }

@@ -135,6 +135,8 @@ protected:
 
 private:
     void applyLayout(bool widths);
+    void attachTree();
+    void onGroupsReset();
     void fillWidth();
     void syncFromQuery();
     void onViewCurrentChanged(const QModelIndex& current);
@@ -161,6 +163,7 @@ private:
     QStringList expandedGroups_;
     int appliedSections_ = -1;
     std::vector<QMetaObject::Connection> queryConnections_;
+    std::vector<QMetaObject::Connection> treeConnections_;
 };
 
 } // namespace ui

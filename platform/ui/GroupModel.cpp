@@ -47,11 +47,11 @@ void GroupModel::build() {
     rowPos_.clear();
     if (!source_)
         return;
+    if (groupColumn_ < 0 || groupColumn_ >= source_->columnCount() || source_->datasetField(groupColumn_) < 0)
+        return;
     const int n = source_->rowCount();
     rowGroup_.assign(size_t(n), -1);
     rowPos_.assign(size_t(n), -1);
-    if (groupColumn_ < 0 || groupColumn_ >= source_->columnCount() || source_->datasetField(groupColumn_) < 0)
-        return;
     const int field = source_->datasetField(groupColumn_);
     const db::Query* query = source_->query();
     std::unordered_map<QString, int> byText;
