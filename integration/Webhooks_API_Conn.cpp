@@ -316,6 +316,8 @@ void TConexao::GravaLogIntegracao(const QString& AServico, const QString& AMetod
                        "  FROM vorna_mat.integracao_recurso\n"
                        " WHERE upper(nome_recurso) = upper(:nome_recurso)\n"
                        "   AND strpos(upper(stored_procedure), :stored_procedure) > 0\n"
+                       " ORDER BY CASE WHEN upper(stored_procedure) = :stored_procedure THEN 0 ELSE 1 END,\n"
+                       "          id_integracao_recurso\n"
                        " LIMIT 1"));
     recurso.paramByName(QStringLiteral("nome_recurso")).setAsString(nomeRecurso);
     recurso.paramByName(QStringLiteral("stored_procedure")).setValue(AServico.toUpper());

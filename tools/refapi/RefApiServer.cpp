@@ -102,6 +102,7 @@ void RefApiServer::configure(httplib::Server& server, bool tls) {
     server.Put(".*", handler);
     server.Patch(".*", handler);
     server.Delete(".*", handler);
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(2); // a stop waits for idle connections no longer than this
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
