@@ -34,24 +34,36 @@ int hexDigit(char c) {
     return 0;
 }
 
+int digits(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+// "yyyy-mm-dd[ hh:mm:ss[.ffffff]][+hh[:mm]]", read by hand: QDateTime::fromString is slow.
 QDateTime parseTimestamp(const char* data, int length) {
-    // "yyyy-mm-dd hh:mm:ss[.ffffff][+hh[:mm]]"
-    QString s = QString::fromLatin1(data, length);
-    QDateTime dt = QDateTime::fromString(s.left(19), "yyyy-MM-dd HH:mm:ss");
-    if (length > 19 && data[19] == '.') {
-        int i = 20, ms = 0, digits = 0;
-        while (i < length && data[i] >= '0' && data[i] <= '9') {
-            if (digits < 3) {
-                ms = ms * 10 + (data[i] - '0');
-                ++digits;
+    if (length < 10)
+        return {};
+    const QDate date(digits(data, 4), digits(data + 5, 2), digits(data + 8, 2));
+    QTime time(0, 0);
+    if (length >= 19) {
+        int ms = 0;
+        if (length > 20 && data[19] == '.') {
+            int i = 20, count = 0;
+            while (i < length && data[i] >= '0' && data[i] <= '9') {
+                if (count < 3) {
+                    ms = ms * 10 + (data[i] - '0');
+                    ++count;
+                }
+                ++i;
             }
-            ++i;
+            while (count++ < 3)
+                ms *= 10;
         }
-        while (digits++ < 3)
-            ms *= 10;
-        dt = dt.addMSecs(ms);
+        time = QTime(digits(data + 11, 2), digits(data + 14, 2), digits(data + 17, 2), ms);
     }
-    return dt;
+    return QDateTime(date, time);
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// Opening a dataset of 100,000 rows of 10 mixed columns, against a bare libpq loop that reads the
+// same result with PQgetvalue. Also counts the statements sent per open (server statistics).
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "tests/support/TestDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char* kSelect = "select * from bench_rows";
+
+struct Env {
+    testing_support::TestDatabase test;
+    PGconn* conn = nullptr;
+    std::unique_ptr<db::Database> database;
+    Env() {
+        test.exec(
+            "create table bench_rows as select g as id, g * 1.5 as peso, 'Produto ' || g as descricao,"
+            " localtimestamp(0) - g * interval '1 minute' as data, g % 7 as situacao, (g % 2 = 0) as ativo,"
+            " g::numeric(12,3) / 7 as quantidade, md5(g::text) as codigo, g::bigint * 1000 as chave,"
+            " case when g % 3 = 0 then null else 'obs' end as observacao from generate_series(1, 100000) g");
+        conn = PQconnectdb(test.conninfo().c_str());
+        database = std::make_unique<db::Database>("Data_Base");
+        database->adoptHandle(conn);
+    }
+    ~Env() {
+        database.reset();
+        PQfinish(conn);
+    }
+};
+
+Env& env() {
+    static Env e;
+    return e;
+}
+
+void BareLibpq(benchmark::State& state) {
+    PGconn* conn = env().conn;
+    for (auto _ : state) {
+        PGresult* r = PQexec(conn, kSelect);
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        size_t bytes = 0;
+        for (int i = 0; i < rows; ++i)
+            for (int c = 0; c < cols; ++c)
+                bytes += std::strlen(PQgetvalue(r, i, c));
+        benchmark::DoNotOptimize(bytes);
+        PQclear(r);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+void DatasetOpen(benchmark::State& state) {
+    env();
+    for (auto _ : state) {
+        db::Query q;
+        q.setSql(kSelect);
+        q.open();
+        benchmark::DoNotOptimize(q.recordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+void DatasetOpenAndRead(benchmark::State& state) {
+    env();
+    for (auto _ : state) {
+        db::Query q;
+        q.setSql(kSelect);
+        q.open();
+        size_t n = 0;
+        for (int r = 0; r < q.recordCount(); ++r)
+            for (int c = 0; c < q.fieldCount(); ++c)
+                n += q.valueAt(r, c).isValid();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+BENCHMARK(BareLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(DatasetOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(DatasetOpenAndRead)->Unit(benchmark::kMillisecond);
+
+// Statements per open, from the server's own count of transactions: the same for 10 and 100,000 rows.
+long long statementsForOpen(const char* sql) {
+    PGconn* conn = env().conn;
+    auto xacts = [&] {
+        PGresult* r =
+            PQexec(conn, "select xact_commit from pg_stat_database where datname = current_database()");
+        long long v = std::atoll(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        PQclear(PQexec(conn, "select pg_stat_clear_snapshot()"));
+        return v;
+    };
+    const long long before = xacts();
+    db::Query q;
+    q.setSql(sql);
+    q.open();
+    return xacts() - before - 1; // less the reading of the counter itself
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("statements to open 10 rows: %lld, 100000 rows: %lld\n",
+                statementsForOpen("select * from bench_rows limit 10"), statementsForOpen(kSelect));
+
+    struct Reporter : benchmark::ConsoleReporter {
+        double bare = 0, open = 0, read = 0;
+        void ReportRuns(const std::vector<Run>& runs) override {
+            for (const auto& r : runs) {
+                const double t = r.GetAdjustedRealTime();
+                if (r.benchmark_name() == "BareLibpq")
+                    bare = t;
+                else if (r.benchmark_name() == "DatasetOpen")
+                    open = t;
+                else if (r.benchmark_name() == "DatasetOpenAndRead")
+                    read = t;
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+    } reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf(
+        "bare libpq loop: %.1f ms; dataset open: %.1f ms (ratio %.2f, limit 1.5); open and read every value: "
+        "%.1f ms (ratio %.2f)\n",
+        reporter.bare, reporter.open, reporter.open / reporter.bare, reporter.read,
+        reporter.read / reporter.bare);
+    benchmark::Shutdown();
+    return 0;
+}
