@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -86,22 +87,25 @@ BENCHMARK(BareLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(DatasetOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(DatasetOpenAndRead)->Unit(benchmark::kMillisecond);
 
-// Statements per open, from the server's own count of transactions: the same for 10 and 100,000 rows.
+// Statements sent by one open, read from libpq's protocol trace: the same for 10 and 100,000 rows.
 long long statementsForOpen(const char* sql) {
     PGconn* conn = env().conn;
-    auto xacts = [&] {
-        PGresult* r =
-            PQexec(conn, "select xact_commit from pg_stat_database where datname = current_database()");
-        long long v = std::atoll(PQgetvalue(r, 0, 0));
-        PQclear(r);
-        PQclear(PQexec(conn, "select pg_stat_clear_snapshot()"));
-        return v;
-    };
-    const long long before = xacts();
-    db::Query q;
-    q.setSql(sql);
-    q.open();
-    return xacts() - before - 1; // less the reading of the counter itself
+    std::FILE* trace = std::tmpfile();
+    PQtrace(conn, trace);
+    {
+        db::Query q;
+        q.setSql(sql);
+        q.open();
+    }
+    PQuntrace(conn);
+    std::rewind(trace);
+    long long count = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, trace))
+        if (std::strstr(line, "\tF\t") && (std::strstr(line, "\tParse\t") || std::strstr(line, "\tQuery\t")))
+            ++count;
+    std::fclose(trace);
+    return count;
 }
 
 } // namespace
