@@ -4,6 +4,7 @@
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DataControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,22 +313,8 @@ void GridModel::writeValue(int row, int column, const QVariant& value, bool post
     const bool wasEditing = q.isEditing();
     try {
         db::Field& field = q.fieldAt(f);
-        QVariant v = value;
-        if (v.typeId() == QMetaType::QString && !v.toString().trimmed().isEmpty()) {
-            const QString text = v.toString().trimmed();
-            if (isNumeric(field.dataType())) {
-                const std::optional<double> n = numberOf(text);
-                if (!n)
-                    throw core::Error(QStringLiteral("'%1' não é um valor numérico válido.").arg(text));
-                v = field.dataType() == db::FieldType::Float ? QVariant(*n)
-                                                             : QVariant(qlonglong(std::llround(*n)));
-            } else if (isDate(field.dataType())) {
-                const QDateTime d = core::parseDateTime(text);
-                if (!d.isValid())
-                    throw core::Error(QStringLiteral("'%1' não é uma data válida.").arg(text));
-                v = d;
-            }
-        }
+        const QVariant v =
+            value.typeId() == QMetaType::QString ? valueFromText(field, value.toString()) : value;
         q.edit();
         field.setValue(v);
         if (post)

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DataControls.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
@@ -358,4 +359,67 @@ TEST_F(GridTest, DetailLevelFollowsTheMasterRow) {
     EXPECT_EQ(level->model()->data(level->model()->index(0, 0)).toString(), "L3");
     query_.moveTo(2);
     EXPECT_EQ(level->model()->rowCount(), 0);
+}
+
+using DataControlsTest = GridTest;
+
+TEST_F(DataControlsTest, ControlsFollowTheCurrentRowAndWriteWhileEditing) {
+    test_.exec("create table camara (codigo int, nome text);"
+               "insert into camara values (1, 'CAMARA 01'), (2, 'CAMARA 02')");
+    query_.setCachedUpdates(true);
+    query_.open();
+    db::Query camaras;
+    camaras.setSql("select codigo, nome from camara order by codigo");
+    camaras.open();
+
+    ui::DbLineEdit quantidade;
+    quantidade.setDataField(&query_, "QUANTIDADE");
+    ui::DbCheckBox conferido;
+    conferido.setDataField(&query_, "conferido");
+    ui::DbLookupCombo camara;
+    camara.setLookup(&camaras, "NOME", "NOME");
+    camara.setDataField(&query_, "CAMARA");
+
+    EXPECT_EQ(quantidade.text(), "1234,5");
+    EXPECT_TRUE(quantidade.isReadOnly());
+    EXPECT_FALSE(conferido.isChecked());
+    EXPECT_FALSE(conferido.isEnabled());
+    EXPECT_EQ(camara.currentText(), "CAMARA 02");
+
+    query_.moveTo(1);
+    EXPECT_EQ(quantidade.text(), "10");
+    EXPECT_TRUE(conferido.isChecked());
+    EXPECT_EQ(camara.currentText(), "CAMARA 01");
+
+    query_.edit();
+    EXPECT_FALSE(quantidade.isReadOnly());
+    EXPECT_TRUE(conferido.isEnabled());
+    quantidade.setText("1.500,5");
+    quantidade.setModified(true);
+    quantidade.commit();
+    EXPECT_EQ(query_.fieldByName("QUANTIDADE").asFloat(), 1500.5);
+    conferido.click();
+    EXPECT_EQ(query_.fieldByName("CONFERIDO").asInteger(), 0);
+    camara.setCurrentIndex(1);
+    emit camara.activated(1);
+    EXPECT_EQ(query_.fieldByName("CAMARA").asString(), "CAMARA 02");
+
+    // Text the field cannot take is refused through the exception handler; the field keeps its value.
+    quantidade.setText("dez");
+    quantidade.setModified(true);
+    emit quantidade.editingFinished();
+    EXPECT_EQ(errors_, QStringList{"'dez' não é um valor numérico válido."});
+    EXPECT_EQ(query_.fieldByName("QUANTIDADE").asFloat(), 1500.5);
+
+    query_.cancel();
+    EXPECT_EQ(quantidade.text(), "10");
+    EXPECT_TRUE(quantidade.isReadOnly());
+
+    // Unbound, the combo is a plain lookup selector.
+    ui::DbLookupCombo selector;
+    selector.setLookup(&camaras, "CODIGO", "NOME");
+    EXPECT_TRUE(selector.setSelectedKey(2.0));
+    EXPECT_EQ(selector.currentText(), "CAMARA 02");
+    EXPECT_EQ(selector.selectedKey().toInt(), 2);
+    EXPECT_FALSE(selector.setSelectedKey(7));
 }
