@@ -232,6 +232,14 @@ void Grid::setQuery(db::Query* query) {
     for (const auto& c : queryConnections_)
         disconnect(c);
     queryConnections_.clear();
+    // Columns and bands defined before the query was given stay.
+    std::vector<GridColumn> columns;
+    QStringList bands;
+    if (model_) {
+        if (model_->hasColumnDefinitions())
+            columns = model_->columns();
+        bands = model_->bands();
+    }
     table_->setModel(nullptr);
     tree_->setModel(nullptr);
     for (const auto& c : treeConnections_)
@@ -242,6 +250,10 @@ void Grid::setQuery(db::Query* query) {
     query_ = query;
     model_ = new GridModel(query, this);
     model_->setEditable(editable_);
+    for (const QString& band : bands)
+        model_->addBand(band);
+    if (!columns.empty())
+        model_->setColumns(std::move(columns));
     groupModel_ = new GroupModel(model_, this);
     groupModel_->setGroupColumn(groupColumn_);
     table_->setModel(model_);

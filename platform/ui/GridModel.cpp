@@ -120,7 +120,11 @@ void GridModel::setBandCaption(int band, const QString& caption) {
 }
 
 int GridModel::datasetField(int column) const {
-    return column >= 0 && column < int(fieldIndex_.size()) ? fieldIndex_[size_t(column)] : -1;
+    if (column < 0 || column >= int(fieldIndex_.size()) || !query_)
+        return -1;
+    // While the dataset holds its notifications back it may have been reopened with other fields.
+    const int f = fieldIndex_[size_t(column)];
+    return f < query_->fieldCount() ? f : -1;
 }
 
 void GridModel::resolveFields() {

@@ -51,6 +51,8 @@ public:
     void setColumns(std::vector<GridColumn> columns);
     int addColumn(GridColumn column);
     const std::vector<GridColumn>& columns() const { return columns_; }
+    // False while the columns are the query's fields (no definitions given).
+    bool hasColumnDefinitions() const { return !autoColumns_; }
     const GridColumn& column(int index) const { return columns_.at(size_t(index)); }
     // Index of the column bound to a field (case-insensitive), -1 when none.
     int columnIndex(const QString& fieldName) const;

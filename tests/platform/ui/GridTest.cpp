@@ -311,12 +311,12 @@ TEST_F(GridTest, EnterMovesAcrossVisibleColumns) {
 TEST_F(GridTest, TitleClicksNameTheFieldAndBandsAreNotTitles) {
     query_.open();
     ui::Grid grid;
-    grid.setQuery(&query_);
     auto cols = columns();
     const int band = grid.addBand("Estoque");
     cols[3].band = band;
     cols[4].band = band;
     grid.setColumns(cols);
+    grid.setQuery(&query_); // definitions made before the query stay
     grid.resize(700, 300);
     grid.show();
     QStringList clicked;
