@@ -1,0 +1,102 @@
+#pragma once
+
+// The inventory's database objects as the screens use them: coded values with their texts,
+// sequences, routines and the captions of the inventory screens' message boxes.
+
+#include <QString>
+#include <QVariant>
+
+namespace catalogo {
+
+// VORNA_PCP.INVENTARIO.SITUACAO
+enum Situacao : int { Pendente = 0, Iniciado = 1, Finalizado = 2 };
+
+inline QString descricaoSituacao(int situacao) {
+    switch (situacao) {
+    case Pendente:
+        return QStringLiteral("Pendente");
+    case Iniciado:
+        return QStringLiteral("Iniciado");
+    case Finalizado:
+        return QStringLiteral("Finalizado");
+    default:
+        return {};
+    }
+}
+
+// VORNA_PCP.INVENTARIO.CUSTO_MEDIO: item index of the cost combo.
+enum CustoMedio : int { TabelaCusto = 0, CustoMedioAnterior = 1 };
+inline QString descricaoCustoMedio(int custo) {
+    return custo == CustoMedioAnterior ? QStringLiteral("Custo Medio Anterior")
+                                       : QStringLiteral("Tabela Custo");
+}
+
+// VORNA_PCP.INVENTARIO.TIPO_OPERACAO ("I" for an operation of type "C").
+inline const QString kTipoInventario = QStringLiteral("I");
+inline const QString kTipoRetorno = QStringLiteral("R");
+inline const QString kTipoBaixa = QStringLiteral("B");
+inline const QString kTipoCorrecaoPallet = QStringLiteral("P");
+
+// Text of an inventory's TIPO_OPERACAO as the list shows it.
+inline QString descricaoTipoOperacaoInventario(const QString& tipo) {
+    if (tipo == kTipoInventario)
+        return QStringLiteral("Inventário");
+    if (tipo == kTipoRetorno)
+        return QStringLiteral("Retorno Estoque");
+    if (tipo == kTipoCorrecaoPallet)
+        return QStringLiteral("Correção de Pallet");
+    return QStringLiteral("Baixa Estoque");
+}
+
+// Text of an operation's own TIPO_OPERACAO (VORNA_PCP.OPERACAO_INVENTARIO).
+inline QString descricaoTipoOperacao(const QString& tipoOperacao) {
+    if (tipoOperacao == QLatin1String("C"))
+        return QStringLiteral("CONTAGEM");
+    if (tipoOperacao == QLatin1String("R"))
+        return QStringLiteral("RETORNO ETIQUETA");
+    if (tipoOperacao == QLatin1String("B"))
+        return QStringLiteral("BAIXA ETIQUETA");
+    if (tipoOperacao == QLatin1String("P"))
+        return QStringLiteral("CORREÇÃO DE PALLET");
+    return {};
+}
+
+// Key of VORNA.CLAUSULA_IN under which the list keeps the situations it shows.
+inline constexpr int kChaveSituacoes = 99;
+
+// Sequences.
+inline const QString kSqInventario = QStringLiteral("VORNA_PCP.SQ_INVENTARIO");
+inline const QString kSqInventarioProduto = QStringLiteral("VORNA_PCP.SQ_INVENTARIO_PRODUTO");
+inline const QString kSqInventarioEndereco = QStringLiteral("VORNA_PCP.SQ_INVENTARIO_ENDERECO");
+
+// Routines (packages are schemas on PostgreSQL). Numeric arguments travel untyped.
+inline const QString kIncluirProdutosAlmoxarifado =
+    QStringLiteral("call vorna_pcp_pkg_inventario.incluir_produtos_almoxarifado(:id_inventario)");
+// Blocks (1) or unblocks (0) the boxes stored at one address of an inventory; commits each box
+// when p_commit is true (no transaction open on the caller's connection).
+inline const QString kBloqueiaEtiquetasEndereco =
+    QStringLiteral("call vorna_pcp_pkg_inventario.bloqueia_etiquetas_endereco(:P_ID_INVENTARIO, :P_OPERACAO, "
+                   ":P_ID_ENDERECO_ALMOXARIFADO, :P_COMMIT)");
+
+// Captions of the inventory screens' message boxes.
+inline const QString kAdvertencia = QStringLiteral(".:: Advertência ::.");
+inline const QString kConfirmacao = QStringLiteral(".:: Confirmação ::.");
+inline const QString kInformacao = QStringLiteral(".:: Informação ::.");
+inline const QString kErro = QStringLiteral(".:: Erro ::.");
+
+// Marker comments of the list's and the detail's statements.
+inline const QString kMarcaLista = QStringLiteral("/*PRG #8261*/");
+inline const QString kMarcaDetalhe = QStringLiteral("/*PRG #8262*/");
+
+// Reads a value as an integer the way the screens read codes: empty or not a number is 0.
+inline qlonglong inteiro(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return 0;
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return qlonglong(value.toDouble());
+    bool ok = false;
+    const qlonglong n = value.toString().trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace catalogo

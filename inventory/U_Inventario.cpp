@@ -1,0 +1,499 @@
+#include "inventory/U_Inventario.h"
+
+#include "host/U_VORNA.h"
+#include "inventory/Catalogo.h"
+#include "inventory/U_InventarioDetalhe.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Grid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TF_Inventario> F_Inventario;
+
+namespace {
+
+void erro(const QString& texto) {
+    ui::messageDialog(texto, catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+}
+
+void informacao(const QString& texto) {
+    ui::messageDialog(texto, catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+}
+
+void focaSePossivel(QWidget* w) {
+    if (w && w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+        w->setFocus();
+}
+
+} // namespace
+
+TF_Inventario::TF_Inventario(QWidget* parent)
+    : TF_EntryGrid5(parent) {
+    setObjectName(QStringLiteral("F_Inventario"));
+    setWindowTitle(QStringLiteral("Inventário"));
+    resize(900, 560);
+
+    // Top panel: company and situations.
+    Pnl_Top = new QWidget(ClientArea);
+    Pnl_Top->setObjectName(QStringLiteral("Pnl_Top"));
+    auto* top = new QHBoxLayout(Pnl_Top);
+    top->addWidget(new QLabel(QStringLiteral("Empresa"), Pnl_Top));
+    ComboEmpresa = new QComboBox(Pnl_Top);
+    ComboEmpresa->setObjectName(QStringLiteral("ComboEmpresa"));
+    ComboEmpresa->setMinimumWidth(320);
+    top->addWidget(ComboEmpresa);
+    top->addSpacing(16);
+    top->addWidget(new QLabel(QStringLiteral("Situação"), Pnl_Top));
+    CkB_Pendente = new QCheckBox(QStringLiteral("Pendente"), Pnl_Top);
+    CkB_Pendente->setObjectName(QStringLiteral("CkB_Pendente"));
+    CkB_Pendente->setChecked(true);
+    CkB_Iniciado = new QCheckBox(QStringLiteral("Iniciado"), Pnl_Top);
+    CkB_Iniciado->setObjectName(QStringLiteral("CkB_Iniciado"));
+    CkB_Iniciado->setChecked(true);
+    CkB_Finalizado = new QCheckBox(QStringLiteral("Finalizado"), Pnl_Top);
+    CkB_Finalizado->setObjectName(QStringLiteral("CkB_Finalizado"));
+    top->addWidget(CkB_Pendente);
+    top->addWidget(CkB_Iniciado);
+    top->addWidget(CkB_Finalizado);
+    top->addStretch();
+    ClientLayout->addWidget(Pnl_Top);
+
+    Q_Empresa = new db::Query(QStringLiteral("Data_Base"), this);
+    Q_Empresa->setObjectName(QStringLiteral("Q_Empresa"));
+    Q_Empresa->setSql(QStringList{
+        QStringLiteral("select  *"),
+        QStringLiteral("  from (select codigo_empresa,"),
+        QStringLiteral(
+            "               '(' || to_char(codigo_empresa, '09') || ') ' || razao_social razao_social"),
+        QStringLiteral("          from vorna_fis.empresa"),
+        QStringLiteral("         where VORNA.PERMISSAO_EMPRESA(EMPRESA.CODIGO_EMPRESA) = 1"),
+        QStringLiteral("        union all"),
+        QStringLiteral("        select 0, '<Todas>') empresas"),
+        QStringLiteral(" order by razao_social"),
+    });
+
+    Q_PARAMETROS = new db::Query(QStringLiteral("Data_Base"), this);
+    Q_PARAMETROS->setObjectName(QStringLiteral("Q_PARAMETROS"));
+    Q_PARAMETROS->setSql(QStringList{
+        QStringLiteral("select /*PRG #8261*/ utiliza_data_base_inventario"),
+        QStringLiteral("  from vorna_pcp.parametros"),
+        QStringLiteral(" where codigo_empresa = :codigo_empresa"),
+    });
+    Q_PARAMETROS->beforeOpen = [this](db::Query&) { Q_PARAMETROSBeforeOpen(); };
+
+    MainTable->setSql(QStringList{
+        QStringLiteral("select /*PRG #8261*/ i.*,"),
+        QStringLiteral("       a.nome nome_almoxarifado,"),
+        QStringLiteral("       a.codigo_almoxarifado || ' - ' || a.nome almoxarifado,"),
+        QStringLiteral(
+            "       case i.situacao when 0 then 'Pendente' when 1 then 'Iniciado' when 2 then 'Finalizado' "
+            "end descricao_situacao,"),
+        QStringLiteral("       a.codigo_empresa,"),
+        QStringLiteral("       (select count(*) from vorna_pcp.inventario_codbar cb"),
+        QStringLiteral("         where cb.id_inventario = i.id_inventario) Realizada_leitura_codbar,"),
+        QStringLiteral("       m.descricao descricao_motivo,"),
+        QStringLiteral(
+            "       case m.tipo_operacao when 'I' then 'Inventário' when 'R' then 'Retorno Estoque'"),
+        QStringLiteral("            else 'Baixa Estoque' end descricao_tipo_operacao,"),
+        QStringLiteral("       operacao.descricao descricao_operacao,"),
+        QStringLiteral(
+            "       case operacao.tipo_operacao when 'C' then 'CONTAGEM' when 'R' then 'RETORNO ETIQUETA'"),
+        QStringLiteral("            when 'B' then 'BAIXA ETIQUETA' when 'P' then 'CORREÇÃO DE PALLET' end "
+                       "tipooperacao,"),
+        QStringLiteral("       operacao.realizar_contagem_pallet,"),
+        QStringLiteral("       operacao.realizar_contagem_endereco,"),
+        QStringLiteral("       coalesce((select max(ic.numero_contagem)"),
+        QStringLiteral("                   from vorna_pcp.inventario_produto ip"),
+        QStringLiteral("                   join vorna_pcp.inventario_contagem ic"),
+        QStringLiteral("                     on ic.id_inventario_produto = ip.id_inventario_produto"),
+        QStringLiteral("                  where ip.id_inventario = i.id_inventario), 1) numero_contagem"),
+        QStringLiteral("  from vorna_pcp.inventario i"),
+        QStringLiteral("  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado"),
+        QStringLiteral(
+            "  left join vorna_pcp.motivo_inventario m on m.id_motivo_inventario = i.id_motivo_inventario"),
+        QStringLiteral("  left join vorna_pcp.operacao_inventario operacao on operacao.codigo_operacao = "
+                       "i.codigo_operacao"),
+        QStringLiteral(
+            " where i.situacao::text in (select c.caracter from vorna.clausula_in c where c.chave = 99)"),
+        QStringLiteral(
+            "   and a.codigo_empresa = case coalesce(:codigo_empresa, 0) when 0 then a.codigo_empresa"),
+        QStringLiteral("                          else :codigo_empresa end"),
+        QStringLiteral("/* Clausula WHERE */"),
+        QStringLiteral("/* Clausula ORDER BY */"),
+        QStringLiteral(" order by i.data desc, i.id_inventario desc"),
+    });
+    UPD_MainTable->modifySql = QStringList{
+        QStringLiteral("update /*PRG #8261*/ vorna_pcp.inventario"),
+        QStringLiteral("   set data = :DATA,"),
+        QStringLiteral("       codigo_almoxarifado = :CODIGO_ALMOXARIFADO,"),
+        QStringLiteral("       situacao = :SITUACAO,"),
+        QStringLiteral("       data_inicio_contagem = :DATA_INICIO_CONTAGEM,"),
+        QStringLiteral("       data_fim_contagem = :DATA_FIM_CONTAGEM,"),
+        QStringLiteral("       data_base_estoque = :DATA_BASE_ESTOQUE,"),
+        QStringLiteral("       custo_medio = :CUSTO_MEDIO,"),
+        QStringLiteral("       tipo_operacao = :TIPO_OPERACAO,"),
+        QStringLiteral("       id_motivo_inventario = :ID_MOTIVO_INVENTARIO,"),
+        QStringLiteral("       codigo_operacao = :CODIGO_OPERACAO"),
+        QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
+    };
+    UPD_MainTable->insertSql = QStringList{
+        QStringLiteral("insert /*PRG #8261*/ into vorna_pcp.inventario"),
+        QStringLiteral("  (id_inventario, data, codigo_almoxarifado, situacao, data_inicio_contagem, "
+                       "data_fim_contagem,"),
+        QStringLiteral(
+            "   data_base_estoque, custo_medio, id_motivo_inventario, tipo_operacao, codigo_operacao)"),
+        QStringLiteral("values"),
+        QStringLiteral("  (:ID_INVENTARIO, :DATA, :CODIGO_ALMOXARIFADO, :SITUACAO, :DATA_INICIO_CONTAGEM,"),
+        QStringLiteral("   :DATA_FIM_CONTAGEM, :DATA_BASE_ESTOQUE, :CUSTO_MEDIO, :ID_MOTIVO_INVENTARIO, "
+                       ":TIPO_OPERACAO,"),
+        QStringLiteral("   :CODIGO_OPERACAO)"),
+    };
+    UPD_MainTable->deleteSql = QStringList{
+        QStringLiteral("delete /*PRG #8261*/ from vorna_pcp.inventario"),
+        QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
+    };
+    MainTable->beforeOpen = [this](db::Query&) { MainTableBeforeOpen(); };
+    MainTable->afterInsert = [this](db::Query&) { MainTableAfterInsert(); };
+    MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };
+    MainTable->beforeDelete = [this](db::Query&) { MainTableBeforeDelete(); };
+    MainTable->afterScroll = [this](db::Query&) { MainTableAfterScroll(); };
+    MainTable->fieldSettings(QStringLiteral("DATA")).displayFormat = QStringLiteral("dd/MM/yyyy");
+    MainTable->fieldSettings(QStringLiteral("DATA_BASE_ESTOQUE")).displayFormat =
+        QStringLiteral("dd/MM/yyyy");
+    MainTable->fieldSettings(QStringLiteral("ID_INVENTARIO")).displayFormat = QStringLiteral("0");
+
+    // The banded list.
+    cxGrdInventario = new ui::Grid(ClientArea);
+    cxGrdInventario->setObjectName(QStringLiteral("cxGrdInventario"));
+    DBTVInventario = cxGrdInventario;
+    cxGridBandTV = cxGrdInventario;
+    cxGrdInventario->setQuery(MainTable);
+    const int banda = cxGrdInventario->addBand(QStringLiteral("Inventário"));
+    const Qt::Alignment centro = Qt::AlignCenter;
+    auto coluna = [&](const char* campo, const char* titulo, int largura, bool centrado) {
+        ui::GridColumn c;
+        c.fieldName = QString::fromLatin1(campo);
+        c.caption = QString::fromUtf8(titulo);
+        c.width = largura;
+        c.readOnly = true;
+        c.band = banda;
+        if (centrado)
+            c.headerAlignment = centro;
+        return c;
+    };
+    std::vector<ui::GridColumn> colunas{
+        coluna("ID_INVENTARIO", "Código", 48, true),
+        coluna("DATA", "Data", 84, true),
+        coluna("ALMOXARIFADO", "Almoxarifado", 275, true),
+        coluna("DESCRICAO_SITUACAO", "Situação", 95, true),
+        coluna("TIPOOPERACAO", "Tipo", 94, false),
+        coluna("DESCRICAO_OPERACAO", "Operação", 195, false),
+        coluna("DATA_BASE_ESTOQUE", "Data Base", 134, true),
+    };
+    colunas[0].displayFormat = QStringLiteral("0");
+    colunas[1].displayFormat = QStringLiteral("dd/MM/yyyy");
+    colunas[6].displayFormat = QStringLiteral("dd/MM/yyyy");
+    colunas[6].visible = false;
+    cxGrdInventario->setColumns(std::move(colunas));
+    cxGrdInventario->setReadOnly(true);
+    cxGrdInventario->setColumnsFillWidth(true);
+    cxGrdInventario->setFooterVisible(true);
+    cxGrdInventario->setEnterKey(ui::Grid::EnterKey::NextColumnNextRow);
+    cxGrdInventario->setContextMenuPolicy(Qt::CustomContextMenu);
+    ClientLayout->addWidget(cxGrdInventario, 1);
+
+    ui::connectGuarded(CkB_Pendente, &QCheckBox::clicked, this, [this] { CkB_PendenteClick(); });
+    ui::connectGuarded(CkB_Iniciado, &QCheckBox::clicked, this, [this] { CkB_IniciadoClick(); });
+    ui::connectGuarded(CkB_Finalizado, &QCheckBox::clicked, this, [this] { CkB_FinalizadoClick(); });
+    ui::connectGuarded(ComboEmpresa, &QComboBox::activated, this, [this] { ComboEmpresaCloseUp(); });
+    ui::connectGuarded(cxGrdInventario, &ui::Grid::doubleClicked, this, [this] { DBTVInventarioDblClick(); });
+    ui::connectGuarded(cxGrdInventario, &ui::Grid::titleClicked, this,
+                       [this](const QString& campo, int) { CliqueTituloCxGrid(cxGrdInventario, campo); });
+    ui::connectGuarded(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    ui::connectGuarded(cxGrdInventario, &QWidget::customContextMenuRequested, this,
+                       [this](const QPoint& p) { PopupMenu1->popup(cxGrdInventario->mapToGlobal(p)); });
+
+    FormCreate();
+}
+
+TF_Inventario::~TF_Inventario() {
+    FormDestroy();
+}
+
+void TF_Inventario::FormCreate() {
+    F_InventarioDetalhe = new TF_InventarioDetalhe(this);
+    Q_Empresa->close();
+    Q_Empresa->open();
+    ComboEmpresa->clear();
+    for (Q_Empresa->first(); !Q_Empresa->eof(); Q_Empresa->next())
+        ComboEmpresa->addItem(Q_Empresa->field(QStringLiteral("RAZAO_SOCIAL")).asString(),
+                              Q_Empresa->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    const QVariant atual = EmpresaAtual();
+    selecionaEmpresa(atual.isNull() ? 0.0 : atual.toDouble());
+}
+
+void TF_Inventario::FormDestroy() {
+    MainTable->beforeOpen = nullptr;
+    MainTable->afterInsert = nullptr;
+    MainTable->beforePost = nullptr;
+    MainTable->beforeDelete = nullptr;
+    MainTable->afterScroll = nullptr;
+    delete F_InventarioDetalhe.data();
+}
+
+double TF_Inventario::empresaSelecionada() const {
+    const QVariant v = ComboEmpresa->currentData();
+    return v.isValid() ? v.toDouble() : 0.0;
+}
+
+void TF_Inventario::selecionaEmpresa(double codigo) {
+    const int i = ComboEmpresa->findData(codigo);
+    ComboEmpresa->setCurrentIndex(i);
+}
+
+void TF_Inventario::FormShow() {
+    TF_EntryGrid5::FormShow();
+    B_LocalizaClick();
+}
+
+void TF_Inventario::B_LocalizaClick() {
+    TF_EntryGrid5::B_LocalizaClick();
+    MainTable->close();
+    MainTable->open();
+    Q_PARAMETROS->close();
+    Q_PARAMETROS->open();
+    utiliza_data_base = !Q_PARAMETROS->isEmpty() &&
+                        Q_PARAMETROS->field(QStringLiteral("UTILIZA_DATA_BASE_INVENTARIO")).asInteger() == 1;
+    cxGrdInventario->setColumnVisible(QStringLiteral("DATA_BASE_ESTOQUE"), utiliza_data_base);
+    Q_PARAMETROS->close();
+}
+
+void TF_Inventario::Q_PARAMETROSBeforeOpen() {
+    Q_PARAMETROS->paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresaSelecionada());
+}
+
+void TF_Inventario::MainTableBeforeOpen() {
+    LimpaClausulaIn(catalogo::kChaveSituacoes);
+    MainTable->paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresaSelecionada());
+    if (CkB_Pendente->isChecked())
+        InsereClausulaIn(catalogo::kChaveSituacoes, QStringLiteral("0"));
+    if (CkB_Iniciado->isChecked())
+        InsereClausulaIn(catalogo::kChaveSituacoes, QStringLiteral("1"));
+    if (CkB_Finalizado->isChecked())
+        InsereClausulaIn(catalogo::kChaveSituacoes, QStringLiteral("2"));
+}
+
+void TF_Inventario::MainTableAfterOpen() {
+    TF_EntryGrid5::MainTableAfterOpen();
+    MainTableAfterScroll();
+}
+
+void TF_Inventario::MainTableAfterPost() {
+    TF_EntryGrid5::MainTableAfterPost();
+    MainTableAfterScroll();
+}
+
+void TF_Inventario::MainTableAfterDelete() {
+    TF_EntryGrid5::MainTableAfterDelete();
+    MainTableAfterScroll();
+}
+
+void TF_Inventario::MainTableAfterInsert() {
+    auto& t = *MainTable;
+    t.field(QStringLiteral("ID_INVENTARIO")).setAsFloat(ProximoSequencial(catalogo::kSqInventario));
+    const QDate hoje = DataHoraServidor().date();
+    t.field(QStringLiteral("DATA")).setAsDateTime(QDateTime(hoje, QTime(0, 0)));
+    if (utiliza_data_base)
+        t.field(QStringLiteral("DATA_BASE_ESTOQUE")).setAsDateTime(QDateTime(hoje.addDays(-1), QTime(0, 0)));
+    t.field(QStringLiteral("SITUACAO")).setAsInteger(catalogo::Pendente);
+    t.field(QStringLiteral("CUSTO_MEDIO")).setAsInteger(catalogo::TabelaCusto);
+    t.field(QStringLiteral("DESCRICAO_SITUACAO"))
+        .setAsString(catalogo::descricaoSituacao(catalogo::Pendente));
+    t.field(QStringLiteral("TIPO_OPERACAO")).setAsString(catalogo::kTipoInventario);
+}
+
+void TF_Inventario::MainTableBeforePost() {
+    auto& t = *MainTable;
+    QWidget* editOperacao = F_InventarioDetalhe ? F_InventarioDetalhe->DBEditOperacao : nullptr;
+
+    // 1. One open inventory per warehouse.
+    {
+        db::Query q(QStringLiteral("Data_Base"));
+        q.setSql(QStringList{
+            QStringLiteral("SELECT COALESCE(COUNT(*),0) count"),
+            QStringLiteral("FROM VORNA_PCP.INVENTARIO I"),
+            QStringLiteral("WHERE I.ID_INVENTARIO <> :ID_INVENTARIO"),
+            QStringLiteral("AND I.CODIGO_ALMOXARIFADO = :CODIGO_ALMOXARIFADO"),
+            QStringLiteral("AND I.SITUACAO <> 2"),
+        });
+        q.paramByName(QStringLiteral("ID_INVENTARIO"))
+            .setAsFloat(t.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
+            .setAsFloat(t.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        q.open();
+        if (q.field(QStringLiteral("COUNT")).asInteger() > 0) {
+            erro(QStringLiteral("Não é possível incluir um novo registro. Existem inventários pendentes"));
+            core::abort();
+        }
+    }
+
+    // 2. Cost option from the detail screen's combo.
+    if (F_InventarioDetalhe)
+        t.field(QStringLiteral("CUSTO_MEDIO"))
+            .setAsInteger(F_InventarioDetalhe->dbcbCustoMedio->currentIndex());
+
+    // 3. Base date within three days of the server's date while the inventory is pending.
+    if (utiliza_data_base) {
+        const QDate hoje = DataHoraServidor().date();
+        const QDate base = t.field(QStringLiteral("DATA_BASE_ESTOQUE")).asDateTime().date();
+        const bool dentro = base.isValid() && base >= hoje.addDays(-3) && base <= hoje.addDays(3);
+        if (!dentro && t.field(QStringLiteral("SITUACAO")).asInteger() == catalogo::Pendente) {
+            erro(QStringLiteral("Atenção! A Data Base do Estoque não pode ser menor que ") +
+                 hoje.addDays(-3).toString(QStringLiteral("dd/MM/yyyy")) +
+                 QStringLiteral(". Por favor, verifique."));
+            core::abort();
+        }
+    }
+
+    // 4. Reason registered for the operation type and active (checked only when set or changed).
+    const db::Field& motivo = t.field(QStringLiteral("ID_MOTIVO_INVENTARIO"));
+    const qlonglong idMotivo = catalogo::inteiro(motivo.value());
+    const bool verificaMotivo = idMotivo != 0 && (t.state() == db::DatasetState::Insert ||
+                                                  idMotivo != catalogo::inteiro(motivo.oldValue()));
+    if (verificaMotivo) {
+        const QString tipo = t.field(QStringLiteral("TIPO_OPERACAO")).asString();
+        const QVariant descricao =
+            BuscaValor(QStringLiteral("VORNA_PCP.MOTIVO_INVENTARIO"), QStringLiteral("DESCRICAO"),
+                       QStringLiteral("ID_MOTIVO_INVENTARIO"), idMotivo,
+                       QStringLiteral("ATIVO = 1 and TIPO_OPERACAO = ") +
+                           QStringLiteral("'%1'").arg(QString(tipo).replace('\'', "''")));
+        if (db::isNullValue(descricao)) {
+            erro(QStringLiteral(
+                "Atenção! Motivo do Inventário não cadastrado para essa Operação ou não ativo no Sistema! "));
+            core::abort();
+        }
+    }
+
+    // 5. Operation required.
+    const qlonglong operacao = catalogo::inteiro(t.field(QStringLiteral("CODIGO_OPERACAO")).asString());
+    if (operacao == 0) {
+        erro(QStringLiteral("Atenção! É Necessário informar a Operação para inventário! "));
+        focaSePossivel(editOperacao);
+        core::abort();
+    }
+
+    // 6. Operation registered and active; address counting needs its sector and block reasons.
+    {
+        db::Query q(QStringLiteral("Data_Base"));
+        q.setSql(QStringList{
+            QStringLiteral("select codigo_operacao, descricao,"),
+            QStringLiteral(
+                "       case tipo_operacao when 'C' then 'I' when 'R' then 'R' when 'B' then 'B' end "
+                "tipo_operacao,"),
+            QStringLiteral(
+                "       case tipo_operacao when 'C' then 'Contagem' when 'R' then 'Retorno Etiqueta'"),
+            QStringLiteral("            when 'B' then 'Baixa Etiqueta' end descricao_tipo_operacao,"),
+            QStringLiteral("       coalesce(realizar_contagem_endereco, 0) realizar_contagem_endereco,"),
+            QStringLiteral("       id_setor_industria, id_motivo_bloqueio, id_motivo_desbloqueio, "
+                           "id_endereco_almoxarifado"),
+            QStringLiteral("  from vorna_pcp.operacao_inventario"),
+            QStringLiteral(" where ativo = 1"),
+            QStringLiteral("   and codigo_operacao = :codigo_operacao"),
+        });
+        q.paramByName(QStringLiteral("codigo_operacao")).setAsFloat(double(operacao));
+        q.open();
+        if (q.isEmpty()) {
+            informacao(QStringLiteral("Operação não cadastrada no Sistema!"));
+            t.field(QStringLiteral("TIPO_OPERACAO")).clear();
+            t.field(QStringLiteral("DESCRICAO_OPERACAO")).clear();
+            t.field(QStringLiteral("TIPOOPERACAO")).clear();
+            focaSePossivel(editOperacao);
+            core::abort();
+        }
+        if (q.field(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).asInteger() == 1 &&
+            (q.field(QStringLiteral("ID_SETOR_INDUSTRIA")).isNull() ||
+             q.field(QStringLiteral("ID_MOTIVO_BLOQUEIO")).isNull() ||
+             q.field(QStringLiteral("ID_MOTIVO_DESBLOQUEIO")).isNull())) {
+            informacao(QStringLiteral("Atenção! É necessário parametrizar o Setor e Motivo Bloqueio nesta "
+                                      "Operação de Inventário!"));
+            core::abort();
+        }
+    }
+
+    // 7. Text of the inventory's type.
+    const QString tipo = t.field(QStringLiteral("TIPO_OPERACAO")).asString();
+    t.field(QStringLiteral("DESCRICAO_TIPO_OPERACAO"))
+        .setAsString(catalogo::descricaoTipoOperacaoInventario(tipo));
+
+    // 8. Reason required except for counts and pallet corrections.
+    if (tipo != catalogo::kTipoInventario && tipo != catalogo::kTipoCorrecaoPallet && motivo.isNull()) {
+        erro(QStringLiteral("Atenção! É Necessário informar o motivo de inventário! "));
+        core::abort();
+    }
+}
+
+void TF_Inventario::MainTableBeforeDelete() {
+    // Released counts nobody counted go first, and stay gone even when the deletion fails.
+    db::Database& database = MainTable->database();
+    const QString sql =
+        QStringLiteral("delete from vorna_pcp.controle_contagem_inventario cc"
+                       " where cc.id_inventario = :id_inventario"
+                       "   and not exists (select 1"
+                       "                     from vorna_pcp.inventario_produto ip"
+                       "                     join vorna_pcp.inventario_contagem ic on "
+                       "ic.id_inventario_produto = ip.id_inventario_produto"
+                       "                    where ip.id_inventario = cc.id_inventario"
+                       "                      and ic.numero_contagem = cc.numero_contagem_liberada)");
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(sql);
+    q.paramByName(QStringLiteral("id_inventario"))
+        .setAsFloat(MainTable->field(QStringLiteral("ID_INVENTARIO")).asFloat());
+    q.execSql();
+    if (database.inTransaction()) {
+        // The clean-up commits on its own; the deletion goes on in a new transaction.
+        database.commit();
+        database.startTransaction();
+    }
+}
+
+void TF_Inventario::MainTableAfterScroll() {
+    const bool temLinha = MainTable->isActive() && !MainTable->isEmpty();
+    B_Exclui->setEnabled(temLinha &&
+                         MainTable->field(QStringLiteral("SITUACAO")).asInteger() == catalogo::Pendente &&
+                         !NO_Delete());
+}
+
+void TF_Inventario::PopupMenu1Popup() {
+    const bool temLinha = MainTable->isActive() && !MainTable->isEmpty();
+    const int s = temLinha ? int(MainTable->field(QStringLiteral("SITUACAO")).asInteger()) : 0;
+    Exclui1->setEnabled(s != catalogo::Iniciado && s != catalogo::Finalizado);
+}
+
+void TF_Inventario::B_NovoClick() {
+    if (B_Novo->isEnabled() && !B_Novo->isHidden() && F_InventarioDetalhe)
+        F_InventarioDetalhe->NovoRegistro(*MainTable);
+}
+
+void TF_Inventario::B_AlteraClick() {
+    TF_EntryGrid5::B_AlteraClick();
+    if (B_Altera->isEnabled() && !B_Altera->isHidden() && F_InventarioDetalhe)
+        F_InventarioDetalhe->AlteraRegistro(*MainTable);
+}
+
+void TF_Inventario::B_ExcluiClick() {
+    TF_EntryGrid5::B_ExcluiClick();
+    if (B_Exclui->isEnabled() && !B_Exclui->isHidden() && F_InventarioDetalhe)
+        F_InventarioDetalhe->ExcluiRegistro(*MainTable, true, 0);
+}

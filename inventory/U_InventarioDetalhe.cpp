@@ -1,0 +1,667 @@
+#include "inventory/U_InventarioDetalhe.h"
+
+#include "host/U_VORNA.h"
+#include "inventory/Catalogo.h"
+#include "inventory/Pesquisa.h"
+#include "inventory/U_Inventario.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Grid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TF_InventarioDetalhe> F_InventarioDetalhe;
+
+namespace {
+
+const QString kHintProdutos = QStringLiteral("Incluir todos os produtos do Almoxarifado neste inventário");
+const QString kHintEnderecos = QStringLiteral("Incluir vários Endereços");
+
+void informacao(const QString& texto) {
+    ui::messageDialog(texto, catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+}
+
+bool podeFocar(const QWidget* w) {
+    return w && w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus;
+}
+
+void focaSePossivel(QWidget* w) {
+    if (podeFocar(w))
+        w->setFocus();
+}
+
+// Window colour while enabled, button-face colour while not.
+void habilita(QWidget* w, bool on) {
+    w->setEnabled(on);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, on ? QPalette().color(QPalette::Base) : QPalette().color(QPalette::Button));
+    w->setPalette(p);
+}
+
+QToolButton* botaoPesquisa(QWidget* parent, const char* nome) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(nome));
+    b->setText(QStringLiteral("..."));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QString quoted(const QString& texto) {
+    return QLatin1Char('\'') + QString(texto).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+} // namespace
+
+TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
+    : TF_DetailGrid5(parent) {
+    setObjectName(QStringLiteral("F_InventarioDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes do Inventário"));
+    resize(860, 600);
+    criaCabecalho();
+    criaLinhas();
+
+    auto comando = [this](const char* nome, const QString& texto) {
+        auto* q = new db::Query(QStringLiteral("Data_Base"), this);
+        q->setObjectName(QString::fromLatin1(nome));
+        q->setSql(texto);
+        return q;
+    };
+    Q_ProcessaInventario =
+        comando("Q_ProcessaInventario",
+                QStringLiteral("call vorna_pcp_pkg_inventario.finalizar_inventario(:id_inventario,\n"
+                               ":numero_contagem)"));
+    Q_DesfazProcessaInventario =
+        comando("Q_DesfazProcessaInventario",
+                QStringLiteral("call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,\n"
+                               ":numero_contagem)"));
+    Q_Inclui_Produtos_Almoxarifado =
+        comando("Q_Inclui_Produtos_Almoxarifado", catalogo::kIncluirProdutosAlmoxarifado);
+    Q_Inclui_Endereco_Almoxarifado =
+        comando("Q_Inclui_Endereco_Almoxarifado",
+                QStringLiteral("call vorna_pcp_pkg_inventario.incluir_endereco_almoxarifado(:id_inventario,\n"
+                               ":codigo_almoxarifado,\n:id_camara,\n:rua,\n:coluna,\n:nivel,\n:apto)"));
+    Q_PreparaDados =
+        comando("Q_PreparaDados",
+                QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"
+                               ":data_base, :tabela_preco_estoque, :codigo_almoxarifado, :codigo_empresa,\n"
+                               ":linha, :grupo_sif, :sequencial_produto)"));
+    // Never posted: the before-post handler of the product lines is theirs too, as in the form.
+    Q_ProcessaInventario->beforePost = [this](db::Query&) { Q_InventarioProdutoBeforePost(); };
+    Q_DesfazProcessaInventario->beforePost = [this](db::Query&) { Q_InventarioProdutoBeforePost(); };
+
+    btnImprimir = addToolButton(QStringLiteral("btnImprimir"), ui::Caption{QStringLiteral("&Imprimir")},
+                                QStringLiteral("Imprimir a Contagem"));
+    btnImprimir->hide();
+
+    FirstTabField = dbCodAlmoxarifado;
+}
+
+TF_InventarioDetalhe::~TF_InventarioDetalhe() {
+    if (F_InventarioDetalhe == this)
+        F_InventarioDetalhe = nullptr;
+}
+
+void TF_InventarioDetalhe::criaCabecalho() {
+    Panel1 = new QFrame(ClientArea);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(202);
+    auto* g = new QGridLayout(Panel1);
+    int linha = 0;
+
+    g->addWidget(new QLabel(QStringLiteral("Código"), Panel1), linha, 0);
+    DBText1 = new QLabel(Panel1);
+    DBText1->setObjectName(QStringLiteral("DBText1"));
+    g->addWidget(DBText1, linha, 1);
+    g->addWidget(new QLabel(QStringLiteral("Data"), Panel1), linha, 2);
+    dbDTdata = new QLineEdit(Panel1);
+    dbDTdata->setObjectName(QStringLiteral("dbDTdata"));
+    dbDTdata->setReadOnly(true);
+    dbDTdata->setFocusPolicy(Qt::NoFocus);
+    g->addWidget(dbDTdata, linha, 3);
+
+    gbSituacao = new QGroupBox(QStringLiteral("Situação Contagem"), Panel1);
+    auto* sit = new QGridLayout(gbSituacao);
+    DBText2 = new QLabel(gbSituacao);
+    DBText2->setObjectName(QStringLiteral("DBText2"));
+    DBText2->setStyleSheet(QStringLiteral("color: maroon; font-weight: bold; font-size: 16pt;"));
+    sit->addWidget(DBText2, 0, 0, 1, 2);
+    sit->addWidget(new QLabel(QStringLiteral("Início"), gbSituacao), 1, 0);
+    DBText3 = new QLabel(gbSituacao);
+    DBText3->setObjectName(QStringLiteral("DBText3"));
+    sit->addWidget(DBText3, 1, 1);
+    sit->addWidget(new QLabel(QStringLiteral("Fim"), gbSituacao), 2, 0);
+    DBText4 = new QLabel(gbSituacao);
+    DBText4->setObjectName(QStringLiteral("DBText4"));
+    sit->addWidget(DBText4, 2, 1);
+    g->addWidget(gbSituacao, 0, 5, 4, 1);
+
+    ++linha;
+    g->addWidget(new QLabel(QStringLiteral("Almoxarifado"), Panel1), linha, 0);
+    dbCodAlmoxarifado = new QLineEdit(Panel1);
+    dbCodAlmoxarifado->setObjectName(QStringLiteral("dbCodAlmoxarifado"));
+    dbCodAlmoxarifado->setValidator(new QIntValidator(0, 999999999, dbCodAlmoxarifado));
+    g->addWidget(dbCodAlmoxarifado, linha, 1);
+    bPsqAlmoxarifado = botaoPesquisa(Panel1, "bPsqAlmoxarifado");
+    g->addWidget(bPsqAlmoxarifado, linha, 2);
+    dblAlmoxarifado = new QLabel(Panel1);
+    dblAlmoxarifado->setObjectName(QStringLiteral("dblAlmoxarifado"));
+    g->addWidget(dblAlmoxarifado, linha, 3, 1, 2);
+
+    ++linha;
+    pnlOperacao = new QWidget(Panel1);
+    pnlOperacao->setObjectName(QStringLiteral("pnlOperacao"));
+    auto* op = new QHBoxLayout(pnlOperacao);
+    op->setContentsMargins(0, 0, 0, 0);
+    op->addWidget(new QLabel(QStringLiteral("Operação"), pnlOperacao));
+    DBEditOperacao = new QLineEdit(pnlOperacao);
+    DBEditOperacao->setObjectName(QStringLiteral("DBEditOperacao"));
+    DBEditOperacao->setValidator(new QIntValidator(0, 999999999, DBEditOperacao));
+    op->addWidget(DBEditOperacao);
+    SpdBOperacao = botaoPesquisa(pnlOperacao, "SpdBOperacao");
+    op->addWidget(SpdBOperacao);
+    DBText5 = new QLabel(pnlOperacao);
+    DBText5->setObjectName(QStringLiteral("DBText5"));
+    op->addWidget(DBText5, 1);
+    DBText6 = new QLabel(pnlOperacao);
+    DBText6->setObjectName(QStringLiteral("DBText6"));
+    DBText6->setAlignment(Qt::AlignCenter);
+    DBText6->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
+    op->addWidget(DBText6, 1);
+    g->addWidget(pnlOperacao, linha, 0, 1, 5);
+
+    ++linha;
+    g->addWidget(new QLabel(QStringLiteral("Motivo"), Panel1), linha, 0);
+    edtMotivo = new QLineEdit(Panel1);
+    edtMotivo->setObjectName(QStringLiteral("edtMotivo"));
+    edtMotivo->setValidator(new QIntValidator(0, 999999999, edtMotivo));
+    g->addWidget(edtMotivo, linha, 1);
+    btnMotivo = botaoPesquisa(Panel1, "btnMotivo");
+    g->addWidget(btnMotivo, linha, 2);
+    txtMotivo = new QLabel(Panel1);
+    txtMotivo->setObjectName(QStringLiteral("txtMotivo"));
+    g->addWidget(txtMotivo, linha, 3, 1, 2);
+
+    ++linha;
+    pnlCustoMedio = new QWidget(Panel1);
+    pnlCustoMedio->setObjectName(QStringLiteral("pnlCustoMedio"));
+    auto* cm = new QHBoxLayout(pnlCustoMedio);
+    cm->setContentsMargins(0, 0, 0, 0);
+    cm->addWidget(new QLabel(QStringLiteral("Custo Medio"), pnlCustoMedio));
+    dbcbCustoMedio = new QComboBox(pnlCustoMedio);
+    dbcbCustoMedio->setObjectName(QStringLiteral("dbcbCustoMedio"));
+    dbcbCustoMedio->addItems({catalogo::descricaoCustoMedio(0), catalogo::descricaoCustoMedio(1)});
+    cm->addWidget(dbcbCustoMedio);
+    g->addWidget(pnlCustoMedio, linha, 0, 1, 2);
+
+    pnlDataBase = new QWidget(Panel1);
+    pnlDataBase->setObjectName(QStringLiteral("pnlDataBase"));
+    auto* db = new QHBoxLayout(pnlDataBase);
+    db->setContentsMargins(0, 0, 0, 0);
+    db->addWidget(new QLabel(QStringLiteral("Data Base Estoque"), pnlDataBase));
+    dbDTdatabase = new QLineEdit(pnlDataBase);
+    dbDTdatabase->setObjectName(QStringLiteral("dbDTdatabase"));
+    dbDTdatabase->setInputMask(QStringLiteral("99/99/9999;_"));
+    db->addWidget(dbDTdatabase);
+    g->addWidget(pnlDataBase, linha, 2, 1, 3);
+    ClientLayout->addWidget(Panel1);
+
+    vincula(dbCodAlmoxarifado, QStringLiteral("CODIGO_ALMOXARIFADO"));
+    vincula(DBEditOperacao, QStringLiteral("CODIGO_OPERACAO"));
+    vincula(edtMotivo, QStringLiteral("ID_MOTIVO_INVENTARIO"));
+    vincula(dbDTdatabase, QStringLiteral("DATA_BASE_ESTOQUE"));
+
+    setOnExit(dbCodAlmoxarifado, [this](QWidget*) { dbCodAlmoxarifadoExit(); });
+    setOnExit(DBEditOperacao, [this](QWidget*) { DBEditOperacaoExit(); });
+    setOnExit(edtMotivo, [this](QWidget*) { edtMotivoExit(); });
+    ui::onClicked(bPsqAlmoxarifado, this, [this] { bPsqAlmoxarifadoClick(); });
+    ui::onClicked(SpdBOperacao, this, [this] { SpdBOperacaoClick(); });
+    ui::onClicked(btnMotivo, this, [this] { btnMotivoClick(); });
+    ui::connectGuarded(dbcbCustoMedio, &QComboBox::activated, this, [this] { dbcbCustoMedioChange(); });
+}
+
+// ---------------------------------------------------------------- header binding
+
+db::Field& TF_InventarioDetalhe::cab(const QString& campo) const {
+    if (!MainTable)
+        throw core::Error(QStringLiteral("Nenhum inventário aberto."));
+    return MainTable->field(campo);
+}
+
+int TF_InventarioDetalhe::situacao() const {
+    return MainTable && MainTable->isActive() ? int(cab(QStringLiteral("SITUACAO")).asInteger()) : 0;
+}
+
+bool TF_InventarioDetalhe::modoEndereco() const {
+    return MainTable && MainTable->isActive() &&
+           catalogo::inteiro(cab(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).value()) != 0;
+}
+
+db::Query& TF_InventarioDetalhe::linhasAtuais() const {
+    return modoEndereco() ? *Q_InventarioEndereco : *Q_InventarioProduto;
+}
+
+void TF_InventarioDetalhe::vincula(QLineEdit* edit, const QString& campo) {
+    connect(edit, &QLineEdit::textChanged, this, [this, campo](const QString& texto) {
+        if (!mostrando_)
+            ui::dispatch([&] { escreveCampo(campo, texto); });
+    });
+}
+
+void TF_InventarioDetalhe::escreveCampo(const QString& campo, const QString& texto) {
+    if (!MainTable || !MainTable->isEditing())
+        return;
+    db::Field& f = cab(campo);
+    if (f.dataType() == db::FieldType::DateTime || f.dataType() == db::FieldType::Date) {
+        const QString limpo = texto.trimmed();
+        if (limpo == QLatin1String("//") || limpo.isEmpty()) {
+            f.clear();
+            return;
+        }
+        const QDate d = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+        if (d.isValid())
+            f.setAsDateTime(QDateTime(d, QTime(0, 0)));
+        return;
+    }
+    if (texto.trimmed().isEmpty())
+        f.clear();
+    else
+        f.setAsFloat(texto.trimmed().toDouble());
+}
+
+void TF_InventarioDetalhe::P_MostraCabecalho() {
+    if (!MainTable || !MainTable->isActive() || MainTable->isEmpty())
+        return;
+    mostrando_ = true;
+    struct Fim {
+        bool& b;
+        ~Fim() { b = false; }
+    } fim{mostrando_};
+    auto texto = [this](const char* campo) { return cab(QString::fromLatin1(campo)).displayText(); };
+    auto numero = [this](const char* campo) {
+        const db::Field& f = cab(QString::fromLatin1(campo));
+        return f.isNull() ? QString() : QString::number(catalogo::inteiro(f.value()));
+    };
+    auto poe = [](QLineEdit* e, const QString& t) {
+        if (e->text() != t)
+            e->setText(t);
+    };
+    auto data = [this](const char* campo, const char* formato) {
+        const db::Field& f = cab(QString::fromLatin1(campo));
+        return f.isNull() ? QString() : f.asDateTime().toString(QString::fromLatin1(formato));
+    };
+    DBText1->setText(numero("ID_INVENTARIO"));
+    poe(dbDTdata, data("DATA", "dd/MM/yyyy"));
+    poe(dbCodAlmoxarifado, numero("CODIGO_ALMOXARIFADO"));
+    dblAlmoxarifado->setText(texto("NOME_ALMOXARIFADO"));
+    DBText2->setText(texto("DESCRICAO_SITUACAO"));
+    DBText3->setText(data("DATA_INICIO_CONTAGEM", "dd/MM/yyyy HH:mm:ss"));
+    DBText4->setText(data("DATA_FIM_CONTAGEM", "dd/MM/yyyy HH:mm:ss"));
+    if (!dbDTdatabase->hasFocus())
+        poe(dbDTdatabase, data("DATA_BASE_ESTOQUE", "dd/MM/yyyy"));
+    poe(DBEditOperacao, numero("CODIGO_OPERACAO"));
+    DBText5->setText(texto("DESCRICAO_OPERACAO"));
+    DBText6->setText(texto("TIPOOPERACAO"));
+    poe(edtMotivo, numero("ID_MOTIVO_INVENTARIO"));
+    txtMotivo->setText(texto("DESCRICAO_MOTIVO"));
+}
+
+// ---------------------------------------------------------------- showing
+
+void TF_InventarioDetalhe::FormShow() {
+    TF_DetailGrid5::FormShow();
+    Pnl_InventarioProduto->show();
+    Pnl_InventarioProduto->setMaximumHeight(QWIDGETSIZE_MAX);
+    Pnl_InventarioEndereco->hide();
+    Pnl_InventarioEndereco->setMaximumHeight(0);
+    b_IncluiProdutosAlmoxarifado->setToolTip(kHintProdutos);
+
+    if (MainTable && MainTable->isActive()) {
+        if (modoEndereco()) {
+            P_HabilitaBotoes(situacao());
+            Q_InventarioEndereco->close();
+            Q_InventarioEndereco->open();
+            cxGrid_InventarioEndereco->setGroupColumn(QStringLiteral("DESCRICAO_CAMARA"));
+            cxGrid_InventarioEndereco->expandAll();
+            b_finaliza->setEnabled(situacao() == catalogo::Iniciado && !Q_InventarioEndereco->isEmpty());
+        } else {
+            P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+            P_HabilitaBotoes(situacao());
+        }
+        P_HabilitaCabecalho();
+    }
+
+    cxGrdInventarioProduto->setEditable(false);
+    P_ExibeGrade(MainTable && MainTable->isActive() &&
+                 catalogo::inteiro(cab(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).value()) == 1);
+
+    if (modoEndereco())
+        cxGrid_InventarioEndereco->setEditable(false);
+    if (podeFocar(dbCodAlmoxarifado))
+        dbCodAlmoxarifado->setFocus();
+    else if (cxGrdInventarioProduto->isEnabled()) {
+        if (modoEndereco())
+            focaSePossivel(cxGrid_InventarioEndereco->view());
+        else
+            focaSePossivel(cxGrdInventarioProduto->view());
+    }
+
+    const bool dataBase = F_Inventario && F_Inventario->utiliza_data_base;
+    pnlDataBase->setVisible(dataBase);
+    Panel1->setFixedHeight(dataBase ? 202 : 174);
+
+    if (!MainTable || !MainTable->isActive())
+        return;
+    dbcbCustoMedio->setCurrentIndex(int(cab(QStringLiteral("CUSTO_MEDIO")).asInteger()));
+    P_MostraCabecalho();
+
+    const bool leituras = cab(QStringLiteral("REALIZADA_LEITURA_CODBAR")).asInteger() > 0;
+    btnImprimir->setVisible(leituras);
+    if (leituras) {
+        // Stock balances of the warehouse at the inventory's date, for the count report.
+        Q_PreparaDados->close();
+        Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+            .setAsFloat(cab(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+        Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(0);
+        Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))
+            .setAsDateTime(cab(QStringLiteral("DATA")).asDateTime());
+        Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
+            .setAsFloat(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
+        Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsFloat(0);
+        Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsFloat(0);
+        Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsFloat(0);
+        Q_PreparaDados->execSql();
+    }
+}
+
+// ---------------------------------------------------------------- enable rules
+
+void TF_InventarioDetalhe::P_HabilitaBotoes(int s) {
+    const bool pendente = s == catalogo::Pendente;
+    habilita(dbCodAlmoxarifado, pendente);
+    bPsqAlmoxarifado->setEnabled(pendente);
+    dbDTdatabase->setEnabled(pendente || cab(QStringLiteral("DATA_BASE_ESTOQUE")).isNull());
+    b_adiciona->setEnabled(pendente);
+    b_modifica->setEnabled(pendente);
+    b_IncluiProdutosAlmoxarifado->setEnabled(pendente);
+    b_exclui->setEnabled(pendente || s == catalogo::Iniciado);
+    b_inicia->setEnabled(pendente || s == catalogo::Iniciado);
+    db::Query& linhas = linhasAtuais();
+    b_finaliza->setEnabled(s == catalogo::Iniciado && linhas.isActive() && !linhas.isEmpty());
+    b_desfaz_finaliza->setEnabled(s == catalogo::Finalizado);
+    Panel1->setEnabled(s != catalogo::Finalizado);
+    P_HabilitaCabecalho();
+    habilita(edtMotivo, pendente);
+    btnMotivo->setEnabled(pendente);
+    Adiciona1->setEnabled(b_adiciona->isEnabled());
+    Modifica1->setEnabled(b_modifica->isEnabled());
+    Exclui1->setEnabled(b_exclui->isEnabled());
+
+    const bool porPalletOuEndereco =
+        catalogo::inteiro(cab(QStringLiteral("REALIZAR_CONTAGEM_PALLET")).value()) != 0 ||
+        catalogo::inteiro(cab(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).value()) != 0;
+    SpB_VisualizarFechamento->setVisible(porPalletOuEndereco && b_desfaz_finaliza->isEnabled() &&
+                                         cab(QStringLiteral("REALIZADA_LEITURA_CODBAR")).asInteger() == 0);
+}
+
+void TF_InventarioDetalhe::P_HabilitaCabecalho() {
+    db::Query& linhas = linhasAtuais();
+    const bool semLinhas = !linhas.isActive() || linhas.isEmpty();
+    habilita(dbCodAlmoxarifado, semLinhas);
+    bPsqAlmoxarifado->setEnabled(dbCodAlmoxarifado->isEnabled());
+    habilita(DBEditOperacao, dbCodAlmoxarifado->isEnabled());
+    SpdBOperacao->setEnabled(dbCodAlmoxarifado->isEnabled());
+}
+
+void TF_InventarioDetalhe::P_ExibeGrade(bool enderecos) {
+    QWidget* mostra = enderecos ? Pnl_InventarioEndereco : Pnl_InventarioProduto;
+    QWidget* esconde = enderecos ? Pnl_InventarioProduto : Pnl_InventarioEndereco;
+    mostra->setMaximumHeight(QWIDGETSIZE_MAX);
+    mostra->show();
+    esconde->hide();
+    esconde->setMaximumHeight(0);
+    b_IncluiProdutosAlmoxarifado->setToolTip(enderecos ? kHintEnderecos : kHintProdutos);
+}
+
+void TF_InventarioDetalhe::P_AbreProdutos(double idInventario) {
+    Q_InventarioProduto->close();
+    Q_InventarioProduto->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario);
+    Q_InventarioProduto->open();
+}
+
+void TF_InventarioDetalhe::P_GravaItemPendente() {
+    db::Query& linhas = linhasAtuais();
+    if (linhas.isEditing())
+        linhas.post();
+}
+
+// ---------------------------------------------------------------- toolbar and closing
+
+void TF_InventarioDetalhe::B_GravaClick() {
+    P_GravaItemPendente();
+    TF_DetailGrid5::B_GravaClick();
+}
+
+void TF_InventarioDetalhe::B_NovoClick() {
+    P_GravaItemPendente();
+    TF_DetailGrid5::B_NovoClick();
+}
+
+void TF_InventarioDetalhe::FormClose(bool& keepOpen) {
+    if (MainTable && MainTable->isActive())
+        P_GravaItemPendente();
+    TF_DetailGrid5::FormClose(keepOpen);
+}
+
+bool TF_InventarioDetalhe::formKeyPress(QKeyEvent* key) {
+    if (key->key() == Qt::Key_F3 && key->modifiers() == Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        bool handled = true;
+        if (f == dbCodAlmoxarifado) {
+            if (bPsqAlmoxarifado->isEnabled() && !bPsqAlmoxarifado->isHidden())
+                ui::dispatch([this] { bPsqAlmoxarifadoClick(); });
+        } else if (f == DBEditOperacao) {
+            ui::dispatch([this] { SpdBOperacao->click(); });
+        } else if (f == edtMotivo) {
+            ui::dispatch([this] { btnMotivo->click(); });
+        } else if (f && cxGrdInventarioProduto->isAncestorOf(f)) {
+            if (Q_InventarioProduto->isEditing())
+                ui::dispatch([this] { DBTVInventarioProdutoCODIGO_PRODUTOPropertiesButtonClick(); });
+        } else if (f && cxGrid_InventarioEndereco->isAncestorOf(f)) {
+            if (Q_InventarioEndereco->isEditing())
+                ui::dispatch([this] { View_InventarioEnderecoCODIGO_ENDERECOPropertiesButtonClick(); });
+        } else {
+            handled = false;
+        }
+        if (handled)
+            return true;
+    }
+    return TF_DetailGrid5::formKeyPress(key);
+}
+
+// ---------------------------------------------------------------- warehouse
+
+void TF_InventarioDetalhe::bPsqAlmoxarifadoClick() {
+    focaSePossivel(dbCodAlmoxarifado);
+    const QVariant v = inventario::pesquisa(
+        QStringLiteral(
+            "Select /*PRG #8262*/ A.nome \"Almoxarifado\", A.codigo_almoxarifado \"Código\"   from "
+            "Vorna_Mat.v_Almoxarifado A  where vorna.permissao_empresa(A.Codigo_Empresa) = 1 "),
+        2, 1, 1);
+    if (db::isNullValue(v))
+        return;
+    cab(QStringLiteral("CODIGO_ALMOXARIFADO")).setAsString(db::valueText(v));
+    P_MostraCabecalho();
+    dbCodAlmoxarifadoExit();
+}
+
+void TF_InventarioDetalhe::dbCodAlmoxarifadoExit() {
+    if (!MainTable || !MainTable->isEditing())
+        return;
+    db::Field& codigo = cab(QStringLiteral("CODIGO_ALMOXARIFADO"));
+    if (catalogo::inteiro(codigo.value()) == 0) {
+        cab(QStringLiteral("NOME_ALMOXARIFADO")).clear();
+        cab(QStringLiteral("ALMOXARIFADO")).clear();
+        P_MostraCabecalho();
+        return;
+    }
+    const qlonglong n = catalogo::inteiro(codigo.value());
+    const QVariant nome = BuscaValor(QStringLiteral("VORNA_MAT.V_ALMOXARIFADO"), QStringLiteral("nome"),
+                                     QStringLiteral("codigo_almoxarifado"), n);
+    if (db::isNullValue(nome)) {
+        informacao(QStringLiteral("Almoxarifado não cadastrado ou inativo no Sistema!"));
+        cab(QStringLiteral("NOME_ALMOXARIFADO")).clear();
+        codigo.clear();
+        cab(QStringLiteral("ALMOXARIFADO")).clear();
+        P_MostraCabecalho();
+        focaSePossivel(dbCodAlmoxarifado);
+        core::abort();
+    }
+    cab(QStringLiteral("NOME_ALMOXARIFADO")).setAsString(nome.toString());
+    cab(QStringLiteral("ALMOXARIFADO"))
+        .setAsString(QString::number(n) + QStringLiteral(" - ") + nome.toString());
+    P_MostraCabecalho();
+}
+
+// ---------------------------------------------------------------- operation
+
+void TF_InventarioDetalhe::SpdBOperacaoClick() {
+    focaSePossivel(DBEditOperacao);
+    const QVariant v = inventario::pesquisa(
+        QStringLiteral("select codigo_operacao \"Código\"     ,   descricao       \"Descrição\"  from "
+                       "vorna_pcp.operacao_inventario  where ativo           = 1 "),
+        1, 2, 3);
+    if (db::isNullValue(v))
+        return;
+    cab(QStringLiteral("CODIGO_OPERACAO")).setAsFloat(v.toDouble());
+    P_MostraCabecalho();
+    DBEditOperacaoExit();
+}
+
+void TF_InventarioDetalhe::DBEditOperacaoExit() {
+    if (!MainTable || !MainTable->isEditing())
+        return;
+    auto limpa = [this] {
+        cab(QStringLiteral("TIPO_OPERACAO")).clear();
+        cab(QStringLiteral("DESCRICAO_OPERACAO")).clear();
+        cab(QStringLiteral("TIPOOPERACAO")).clear();
+        P_ExibeGrade(false);
+        P_MostraCabecalho();
+    };
+    const qlonglong codigo = catalogo::inteiro(cab(QStringLiteral("CODIGO_OPERACAO")).asString());
+    if (codigo == 0) {
+        limpa();
+        return;
+    }
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(QStringList{
+        QStringLiteral("select /*PRG #8262*/ codigo_operacao, descricao,"),
+        QStringLiteral(
+            "       case when tipo_operacao = 'C' then 'I' else upper(tipo_operacao) end tipo_operacao,"),
+        QStringLiteral("       case tipo_operacao when 'C' then 'CONTAGEM' when 'R' then 'RETORNO ETIQUETA'"),
+        QStringLiteral("            when 'B' then 'BAIXA ETIQUETA' when 'P' then 'CORREÇÃO DE PALLET' end "
+                       "descricao_tipo_operacao,"),
+        QStringLiteral("       coalesce(realizar_contagem_pallet, 0) realizar_contagem_pallet,"),
+        QStringLiteral("       coalesce(realizar_contagem_endereco, 0) realizar_contagem_endereco"),
+        QStringLiteral("  from vorna_pcp.operacao_inventario"),
+        QStringLiteral(" where ativo = 1"),
+        QStringLiteral("   and codigo_operacao = :codigo_operacao"),
+    });
+    q.paramByName(QStringLiteral("codigo_operacao")).setAsFloat(double(codigo));
+    q.open();
+    if (q.isEmpty()) {
+        informacao(QStringLiteral("Operação não cadastrada no Sistema!"));
+        limpa();
+        focaSePossivel(DBEditOperacao);
+        return;
+    }
+    cab(QStringLiteral("TIPO_OPERACAO")).setAsString(q.field(QStringLiteral("TIPO_OPERACAO")).asString());
+    cab(QStringLiteral("DESCRICAO_OPERACAO")).setAsString(q.field(QStringLiteral("DESCRICAO")).asString());
+    cab(QStringLiteral("TIPOOPERACAO"))
+        .setAsString(q.field(QStringLiteral("DESCRICAO_TIPO_OPERACAO")).asString());
+    const qlonglong endereco = q.field(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).asInteger();
+    cab(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).setAsInteger(endereco);
+    // The pallet flag travels with it, so that what depends on it later is never stale.
+    cab(QStringLiteral("REALIZAR_CONTAGEM_PALLET"))
+        .setAsInteger(q.field(QStringLiteral("REALIZAR_CONTAGEM_PALLET")).asInteger());
+    if (endereco != 0) {
+        Q_InventarioEndereco->close();
+        Q_InventarioEndereco->open();
+        cxGrid_InventarioEndereco->setGroupColumn(QStringLiteral("DESCRICAO_CAMARA"));
+        cxGrid_InventarioEndereco->expandAll();
+    } else {
+        P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+    }
+    P_ExibeGrade(endereco == 1);
+    P_MostraCabecalho();
+}
+
+// ---------------------------------------------------------------- reason
+
+void TF_InventarioDetalhe::btnMotivoClick() {
+    focaSePossivel(edtMotivo);
+    const QVariant v = inventario::pesquisa(
+        QStringLiteral(
+            "SELECT ID_MOTIVO_INVENTARIO \"Código\" ,        DESCRICAO \"Descrição\"             FROM "
+            "VORNA_PCP.MOTIVO_INVENTARIO M    WHERE M.ATIVO  = 1   AND  M.TIPO_OPERACAO = ") +
+            quoted(cab(QStringLiteral("TIPO_OPERACAO")).asString()),
+        1, 2, 3);
+    if (db::isNullValue(v))
+        return;
+    cab(QStringLiteral("ID_MOTIVO_INVENTARIO")).setAsFloat(v.toDouble());
+    P_MostraCabecalho();
+    edtMotivoExit();
+}
+
+void TF_InventarioDetalhe::edtMotivoExit() {
+    if (!MainTable || !MainTable->isEditing())
+        return;
+    const qlonglong id = catalogo::inteiro(cab(QStringLiteral("ID_MOTIVO_INVENTARIO")).value());
+    if (id == 0) {
+        cab(QStringLiteral("DESCRICAO_MOTIVO")).clear();
+        P_MostraCabecalho();
+        return;
+    }
+    const QVariant descricao =
+        BuscaValor(QStringLiteral("VORNA_PCP.MOTIVO_INVENTARIO"), QStringLiteral("DESCRICAO"),
+                   QStringLiteral("ID_MOTIVO_INVENTARIO"), id,
+                   QStringLiteral("ATIVO = 1 and TIPO_OPERACAO = ") +
+                       quoted(cab(QStringLiteral("TIPO_OPERACAO")).asString()));
+    if (db::isNullValue(descricao)) {
+        informacao(QStringLiteral("Motivo Inventário não cadastrado no Sistema!"));
+        cab(QStringLiteral("DESCRICAO_MOTIVO")).clear();
+        P_MostraCabecalho();
+        focaSePossivel(edtMotivo);
+        core::abort();
+    }
+    cab(QStringLiteral("DESCRICAO_MOTIVO")).setAsString(descricao.toString());
+    P_MostraCabecalho();
+}
+
+void TF_InventarioDetalhe::dbcbCustoMedioChange() {
+    if (MainTable && MainTable->isEditing())
+        cab(QStringLiteral("CUSTO_MEDIO")).setAsInteger(dbcbCustoMedio->currentIndex());
+}
+
+void TF_InventarioDetalhe::editaCabecalho() {
+    if (MainTable->isEditing())
+        Grava();
+    MainTable->edit();
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "framework/C_DetailGrid5.h"
+
+#include <QPointer>
+#include <QString>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace db {
+class Field;
+class Query;
+class UpdateSql;
+} // namespace db
+
+// One inventory document: its header (the list screen's current MainTable row), its product or
+// address lines, and the side buttons of its life cycle.
+class TF_InventarioDetalhe : public TF_DetailGrid5 {
+    Q_OBJECT
+public:
+    explicit TF_InventarioDetalhe(QWidget* parent = nullptr);
+    ~TF_InventarioDetalhe() override;
+
+    // Operation letter of the integration posting ("I" finalizing, "D" undoing).
+    QString Tipo_Operacao;
+
+    // Header.
+    QFrame* Panel1 = nullptr;
+    QLabel* DBText1 = nullptr;
+    QLineEdit* dbDTdata = nullptr;
+    QLineEdit* dbCodAlmoxarifado = nullptr;
+    QToolButton* bPsqAlmoxarifado = nullptr;
+    QLabel* dblAlmoxarifado = nullptr;
+    QGroupBox* gbSituacao = nullptr;
+    QLabel* DBText2 = nullptr;
+    QLabel* DBText3 = nullptr;
+    QLabel* DBText4 = nullptr;
+    QWidget* pnlDataBase = nullptr;
+    QLineEdit* dbDTdatabase = nullptr;
+    QWidget* pnlCustoMedio = nullptr;
+    QComboBox* dbcbCustoMedio = nullptr;
+    QWidget* pnlOperacao = nullptr;
+    QLineEdit* DBEditOperacao = nullptr;
+    QToolButton* SpdBOperacao = nullptr;
+    QLabel* DBText5 = nullptr;
+    QLabel* DBText6 = nullptr;
+    QLineEdit* edtMotivo = nullptr;
+    QToolButton* btnMotivo = nullptr;
+    QLabel* txtMotivo = nullptr;
+
+    // Lines.
+    QWidget* Pnl_InventarioProduto = nullptr;
+    ui::Grid* cxGrdInventarioProduto = nullptr;
+    ui::Grid* DBTVInventarioProduto = nullptr;
+    QWidget* Pnl_InventarioEndereco = nullptr;
+    ui::Grid* cxGrid_InventarioEndereco = nullptr;
+    ui::Grid* View_InventarioEndereco = nullptr;
+    db::Query* Q_InventarioProduto = nullptr;
+    db::UpdateSql* UPD_InventarioProduto = nullptr;
+    db::Query* Q_InventarioEndereco = nullptr;
+    db::UpdateSql* Update_InventarioEndereco = nullptr;
+
+    // Statement-only queries.
+    db::Query* Q_ProcessaInventario = nullptr;
+    db::Query* Q_DesfazProcessaInventario = nullptr;
+    db::Query* Q_Inclui_Produtos_Almoxarifado = nullptr;
+    db::Query* Q_Inclui_Endereco_Almoxarifado = nullptr;
+    db::Query* Q_PreparaDados = nullptr;
+
+    // Side buttons and the toolbar's print button.
+    QWidget* pnlBotoesLateral = nullptr;
+    QToolButton* b_adiciona = nullptr;
+    QToolButton* b_modifica = nullptr;
+    QToolButton* b_exclui = nullptr;
+    QToolButton* b_IncluiProdutosAlmoxarifado = nullptr;
+    QToolButton* b_inicia = nullptr;
+    QToolButton* b_finaliza = nullptr;
+    QToolButton* b_desfaz_finaliza = nullptr;
+    QToolButton* SpB_VisualizarFechamento = nullptr;
+    QToolButton* btnImprimir = nullptr;
+
+    // Header handlers.
+    void FormShow() override;
+    void FormClose(bool& keepOpen) override;
+    void B_GravaClick() override;
+    void B_NovoClick() override;
+    void dbCodAlmoxarifadoExit();
+    void bPsqAlmoxarifadoClick();
+    void DBEditOperacaoExit();
+    void SpdBOperacaoClick();
+    void edtMotivoExit();
+    void btnMotivoClick();
+    void dbcbCustoMedioChange();
+    void cxGrdInventarioProdutoExit() { P_GravaItemPendente(); }
+    void cxGrid_InventarioEnderecoExit() { P_GravaItemPendente(); }
+
+    // Line handlers.
+    void b_adicionaClick();
+    void b_modificaClick();
+    void b_excluiClick();
+    void Adiciona1Click() { b_adiciona->click(); }
+    void Modifica1Click() { b_modifica->click(); }
+    void Exclui1Click() { b_exclui->click(); }
+    void b_IncluiProdutosAlmoxarifadoClick();
+    void DBTVInventarioProdutoCODIGO_PRODUTOPropertiesButtonClick();
+    void DBTVInventarioProdutoCODIGO_PRODUTOPropertiesValidate(const QVariant& valor);
+    void View_InventarioEnderecoCODIGO_ENDERECOPropertiesButtonClick();
+    void View_InventarioEnderecoCODIGO_ENDERECOPropertiesValidate(const QVariant& valor);
+    void Q_InventarioProdutoAfterInsert();
+    void Q_InventarioProdutoBeforePost();
+    void Q_InventarioProdutoAfterPost();
+    void Q_InventarioProdutoBeforeDelete();
+    void Q_InventarioProdutoAfterDelete();
+    void Q_InventarioProdutoAfterScroll();
+    void Q_InventarioEnderecoBeforeOpen();
+    void Q_InventarioEnderecoAfterInsert();
+    void Q_InventarioEnderecoBeforePost();
+    void Q_InventarioEnderecoAfterPost();
+    void Q_InventarioEnderecoBeforeDelete();
+    void Q_InventarioEnderecoAfterDelete();
+    void Q_InventarioEnderecoAfterScroll();
+
+    // Routines.
+    void P_HabilitaBotoes(int situacao);
+    void P_HabilitaCabecalho();
+    void P_AbreProdutos(double idInventario);
+    void P_ExibeGrade(bool enderecos);
+    void P_GravaItemPendente();
+    void P_BuscaProduto();
+    void P_BuscaEndereco();
+    void P_AtualizaEnderecos();
+    void P_BloqueiaEtiquetasEndereco(double idEndereco, int operacao, double idInventario);
+    // Shows the header fields in their controls.
+    void P_MostraCabecalho();
+
+    // The header's lines are addresses (the operation counts by address).
+    bool modoEndereco() const;
+    // Line dataset of the current mode.
+    db::Query& linhasAtuais() const;
+
+protected:
+    bool formKeyPress(QKeyEvent* key) override;
+
+private:
+    void criaCabecalho();
+    void criaLinhas();
+    void vincula(QLineEdit* edit, const QString& campo);
+    void escreveCampo(const QString& campo, const QString& texto);
+    db::Field& cab(const QString& campo) const;
+    int situacao() const;
+    void editaCabecalho();
+    bool mostrando_ = false;
+    bool validandoCodigo_ = false;
+};
+
+extern QPointer<TF_InventarioDetalhe> F_InventarioDetalhe;

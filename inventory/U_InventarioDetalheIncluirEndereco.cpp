@@ -1,0 +1,263 @@
+#include "inventory/U_InventarioDetalheIncluirEndereco.h"
+
+#include "inventory/Catalogo.h"
+#include "inventory/Pesquisa.h"
+#include "inventory/U_Inventario.h"
+#include "inventory/U_InventarioDetalhe.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+QPointer<TF_InventarioDetalheIncluirEndereco> F_InventarioDetalheIncluirEndereco;
+
+namespace {
+
+void corDesabilitada(QLineEdit* e, bool habilitada) {
+    e->setEnabled(habilitada);
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base,
+               habilitada ? QPalette().color(QPalette::Base) : QPalette().color(QPalette::Button));
+    e->setPalette(p);
+}
+
+db::Query& cabecalho() {
+    if (!F_Inventario)
+        throw core::Error(QStringLiteral("A lista de inventários não está aberta."));
+    return *F_Inventario->MainTable;
+}
+
+} // namespace
+
+TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(QWidget* parent)
+    : TF_DetailGrid5(parent) {
+    setObjectName(QStringLiteral("F_InventarioDetalheIncluirEndereco"));
+    setWindowTitle(QStringLiteral("Incluir Endereços no Inventário"));
+    B_Grava->setText(QStringLiteral("&Confirmar"));
+    B_Grava->setToolTip(QStringLiteral("Confirmar e fechar a tela"));
+    B_Novo->hide();
+    Novo1->setEnabled(false);
+
+    auto* g = new QGridLayout();
+    ClientLayout->addLayout(g);
+    g->addWidget(new QLabel(QStringLiteral("Câmara"), ClientArea), 0, 0);
+    Edt_Camara = new QLineEdit(ClientArea);
+    Edt_Camara->setObjectName(QStringLiteral("Edt_Camara"));
+    Edt_Camara->installEventFilter(this);
+    g->addWidget(Edt_Camara, 0, 1);
+    Spb_Camara = new QToolButton(ClientArea);
+    Spb_Camara->setObjectName(QStringLiteral("Spb_Camara"));
+    Spb_Camara->setText(QStringLiteral("..."));
+    Spb_Camara->setFocusPolicy(Qt::NoFocus);
+    g->addWidget(Spb_Camara, 0, 2);
+    lblCamara = new QLabel(ClientArea);
+    lblCamara->setObjectName(QStringLiteral("lblCamara"));
+    lblCamara->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    g->addWidget(lblCamara, 0, 3, 1, 3);
+
+    const char* nomes[] = {"Edt_CamaraRua", "Edt_CamaraColuna", "Edt_CamaraNivel", "Edt_CamaraApto"};
+    const char* rotulos[] = {"Rua", "Coluna", "Nível", "Apto"};
+    QLineEdit** edits[] = {&Edt_CamaraRua, &Edt_CamaraColuna, &Edt_CamaraNivel, &Edt_CamaraApto};
+    for (int i = 0; i < 4; ++i) {
+        g->addWidget(new QLabel(QString::fromUtf8(rotulos[i]), ClientArea), 1, i);
+        auto* e = new QLineEdit(ClientArea);
+        e->setObjectName(QString::fromLatin1(nomes[i]));
+        corDesabilitada(e, false);
+        e->setEnabled(true); // only the colour starts grey
+        g->addWidget(e, 2, i);
+        *edits[i] = e;
+    }
+    setTabOrder(Edt_Camara, Edt_CamaraRua);
+    setTabOrder(Edt_CamaraRua, Edt_CamaraColuna);
+    setTabOrder(Edt_CamaraColuna, Edt_CamaraNivel);
+    setTabOrder(Edt_CamaraNivel, Edt_CamaraApto);
+
+    setOnExit(Edt_Camara, [this](QWidget*) { Edt_CamaraExit(); });
+    ui::onClicked(Spb_Camara, this, [this] { Spb_CamaraClick(); });
+}
+
+QLineEdit* TF_InventarioDetalheIncluirEndereco::partes(int i) const {
+    QLineEdit* e[] = {Edt_CamaraRua, Edt_CamaraColuna, Edt_CamaraNivel, Edt_CamaraApto};
+    return e[i];
+}
+
+void TF_InventarioDetalheIncluirEndereco::FormShow() {
+    FirstTabField = Edt_Camara;
+    TF_DetailGrid5::FormShow();
+    lblCamara->clear();
+}
+
+bool TF_InventarioDetalheIncluirEndereco::Edt_CamaraKeyPress(QChar key) {
+    return key.isDigit() || key == QLatin1Char('-') || key == QChar(8);
+}
+
+bool TF_InventarioDetalheIncluirEndereco::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edt_Camara && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_F3 && k->modifiers() == Qt::NoModifier) {
+            ui::dispatch([this] { Spb_CamaraClick(); });
+            return true;
+        }
+        const QString t = k->text();
+        if (!t.isEmpty() && t.at(0).isPrint() && !Edt_CamaraKeyPress(t.at(0)))
+            return true;
+    }
+    return TF_DetailGrid5::eventFilter(watched, event);
+}
+
+void TF_InventarioDetalheIncluirEndereco::limpaPartes() {
+    for (int i = 0; i < 4; ++i) {
+        partes(i)->clear();
+        corDesabilitada(partes(i), false);
+    }
+}
+
+void TF_InventarioDetalheIncluirEndereco::Spb_CamaraClick() {
+    Edt_Camara->setFocus();
+    db::Query& inv = cabecalho();
+    const QString almox =
+        QString::number(catalogo::inteiro(inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).value()));
+    const QString id = QString::number(catalogo::inteiro(inv.field(QStringLiteral("ID_INVENTARIO")).value()));
+    const QString sql =
+        QStringLiteral("select c.codigo_camara \"Código Câmara\", c.descricao \"Descrição Câmara\", "
+                       "c.id_camara \"Id Câmara\"\n"
+                       "  from vorna_mat.camara c\n"
+                       " where c.ativo = 1\n"
+                       "   and exists (select 1\n"
+                       "                 from vorna_mat.endereco_almoxarifado e\n"
+                       "                where e.id_camara = c.id_camara\n"
+                       "                  and e.ativo = 1\n"
+                       "                  and e.codigo_almoxarifado = %1\n"
+                       "                  and not exists (select 1 from vorna_pcp.inventario_endereco ie\n"
+                       "                                   where ie.id_inventario = %2\n"
+                       "                                     and ie.codigo_almoxarifado = %1\n"
+                       "                                     and ie.id_endereco_almoxarifado = "
+                       "e.id_endereco_almoxarifado)\n"
+                       "                  and not exists (select 1\n"
+                       "                                    from vorna_pcp.inventario iv\n"
+                       "                                    join vorna_pcp.operacao_inventario op\n"
+                       "                                      on op.codigo_operacao = iv.codigo_operacao\n"
+                       "                                   where iv.id_inventario = %2\n"
+                       "                                     and op.id_endereco_almoxarifado = "
+                       "e.id_endereco_almoxarifado))\n"
+                       " order by 2")
+            .arg(almox, id);
+    const QVariant v = inventario::pesquisa(sql, 1, 2, 1);
+    if (db::isNullValue(v))
+        return;
+    Edt_Camara->setText(db::valueText(v));
+    Edt_CamaraExit();
+}
+
+void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
+    const qlonglong codigo = catalogo::inteiro(Edt_Camara->text());
+    if (codigo == 0) {
+        lblCamara->clear();
+        Edt_Camara->setFocus();
+        limpaPartes();
+        return;
+    }
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(QStringList{
+        QStringLiteral("select c.id_camara, c.codigo_camara, c.descricao descricao_camara,"),
+        QStringLiteral("       case when c.posicao_camara is not null and c.tamanho_camara is not null then "
+                       "1 end camara,"),
+        QStringLiteral(
+            "       case when c.posicao_rua is not null and c.tamanho_rua is not null then 1 end rua,"),
+        QStringLiteral("       case when c.posicao_coluna is not null and c.tamanho_coluna is not null then "
+                       "1 end coluna,"),
+        QStringLiteral(
+            "       case when c.posicao_nivel is not null and c.tamanho_nivel is not null then 1 end nivel,"),
+        QStringLiteral(
+            "       case when c.posicao_apto is not null and c.tamanho_apto is not null then 1 end apto"),
+        QStringLiteral("  from vorna_mat.camara c"),
+        QStringLiteral(" where c.ativo = 1"),
+        QStringLiteral("   and exists (select 1 from vorna_mat.endereco_almoxarifado e"),
+        QStringLiteral("                where e.id_camara = c.id_camara"),
+        QStringLiteral("                  and e.codigo_almoxarifado = :codigo_almoxarifado)"),
+        QStringLiteral("   and c.codigo_camara = :codigo_camara"),
+    });
+    q.paramByName(QStringLiteral("codigo_camara")).setAsInteger(codigo);
+    q.paramByName(QStringLiteral("codigo_almoxarifado"))
+        .setAsFloat(cabecalho().field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+    q.open();
+    if (q.isEmpty()) {
+        ui::messageDialog(QStringLiteral("Câmara inválida ou não cadastrada."), catalogo::kAdvertencia,
+                          ui::Icon::Warning, ui::Button::Ok);
+        lblCamara->clear();
+        Edt_Camara->setFocus();
+        limpaPartes();
+        return;
+    }
+    V_Id_Camara = q.field(QStringLiteral("ID_CAMARA")).asFloat();
+    codigoValidado_ = codigo;
+    lblCamara->setText(q.field(QStringLiteral("DESCRICAO_CAMARA")).asString());
+    const char* campos[] = {"RUA", "COLUNA", "NIVEL", "APTO"};
+    QLineEdit* primeiro = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const bool existe = !q.field(QString::fromLatin1(campos[i])).isNull();
+        if (!existe)
+            partes(i)->clear();
+        corDesabilitada(partes(i), existe);
+        if (existe && !primeiro)
+            primeiro = partes(i);
+    }
+    if (primeiro && primeiro->isVisible())
+        primeiro->setFocus();
+}
+
+void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
+    const qlonglong codigo = catalogo::inteiro(Edt_Camara->text());
+    if (codigo == 0) {
+        ui::messageDialog(
+            QStringLiteral(
+                "\"Atenção! Para confirmar a operação é necessário pelo menos a Câmara ser informada!\""),
+            catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+        Edt_Camara->setFocus();
+        core::abort();
+    }
+    // A code typed without leaving the field is validated now, so the chamber bound is the one shown.
+    if (codigo != codigoValidado_) {
+        Edt_CamaraExit();
+        if (codigo != codigoValidado_)
+            core::abort();
+    }
+    db::Database& database = *db::Database::find(QStringLiteral("Data_Base"));
+    try {
+        if (!F_InventarioDetalhe)
+            throw core::Error(QStringLiteral("A tela do inventário não está aberta."));
+        db::Query& q = *F_InventarioDetalhe->Q_Inclui_Endereco_Almoxarifado;
+        db::Query& inv = cabecalho();
+        q.close();
+        q.paramByName(QStringLiteral("ID_INVENTARIO"))
+            .setAsFloat(inv.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
+            .setAsFloat(inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        q.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(V_Id_Camara);
+        q.paramByName(QStringLiteral("RUA")).setAsString(Edt_CamaraRua->text());
+        q.paramByName(QStringLiteral("COLUNA")).setAsString(Edt_CamaraColuna->text());
+        q.paramByName(QStringLiteral("NIVEL")).setAsString(Edt_CamaraNivel->text());
+        q.paramByName(QStringLiteral("APTO")).setAsString(Edt_CamaraApto->text());
+        q.execSql();
+        if (database.inTransaction())
+            database.commit();
+    } catch (const core::Abort&) {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            if (database.inTransaction())
+                database.rollback();
+        } catch (...) {
+        }
+        ui::messageDialog(core::messageOf(e), catalogo::kAdvertencia, ui::Icon::Error, ui::Button::Ok);
+        core::abort();
+    }
+    close();
+}
