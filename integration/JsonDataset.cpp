@@ -43,6 +43,7 @@ std::vector<std::string> memberNames(const JsonRows& rows) {
 
 Json rowObject(const JsonRows& rows, int row, const std::vector<std::string>& names) {
     Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(names.size());
     for (int c = 0; c < int(names.size()); ++c)
         object[names[size_t(c)]] = jsonValue(rows.columnType(c), rows.value(row, c));
     return object;
