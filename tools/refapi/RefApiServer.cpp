@@ -267,7 +267,7 @@ void RefApiServer::handle(const httplib::Request& req, httplib::Response& res, b
 
     auto finish = [&](int status, const std::string& body, const std::string& type = "application/json") {
         res.status = status;
-        if (!body.empty() || status != 204)
+        if (status != 204 && status != 304) // replies that never carry a body
             res.set_content(body, type);
         seen.answeredStatus = status;
         std::lock_guard lock(mutex_);

@@ -64,7 +64,8 @@ public:
         server_->Post(R"(/status/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
             res.status = std::stoi(req.matches[1]);
-            res.set_content("body of " + req.matches[1].str(), "text/plain");
+            if (res.status != 204) // a 204 has no body
+                res.set_content("body of " + req.matches[1].str(), "text/plain");
         });
         server_->Post("/redirect", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
