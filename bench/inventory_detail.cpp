@@ -1,0 +1,145 @@
+// Opening the inventory detail screen on an inventory with many lines, against opening its line
+// query alone; and the statements sent when the address lines are reloaded.
+#include "host/U_Datamodule_Library.h"
+#include "inventory/U_Inventario.h"
+#include "inventory/U_InventarioDetalhe.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <QApplication>
+#include <QDialog>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kLinhas = 5000;
+
+// One database for the whole run: inventory 100 with kLinhas product lines (warehouse 1) and
+// inventory 101 with kLinhas address lines (warehouse 2), both pending.
+struct Ambiente {
+    testing_support::TestDatabase banco;
+    PGconn* conn = nullptr;
+    std::unique_ptr<TDataModule_Library> modulo;
+    ui::ScriptedDialogs::Scope dialogos;
+
+    Ambiente() {
+        banco.exec("insert into vorna_ven.produto (sequencial_produto, codigo_produto, descricao, "
+                   "codigo_unidade_medida, "
+                   "codigo_material, apuracao_quantidade_expedida) select 100000 + g, 'B' || g, 'PRODUTO ' "
+                   "|| g, 'KG', 1, 1 "
+                   "from generate_series(1, " +
+                   std::to_string(kLinhas) + ") g");
+        banco.exec(
+            "insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
+            "custo_medio, "
+            "tipo_operacao, codigo_operacao, data_base_estoque) values (100, current_date, 1, 0, 0, 'I', 1, "
+            "current_date - 1), (101, current_date, 2, 0, 0, 'I', 3, current_date - 1)");
+        banco.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 10");
+        banco.exec("insert into vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, "
+                   "sequencial_produto) "
+                   "select 100000 + g, 100, 100000 + g from generate_series(1, " +
+                   std::to_string(kLinhas) + ") g");
+        banco.exec(
+            "insert into vorna_mat.endereco_almoxarifado (id_endereco_almoxarifado, codigo_almoxarifado, "
+            "id_camara, "
+            "busca, descricao) select 100000 + g, 2, 4, 100000 + g, 'RUA ' || (g % 9 + 1) || ' COL ' || "
+            "lpad((g % 99)::text, 2, '0') from generate_series(1, " +
+            std::to_string(kLinhas) + ") g");
+        banco.exec(
+            "insert into vorna_pcp.inventario_endereco (id_inventario_endereco, id_inventario, "
+            "codigo_almoxarifado, "
+            "id_endereco_almoxarifado) select 100000 + g, 101, 2, 100000 + g from generate_series(1, " +
+            std::to_string(kLinhas) + ") g");
+        conn = PQconnectdb(banco.conninfo().c_str());
+        modulo = std::make_unique<TDataModule_Library>();
+        modulo->Database1->adoptHandle(conn);
+        PQclear(PQexec(conn, "call vorna_pkg_vorna.set_empresa(0)"));
+        dialogos->onModal(QStringLiteral("F_InventarioDetalhe"),
+                          [](QDialog&) { return int(QDialog::Rejected); });
+        F_Inventario = new TF_Inventario(nullptr);
+        F_Inventario->show();
+    }
+    ~Ambiente() {
+        delete F_Inventario.data();
+        modulo.reset();
+        PQfinish(conn);
+    }
+    void vaiPara(int id) { F_Inventario->MainTable->locate(QStringLiteral("ID_INVENTARIO"), id); }
+};
+
+Ambiente& ambiente() {
+    static Ambiente a;
+    return a;
+}
+
+void BM_ConsultaDasLinhas(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(F_InventarioDetalhe->Q_InventarioProduto->sql());
+    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(100);
+    for (auto _ : state) {
+        q.close();
+        q.open();
+        benchmark::DoNotOptimize(q.recordCount());
+    }
+    (void)a;
+}
+BENCHMARK(BM_ConsultaDasLinhas)->Unit(benchmark::kMillisecond);
+
+void BM_AbreDetalheProdutos(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    a.vaiPara(100);
+    for (auto _ : state)
+        F_Inventario->B_AlteraClick();
+    state.counters["linhas"] = F_InventarioDetalhe->Q_InventarioProduto->recordCount();
+}
+BENCHMARK(BM_AbreDetalheProdutos)->Unit(benchmark::kMillisecond);
+
+// Statements sent by one reload of the address lines (read from libpq's protocol trace).
+void BM_RecarregaEnderecos(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    a.vaiPara(101);
+    TF_InventarioDetalhe& d = *F_InventarioDetalhe;
+    d.MainTable = F_Inventario->MainTable;
+    d.Q_InventarioEndereco->close();
+    d.Q_InventarioEndereco->open();
+    long comandos = 0;
+    for (auto _ : state) {
+        FILE* trace = std::tmpfile();
+        PQtrace(a.conn, trace);
+        d.P_AtualizaEnderecos();
+        PQuntrace(a.conn);
+        std::rewind(trace);
+        char linha[4096];
+        comandos = 0;
+        while (std::fgets(linha, sizeof linha, trace))
+            if (std::string(linha).find("\tParse\t") != std::string::npos ||
+                std::string(linha).find("\tQuery\t") != std::string::npos)
+                ++comandos;
+        std::fclose(trace);
+    }
+    state.counters["linhas"] = d.Q_InventarioEndereco->recordCount();
+    state.counters["comandos"] = double(comandos);
+}
+BENCHMARK(BM_RecarregaEnderecos)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
