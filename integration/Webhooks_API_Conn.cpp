@@ -104,6 +104,15 @@ TConexao::TConexao(const QStringList& parametros, IntegracaoSettings settings)
                      {{QStringLiteral("senha"), rolePassword}});
     };
     conexao_->open();
+
+    // The request runs while the caller's transaction is open: finish well before the server would end an
+    // idle transaction.
+    db::Result limite =
+        db::exec(alias_, QStringLiteral("SELECT setting FROM pg_settings "
+                                        "WHERE name = 'idle_in_transaction_session_timeout'"));
+    const long long ms = limite.rows() > 0 ? limite.text(0, 0).toLongLong() : 0;
+    if (ms > 0)
+        settings_.totalTimeout = std::min(settings_.totalTimeout, std::chrono::milliseconds(ms / 2));
 }
 
 TConexao::~TConexao() = default;

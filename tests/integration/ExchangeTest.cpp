@@ -329,6 +329,17 @@ TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     EXPECT_EQ(lastLog("situacao", "604"), "Integração Pendente (Cliente)");
 }
 
+TEST_F(IntegrationTest, TimeoutStaysWithinTheServersIdleTransactionLimit) {
+    database.exec("ALTER DATABASE " + database.name() + " SET idle_in_transaction_session_timeout = '1s'");
+    settings.totalTimeout = std::chrono::seconds(30);
+    answer(200, R"({"status":"OK","message":"tarde"})", std::chrono::seconds(3));
+    const auto start = std::chrono::steady_clock::now();
+    Outcome late = exchange("650");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(late.error.isEmpty());
+    EXPECT_EQ(lastLog("situacao", "650"), "Integração Pendente (Cliente)");
+}
+
 TEST_F(IntegrationTest, TrailingSlashOfTheBaseAddress) {
     for (const char* suffix : {"/api", "/api/", "/api//"}) {
         server->clearReceived();
