@@ -384,7 +384,8 @@ void TF_FiltroGlobal2::Filtro(db::Query& MTable) {
     Q_Criterio->first();
     OK = false;
 
-    if (ui::execModal(*this) != QDialog::Accepted)
+    ui::execModal(*this);
+    if (result() != QDialog::Accepted)
         return;
 
     const int order = lastLineContaining(working, kOrderByMarker);
