@@ -2,10 +2,7 @@
 
 #include "platform/core/Errors.h"
 
-#if __has_include("framework/C_PesquisaGlobal5.h")
 #include "framework/C_PesquisaGlobal5.h"
-#define VORNA_HAS_PESQUISA5 1
-#endif
 
 namespace inventario {
 namespace {
@@ -27,13 +24,10 @@ QVariant pesquisa(const QString& sql, int resultField, int defaultField, int def
                   const QString& orderField) {
     if (atual())
         return atual()(sql, resultField, defaultField, defaultOperator, orderField);
-#ifdef VORNA_HAS_PESQUISA5
-    if (!F_PesquisaGlobal5)
+    TF_PesquisaGlobal5* dialog = framework::F_PesquisaGlobal5();
+    if (!dialog)
         throw core::Error(QStringLiteral("A tela de pesquisa não foi criada."));
-    return F_PesquisaGlobal5->Open(sql, resultField, defaultField, defaultOperator, pgWordSearch, orderField);
-#else
-    throw core::Error(QStringLiteral("A tela de pesquisa não está disponível."));
-#endif
+    return dialog->Open(sql, resultField, defaultField, defaultOperator, pgWordSearch, orderField);
 }
 
 } // namespace inventario

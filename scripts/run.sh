@@ -37,10 +37,10 @@ secret() { # a generated secret kept in a private file of the demo folder
 export VORNA_API_PASSWORD="${VORNA_API_PASSWORD:-$(secret api-password)}"
 
 pids=()
+own_cluster=""
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    if [ -z "${VORNA_DB:-}" ]; then
-        source scripts/pg.sh
+    if [ -n "$own_cluster" ]; then
         pg_down "$home/pg"
     fi
 }
@@ -48,6 +48,7 @@ trap cleanup EXIT
 
 if [ -z "${VORNA_DB:-}" ]; then
     source scripts/pg.sh
+    own_cluster=1
     pg_up "$home/pg" "${VORNA_PGPORT:-55432}"
     if ! psql -d postgres -Atc "select 1 from pg_database where datname = 'vorna'" | grep -q 1; then
         psql -q -d postgres -c "CREATE DATABASE vorna"

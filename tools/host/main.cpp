@@ -90,6 +90,19 @@ std::string serverName(PGconn* conn) {
     return out;
 }
 
+// The host works on one company per session; the library reads it from the session.
+bool setCompany(PGconn* conn, const Options& o) {
+    const char* values[] = {o.company.c_str()};
+    PGresult* r =
+        PQexecParams(conn, "call vorna_pkg_vorna.set_empresa($1)", 1, nullptr, values, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok)
+        std::fprintf(stderr, "vorna-host: cannot set company %s: %s", o.company.c_str(),
+                     PQerrorMessage(conn));
+    return ok;
+}
+
 bool writeSession(PGconn* conn, const Options& o) {
     // The password never goes into the table: the library's own connection uses pgpass or a service.
     const std::vector<std::pair<std::string, std::string>> rows{
@@ -146,7 +159,7 @@ int main(int argc, char** argv) {
     }
 
     int rc = 0;
-    if (!writeSession(conn.get(), o)) {
+    if (!setCompany(conn.get(), o) || !writeSession(conn.get(), o)) {
         rc = 1;
     } else {
         dbSync(nullptr, conn.get(), nullptr);
