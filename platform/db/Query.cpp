@@ -100,7 +100,10 @@ FieldSettings& Field::settings() const {
 
 QString Field::displayLabel() const {
     const QString& label = settings().displayLabel;
-    return label.isEmpty() ? name_ : label;
+    if (!label.isEmpty())
+        return label;
+    // A quoted alias keeps its case ("Código"); plain names read in upper case.
+    return origin_ != origin_.toLower() ? origin_ : name_;
 }
 
 void Field::setDisplayLabel(const QString& label) {

@@ -147,6 +147,9 @@ void GridModel::onReset() {
                 continue;
             GridColumn c;
             c.fieldName = f.fieldName();
+            // Texts get room to be read; every column fits its caption.
+            const bool text = f.dataType() == db::FieldType::String || f.dataType() == db::FieldType::Memo;
+            c.width = std::max(text ? 200 : 80, int(f.displayLabel().size()) * 8 + 16);
             columns_.push_back(c);
         }
     }
