@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QToolButton>
+#include <ostream>
 
 namespace {
 
@@ -82,6 +83,10 @@ struct CasoCabecalho {
     int diasBase;         // base date = server date + diasBase
     const char* mensagem; // nullptr: accepted
 };
+
+void PrintTo(const CasoCabecalho& c, std::ostream* os) {
+    *os << c.nome;
+}
 
 class RegrasCabecalho : public InventarioFixture, public ::testing::WithParamInterface<CasoCabecalho> {};
 
