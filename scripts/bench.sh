@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Benchmarks: builds, starts a private PostgreSQL with the host database as a template, and runs
+# every benchmark (or those named: bash scripts/bench.sh dataset_open grid_first_screen).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+bash scripts/build.sh default
+
+source scripts/pg.sh
+work="$(mktemp -d /tmp/vorna-bench.XXXXXX)"
+chmod 755 "$work"
+port="${VORNA_TEST_PGPORT:-$((20000 + RANDOM % 20000))}"
+cleanup() {
+    pg_down "$work/pg"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+pg_up "$work/pg" "$port"
+psql -q -v ON_ERROR_STOP=1 -d postgres -c "CREATE DATABASE vorna_template" >/dev/null
+bash hostdb/apply.sh vorna_template >"$work/hostdb.log" 2>&1 || { cat "$work/hostdb.log" >&2; exit 1; }
+
+export VORNA_TEST_TEMPLATE=vorna_template QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+if (($#)); then
+    benches=("$@")
+else
+    benches=()
+    for b in build/default/bench/bench_*; do benches+=("$(basename "$b" | sed 's/^bench_//')"); done
+fi
+for b in "${benches[@]}"; do
+    echo "== $b"
+    "build/default/bench/bench_$b" --benchmark_color=false
+done
