@@ -523,8 +523,10 @@ void TF_InventarioDetalhe::dbCodAlmoxarifadoExit() {
         return;
     }
     const qlonglong n = catalogo::inteiro(codigo.value());
+    // A typed code must be a warehouse of a company the user may work with, as the search offers.
     const QVariant nome = BuscaValor(QStringLiteral("VORNA_MAT.V_ALMOXARIFADO"), QStringLiteral("nome"),
-                                     QStringLiteral("codigo_almoxarifado"), n);
+                                     QStringLiteral("codigo_almoxarifado"), n,
+                                     QStringLiteral("vorna.permissao_empresa(codigo_empresa) = 1"));
     if (db::isNullValue(nome)) {
         informacao(QStringLiteral("Almoxarifado não cadastrado ou inativo no Sistema!"));
         cab(QStringLiteral("NOME_ALMOXARIFADO")).clear();

@@ -32,7 +32,8 @@
 class InventarioFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        conn_ = PQconnectdb(test_.conninfo().c_str());
+        const std::string conninfo = usuario().empty() ? test_.conninfo() : test_.conninfoAs(usuario());
+        conn_ = PQconnectdb(conninfo.c_str());
         ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
         module_ = std::make_unique<TDataModule_Library>();
         module_->Database1->adoptHandle(conn_);
@@ -54,6 +55,9 @@ public:
         module_.reset();
         PQfinish(conn_);
     }
+
+    // The login the screens run as (the superuser when empty).
+    virtual std::string usuario() const { return {}; }
 
     TF_Inventario& lista() { return *F_Inventario; }
     db::Query& mt() { return *F_Inventario->MainTable; }

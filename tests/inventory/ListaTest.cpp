@@ -53,6 +53,22 @@ TEST_F(InventarioFixture, NewInventoryIsNumberedDatedAndDefaulted) {
     mt().cancel();
 }
 
+// A user of company 1 only cannot type a warehouse of company 2.
+class InventarioRestrito : public InventarioFixture {
+    std::string usuario() const override { return "restrito"; }
+};
+
+TEST_F(InventarioRestrito, TypedWarehouseOfAnotherCompanyIsRefused) {
+    novo([&](TF_InventarioDetalhe& d) {
+        d.dbCodAlmoxarifado->setText(QStringLiteral("11"));
+        ui::dispatch([&] { d.dbCodAlmoxarifadoExit(); });
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Almoxarifado não cadastrado ou inativo no Sistema!"));
+        d.dbCodAlmoxarifado->setText(QStringLiteral("2"));
+        ui::dispatch([&] { d.dbCodAlmoxarifadoExit(); });
+        EXPECT_EQ(d.dblAlmoxarifado->text(), QStringLiteral("EXPEDIÇÃO - MATRIZ"));
+    });
+}
+
 TEST_F(InventarioFixture, NewInventoryThroughTheDetailScreenIsSaved) {
     novo([&](TF_InventarioDetalhe& d) {
         EXPECT_TRUE(d.dbCodAlmoxarifado->isEnabled());
