@@ -27,7 +27,9 @@ if (($#)); then
     benches=("$@")
 else
     benches=()
-    for b in build/default/bench/bench_*; do benches+=("$(basename "$b" | sed 's/^bench_//')"); done
+    for b in build/default/bench/bench_*; do
+        [ -f "$b" ] && [ -x "$b" ] && benches+=("$(basename "$b" | sed 's/^bench_//')")
+    done
 fi
 for b in "${benches[@]}"; do
     echo "== $b"
