@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
                 statementsForOpen("select * from bench_rows limit 10"), statementsForOpen(kSelect));
 
     struct Reporter : benchmark::ConsoleReporter {
+        Reporter()
+            : ConsoleReporter(OO_Tabular) {}
         double bare = 0, open = 0, read = 0;
         void ReportRuns(const std::vector<Run>& runs) override {
             for (const auto& r : runs) {

@@ -83,6 +83,8 @@ BENCHMARK(BM_GridFirstScreen)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 // Keeps the grid figures to print their ratio after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular) {}
     std::map<long, double> grid;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
