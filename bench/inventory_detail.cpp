@@ -76,9 +76,16 @@ struct Ambiente {
     void vaiPara(int id) { F_Inventario->MainTable->locate(QStringLiteral("ID_INVENTARIO"), id); }
 };
 
-Ambiente& ambiente() {
-    static Ambiente a;
+// Made on first use, freed before the application object goes.
+std::unique_ptr<Ambiente>& ambienteAtual() {
+    static std::unique_ptr<Ambiente> a;
     return a;
+}
+
+Ambiente& ambiente() {
+    if (!ambienteAtual())
+        ambienteAtual() = std::make_unique<Ambiente>();
+    return *ambienteAtual();
 }
 
 void BM_ConsultaDasLinhas(benchmark::State& state) {
@@ -141,5 +148,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    ambienteAtual().reset();
     return 0;
 }
