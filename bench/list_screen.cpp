@@ -9,6 +9,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <vector>
+
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -93,12 +96,20 @@ std::map<int, double> beyondFetch;
 void BM_ListFirstScreen(benchmark::State& state) {
     session();
     const int rows = int(state.range(0));
-    double fetch = 0, screen = 0;
+    // Medians over the iterations: a single fetch on a busy machine varies more than the figure itself.
+    std::vector<double> fetches, screens;
     for (auto _ : state) {
-        fetch = fetchSeconds(rows);
-        screen = screenSeconds(rows);
+        const double fetch = fetchSeconds(rows);
+        const double screen = screenSeconds(rows);
+        fetches.push_back(fetch);
+        screens.push_back(screen);
         state.SetIterationTime(std::max(0.0, screen - fetch));
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double fetch = median(fetches), screen = median(screens);
     beyondFetch[rows] = std::max(0.0, screen - fetch);
     state.counters["fetch_ms"] = fetch * 1000;
     state.counters["screen_ms"] = screen * 1000;
@@ -108,7 +119,7 @@ BENCHMARK(BM_ListFirstScreen)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(9);
 
 void BM_TitleClickSort(benchmark::State& state) {
     session();
