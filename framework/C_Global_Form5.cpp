@@ -202,7 +202,9 @@ QToolButton* TF_Global_Form5::addToolButton(const QString& objectName, const ui:
     b->setObjectName(objectName);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setFixedSize(65, 26);
+    // As wide as its caption needs, never narrower than the classic 65 pixels.
+    b->setMinimumWidth(65);
+    b->setFixedHeight(26);
     b->setFocusPolicy(Qt::NoFocus);
     QFont f = b->font();
     f.setBold(true);
