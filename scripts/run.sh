@@ -69,5 +69,9 @@ pids+=($!)
 export VORNA_API_CA_FILE="$home/refapi/cert.pem"
 echo "run: reference integration API on https://127.0.0.1:${VORNA_API_PORT:-8443}/api/ (documents kept in $home/refapi/received)"
 
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$home/xdg"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
 echo "run: opening the inventory (database: $VORNA_DB)"
 "$build/tools/host/vorna-host" --db "$VORNA_DB" "$@"
