@@ -79,13 +79,14 @@ TEST_F(LibraryLife, ClockGuardAcceptsExactlyThreeHours) {
                           {-(3 * 3600 + 60), false}};
     for (const auto& c : cases) {
         dialogs_->clear();
-        // The workstation's clock runs offset seconds behind the server's.
-        library::setLocalClock([&c] {
-            PGconn* probe = PQconnectdb("dbname=postgres");
-            PGresult* r = PQexec(probe, "select to_char(localtimestamp(0), 'YYYY-MM-DD HH24:MI:SS')");
+        // The workstation's clock runs offset seconds behind the server's. Inside a transaction the
+        // server's clock stands still, so both readings see the same server time.
+        exec(conn_, "begin");
+        PGconn* conn = conn_;
+        library::setLocalClock([&c, conn] {
+            PGresult* r = PQexec(conn, "select to_char(localtimestamp(0), 'YYYY-MM-DD HH24:MI:SS')");
             const QDateTime server = QDateTime::fromString(PQgetvalue(r, 0, 0), "yyyy-MM-dd HH:mm:ss");
             PQclear(r);
-            PQfinish(probe);
             return server.addSecs(-c.offsetSecs);
         });
         library::Ex_F_Inventario(true);
@@ -96,6 +97,7 @@ TEST_F(LibraryLife, ClockGuardAcceptsExactlyThreeHours) {
                       QString::fromUtf8("Data/hora do servidor é muito diferente do computador local."));
         }
         EXPECT_TRUE(F_Inventario.isNull()) << "the form is freed in both cases";
+        exec(conn_, "rollback");
     }
 
     // Non-modal: no comparison, the screen stays open.
