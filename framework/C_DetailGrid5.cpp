@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <functional>
+
 namespace framework {
 
 namespace {
@@ -252,16 +254,16 @@ void TF_DetailGrid5::Cancela() {
 
 // ---------------------------------------------------------------- saving
 
-void TF_DetailGrid5::Grava() {
-    db::Database& database = MainTable->database();
+namespace {
+
+// One save transaction: opened when none is active, committed after the step; on any failure rolled
+// back, then `undo` puts the screen back (its own failure is ignored) and the error goes on.
+void saveTransaction(db::Database& database, const std::function<void()>& step,
+                     const std::function<void()>& undo) {
     if (!database.inTransaction())
         database.startTransaction();
     try {
-        if (MainTable->isEditing())
-            MainTable->post();
-        MainTable->applyUpdates();
-        if (OnCommit)
-            OnCommit(0);
+        step();
         if (database.inTransaction())
             database.commit();
     } catch (...) {
@@ -271,13 +273,30 @@ void TF_DetailGrid5::Grava() {
         } catch (...) {
         }
         try {
-            // The row goes back to edit mode so that the user can correct it.
-            if (MainTable->isActive() && !MainTable->isEmpty())
-                MainTable->edit();
+            undo();
         } catch (...) {
         }
         throw;
     }
+}
+
+} // namespace
+
+void TF_DetailGrid5::Grava() {
+    saveTransaction(
+        MainTable->database(),
+        [this] {
+            if (MainTable->isEditing())
+                MainTable->post();
+            MainTable->applyUpdates();
+            if (OnCommit)
+                OnCommit(0);
+        },
+        [this] {
+            // The row goes back to edit mode so that the user can correct it.
+            if (MainTable->isActive() && !MainTable->isEmpty())
+                MainTable->edit();
+        });
     MainTable->commitUpdates();
 }
 
@@ -289,28 +308,15 @@ void TF_DetailGrid5::ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorn
     if (Retorno != ui::modalResult(ui::Button::Yes))
         return;
     MainTable = &MTable;
-    db::Database& database = MainTable->database();
-    if (!database.inTransaction())
-        database.startTransaction();
-    try {
-        MainTable->remove();
-        MainTable->applyUpdates();
-        if (OnCommit)
-            OnCommit(1);
-        if (database.inTransaction())
-            database.commit();
-    } catch (...) {
-        try {
-            if (database.inTransaction())
-                database.rollback();
-        } catch (...) {
-        }
-        try {
-            Cancela();
-        } catch (...) {
-        }
-        throw;
-    }
+    saveTransaction(
+        MainTable->database(),
+        [this] {
+            MainTable->remove();
+            MainTable->applyUpdates();
+            if (OnCommit)
+                OnCommit(1);
+        },
+        [this] { Cancela(); });
     MainTable->commitUpdates();
 }
 
