@@ -5,12 +5,10 @@
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
+#include "tests/support/Network.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,18 +24,6 @@ const char* const ApiPassword = "s3nha-de-teste";
 const QString ForaDoPadrao =
     "Atenção Json fora do padrão esperado pelo Morvelin ERP! Campos esperados: status e "
     "message, por favor verifique!";
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Certificates shared by every test of the binary: the server's and one nobody trusts.
 struct Certificates {
@@ -299,7 +285,7 @@ TEST_F(IntegrationTest, ClientErrorsReturnTheServersBody) {
 
 TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     // Connection refused.
-    setUrl("https://127.0.0.1:" + std::to_string(freePort()) + "/api");
+    setUrl("https://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");
     Outcome refused = exchange("601");
     EXPECT_FALSE(refused.error.isEmpty());
     EXPECT_EQ(lastLog("situacao", "601"), "Conexão Recusada (Servidor não está online)");
@@ -323,7 +309,7 @@ TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     EXPECT_EQ(lastLog("situacao", "603"), "Integração Pendente (Cliente)");
 
     // Credentials never travel over plain HTTP by default.
-    setUrl("http://127.0.0.1:" + std::to_string(freePort()) + "/api");
+    setUrl("http://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");
     Outcome plain = exchange("604");
     EXPECT_TRUE(plain.error.contains("HTTPS")) << plain.error.toStdString();
     EXPECT_EQ(lastLog("situacao", "604"), "Integração Pendente (Cliente)");
@@ -416,7 +402,7 @@ TEST_F(IntegrationTest, OnlyTheLatestExchangeOfAKeyStaysPending) {
 TEST_F(IntegrationTest, NoSecretReachesTheLog) {
     answer(500, R"({"status":"Erro","message":"x"})");
     exchange("950");
-    setUrl("https://127.0.0.1:" + std::to_string(freePort()) + "/api");
+    setUrl("https://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");
     exchange("951");
     EXPECT_EQ(database.scalar("SELECT count(*) FROM vorna_mat.integracao_log l WHERE l::text LIKE '%" +
                               std::string(ApiPassword) + "%' OR l::text ILIKE '%authorization%'"),

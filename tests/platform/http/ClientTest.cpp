@@ -4,12 +4,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/Network.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -29,19 +27,6 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
-
-// A port nobody listens on.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // A local server answering a few fixed routes, over HTTP or HTTPS.
 class LocalServer {
@@ -169,7 +154,7 @@ TEST_F(HttpClientTest, RedirectsAreNotFollowed) {
 TEST_F(HttpClientTest, RefusedConnectionIsATransportError) {
     http::Request req;
     req.method = "POST";
-    req.url = "http://127.0.0.1:" + std::to_string(freePort()) + "/echo";
+    req.url = "http://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/echo";
     req.body = "x";
     http::Response res = client.send(req);
     EXPECT_FALSE(res.received());
