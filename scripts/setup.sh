@@ -8,7 +8,7 @@ packages=(
     libpq-dev postgresql postgresql-contrib
     libcurl4-openssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth clang-format
+    xvfb xauth clang-format ccache
 )
 
 missing=()
