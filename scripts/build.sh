@@ -6,7 +6,7 @@ preset="${1:-default}"
 # Compiler cache: rebuilds of the same sources (other checkouts, CI) are cheap.
 if command -v ccache >/dev/null; then
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
