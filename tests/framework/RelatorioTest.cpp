@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -109,12 +110,10 @@ TEST_F(RelatorioFixture, SpreadsheetHoldsTypedCellsInAFreshWorkbookEveryTime) {
     q.moveTo(2);
     Relatorio screen;
     const QString path = dir_.filePath("itens.xlsx");
-    for (int i = 0; i < 2; ++i) {
-        dialogs_->answer(ui::Button::No); // do not open it
-        if (i == 1)
-            dialogs_->answers({ui::Button::Yes, ui::Button::No}); // overwrite, then do not open
-        screen.exportar_excel2(q, path);
-    }
+    dialogs_->answer(ui::Button::No); // do not open it
+    screen.exportar_excel2(q, path);
+    dialogs_->answers({ui::Button::Yes, ui::Button::No}); // overwrite, then do not open
+    screen.exportar_excel2(q, path);
     EXPECT_EQ(q.recNo(), 2) << "the export reads rows by index";
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(sheetNames(path), (QStringList{"Relatório", "Sheet2"})) << "one data sheet and one empty sheet";
