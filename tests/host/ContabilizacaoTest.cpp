@@ -53,7 +53,8 @@ TEST_F(Contabilizacao, OnlineCompanyWithInconsistentEntriesRaisesTheAccountingEr
     sql("delete from vorna_fis.lancamento_contabil where codigo_empresa = 2 and "
         "chave in (7001, 7002)");
     EXPECT_NO_THROW(verifica(2)) << "consistent accounting passes";
-    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, especie, "
+    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, "
+        "especie, "
         "valor_debito) values (99001, 2, current_date, 1, 'INV', 5)");
     EXPECT_THROW(verifica(2), db::DbError);
     sql("update vorna_fis.parametro_contabilizacao set contabilizacao_online = 0 where codigo_empresa = 2");
@@ -62,8 +63,10 @@ TEST_F(Contabilizacao, OnlineCompanyWithInconsistentEntriesRaisesTheAccountingEr
 
 TEST_F(Contabilizacao, ErrorDialogShowsTheScreenWhoseReportPrintsTheWholeDescription) {
     const QString historico = QString("HISTÓRICO LONGO ").repeated(11) + "COMPLEMENTO FIM DO TEXTO";
-    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, especie, "
-        "documento, historico, valor_debito, valor_credito) values (990001, 2, current_date, 9, 'INV', '77', '" +
+    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, "
+        "especie, "
+        "documento, historico, valor_debito, valor_credito) values (990001, 2, current_date, 9, 'INV', '77', "
+        "'" +
         historico.toStdString() + "', 0, 0)");
     sessionExec("call vorna_pkg_vorna.set_empresa(2)");
     QTemporaryDir dir;
