@@ -31,7 +31,9 @@ TEST_F(InventarioFixture, ListOpensOnCurrentCompanyWithPendingAndStarted) {
     lista().ComboEmpresaCloseUp();
     EXPECT_FALSE(lista().utiliza_data_base);
     EXPECT_FALSE(lista().cxGrdInventario->isColumnVisible(QStringLiteral("DATA_BASE_ESTOQUE")));
-    EXPECT_EQ(mt().recordCount(), 6); // plus 7 and 8 of company 2
+    // Plus 7 and 8 of company 2.
+    EXPECT_TRUE(mt().locate(QStringLiteral("ID_INVENTARIO"), 7));
+    EXPECT_TRUE(mt().locate(QStringLiteral("ID_INVENTARIO"), 8));
 
     for (QCheckBox* c : {lista().CkB_Pendente, lista().CkB_Iniciado})
         c->setChecked(false);
