@@ -440,8 +440,11 @@ bool TF_DetailGrid5::commitGridEditor() {
         return true;
     QAbstractItemView* view = grid->view();
     QAbstractItemDelegate* delegate = view->itemDelegateForIndex(view->currentIndex());
+    QPointer<QWidget> aberto = editor;
     emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // A reload during the post may have closed it already.
+    if (aberto && aberto->isVisible())
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
     view->setFocus();
     return !(grid->query() && grid->query()->isEditing());
 }
