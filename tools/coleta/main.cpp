@@ -88,7 +88,7 @@ std::optional<std::string> numero(std::string s) {
 }
 
 // dd/mm/aaaa or aaaa-mm-dd, with an optional " hh:mm[:ss]"; the ISO text, or nothing.
-std::optional<std::string> data(const std::string& s) {
+std::optional<std::string> dataIso(const std::string& s) {
     int d = 0, m = 0, a = 0, h = 0, mi = 0, se = 0;
     char resto[2] = {};
     const bool br =
@@ -155,9 +155,9 @@ int conta(PGconn* conn, const Argumentos& a) {
         return falha("conta: volume inválido: " + *v);
     if (auto v = opcao(a, "peso-pallet"); v && !(peso = numero(*v)))
         return falha("conta: peso do pallet inválido: " + *v);
-    if (auto v = opcao(a, "producao"); v && !(producao = data(*v)))
+    if (auto v = opcao(a, "producao"); v && !(producao = dataIso(*v)))
         return falha("conta: data de produção inválida: " + *v);
-    if (auto v = opcao(a, "validade"); v && !(validade = data(*v)))
+    if (auto v = opcao(a, "validade"); v && !(validade = dataIso(*v)))
         return falha("conta: data de validade inválida: " + *v);
     if (!pallet && (volume || peso || producao || validade))
         return falha("conta: volume, peso e datas do pallet pedem --pallet");
@@ -223,6 +223,18 @@ std::vector<std::string> campos(const std::string& linha, char sep) {
     return out;
 }
 
+// ';' when the line has one outside quotes (decimal commas), else ','.
+char separador(const std::string& linha) {
+    bool aspas = false;
+    for (char c : linha) {
+        if (c == '"')
+            aspas = !aspas;
+        else if (c == ';' && !aspas)
+            return ';';
+    }
+    return ',';
+}
+
 std::string minusculo(std::string s) {
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -252,7 +264,7 @@ int importa(PGconn* conn, const Argumentos& a) {
             linha.erase(0, 3);
         if (linha.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        const char sep = linha.find(';') != std::string::npos ? ';' : ',';
+        const char sep = separador(linha);
         const auto f = campos(linha, sep);
         const std::string onde = "linha " + std::to_string(numeroLinha) + ": ";
         if (gravadas == 0 && numeroLinha == 1 && minusculo(f[0]).find("cod") != std::string::npos)
@@ -264,7 +276,7 @@ int importa(PGconn* conn, const Argumentos& a) {
             return desiste(onde + "peso inválido: " + f[1]);
         if (f.size() > 2 && !f[2].empty() && !(quantidade = numero(f[2])))
             return desiste(onde + "quantidade inválida: " + f[2]);
-        if (f.size() > 3 && !f[3].empty() && !(quando = data(f[3])))
+        if (f.size() > 3 && !f[3].empty() && !(quando = dataIso(f[3])))
             return desiste(onde + "data inválida: " + f[3]);
         Result r = run(
             conn, "SELECT vorna_pcp_pkg_coleta.registra_leitura($1, $2, $3, $4, $5, $6, $7, $8::timestamp)",
