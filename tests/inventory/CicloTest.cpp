@@ -388,7 +388,8 @@ void perdeConexaoDepoisDoAceite(CicloFixture& f, bool compensacaoRecusada) {
     f.iniciaEConta();
     const std::string antes = f.saldos();
     const int pid = PQbackendPID(f.conn_);
-    f.api_->pushAnswer({200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 1500ms});
+    f.api_->pushAnswer(
+        {200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 1500ms});
     if (compensacaoRecusada)
         f.api_->pushAnswer({503, R"({"status":"ERRO","message":"Manutenção"})"});
     // While the screen waits for the reply inside its transaction, the server ends its session.
@@ -396,9 +397,10 @@ void perdeConexaoDepoisDoAceite(CicloFixture& f, bool compensacaoRecusada) {
     std::thread assassino([&] {
         for (int i = 0; i < 200 && !terminado; ++i) {
             std::this_thread::sleep_for(20ms);
-            const std::string espera = f.test_.scalar(
-                "select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
-                " and state = 'idle in transaction' and state_change < clock_timestamp() - interval '300 ms'");
+            const std::string espera =
+                f.test_.scalar("select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
+                               " and state = 'idle in transaction' and state_change < clock_timestamp() - "
+                               "interval '300 ms'");
             if (espera == "1") {
                 f.test_.exec("select pg_terminate_backend(" + std::to_string(pid) + ")");
                 terminado = true;
@@ -428,9 +430,10 @@ void perdeConexaoDepoisDoAceite(CicloFixture& f, bool compensacaoRecusada) {
     EXPECT_EQ(insert.at("operacao"), "insert");
     EXPECT_EQ(compensacao.at("operacao"), "delete");
     EXPECT_EQ(compensacao.at("dados"), insert.at("dados"));
-    EXPECT_EQ(f.log(), compensacaoRecusada ? "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Pendente "
-                                             "(Servidor):1"
-                                           : "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Concluida:0");
+    EXPECT_EQ(f.log(), compensacaoRecusada
+                           ? "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Pendente "
+                             "(Servidor):1"
+                           : "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Concluida:0");
 }
 
 TEST_F(CicloFixture, ConnectionLostAfterTheApiAcceptedIsCompensated) {
