@@ -388,19 +388,21 @@ void perdeConexaoDepoisDoAceite(CicloFixture& f, bool compensacaoRecusada) {
     f.iniciaEConta();
     const std::string antes = f.saldos();
     const int pid = PQbackendPID(f.conn_);
+    setenv("VORNA_API_TIMEOUT_MS", "10000", 1);
     f.api_->pushAnswer(
-        {200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 1500ms});
+        {200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 4s});
     if (compensacaoRecusada)
         f.api_->pushAnswer({503, R"({"status":"ERRO","message":"Manutenção"})"});
-    // While the screen waits for the reply inside its transaction, the server ends its session.
+    // While the screen waits for the reply inside its transaction (longer than anything else it does
+    // there), the server ends its session.
     std::atomic<bool> terminado{false};
     std::thread assassino([&] {
-        for (int i = 0; i < 200 && !terminado; ++i) {
+        for (int i = 0; i < 500 && !terminado; ++i) {
             std::this_thread::sleep_for(20ms);
             const std::string espera =
                 f.test_.scalar("select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
                                " and state = 'idle in transaction' and state_change < clock_timestamp() - "
-                               "interval '300 ms'");
+                               "interval '1500 ms'");
             if (espera == "1") {
                 f.test_.exec("select pg_terminate_backend(" + std::to_string(pid) + ")");
                 terminado = true;
@@ -570,4 +572,25 @@ TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
             EXPECT_TRUE(d.MainTable->isEditing());
         });
     }
+}
+
+// The API refuses the undo's document: the undo is rolled back whole and told in the screen's own box.
+TEST_F(CicloFixture, UndoRefusedByTheApiIsRolledBack) {
+    iniciaEConta();
+    finaliza();
+    ASSERT_EQ(situacao(), "2");
+    const std::string finalizado = saldos();
+    api_->pushAnswer({200, R"({"status":"ERRO","message":"Inventário 100 já contabilizado"})"});
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_desfaz_finaliza);
+        const ui::MessageCall& m = dialogs_->messages().back();
+        EXPECT_EQ(m.caption, QStringLiteral(".:: Erro ::."));
+        EXPECT_EQ(m.text, kPrefixo + QStringLiteral("Inventário 100 já contabilizado"));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+    });
+    EXPECT_EQ(situacao(), "2");
+    EXPECT_EQ(saldos(), finalizado);
+    EXPECT_EQ(lancamentos(), 2);
 }
