@@ -177,11 +177,16 @@ DECLARE
     v_limite   timestamp;
     v_data     timestamp(0);
     v_endereco boolean;
+    v_empresa  integer;
     r          record;
 BEGIN
     IF v_inv.situacao = 0 THEN
         RAISE EXCEPTION 'Inventário % não foi iniciado: não é possível finalizá-lo.', v_inv.id_inventario;
     END IF;
+    -- On-line accounting refuses postings while the company's accounting is inconsistent.
+    SELECT a.codigo_empresa INTO v_empresa FROM vorna_mat.almoxarifado a
+     WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
+    CALL vorna_fis_pkg_inconsistencia_contabil.verifica_contabilizacao(v_empresa);
     IF v_contagem < 1 OR v_contagem > vorna_pcp_pkg_inventario.ultima_contagem_liberada(v_inv.id_inventario) THEN
         RAISE EXCEPTION 'A contagem % do inventário % não foi liberada.', v_contagem, v_inv.id_inventario;
     END IF;

@@ -1,12 +1,12 @@
--- Demo of the inventory life cycle (company 2, which works without a stock base date): a pending
+-- Demo of the inventory life cycle (company 1, stock base date the day before the demo was made): a pending
 -- product inventory and a pending address inventory, each in a warehouse of its own, ready to be
 -- started, counted with vorna-coleta, finalized and undone (README walk-through).
 --   100  pending, by product, warehouse 20: pernil, picanha and hamburger boxes in stock
 --   101  pending, by address, warehouse 21: addresses 2101 and 2102 of chamber 21
 
 INSERT INTO vorna_mat.almoxarifado (codigo_almoxarifado, nome, codigo_empresa, ativo) VALUES
-    (20, 'ESTOQUE DE INVENTÁRIO - FILIAL', 2, 1),
-    (21, 'CÂMARA DE INVENTÁRIO POR ENDEREÇO - FILIAL', 2, 1)
+    (20, 'ESTOQUE DE INVENTÁRIO - MATRIZ', 1, 1),
+    (21, 'CÂMARA DE INVENTÁRIO POR ENDEREÇO - MATRIZ', 1, 1)
 ON CONFLICT DO NOTHING;
 
 INSERT INTO vorna_mat.camara (id_camara, codigo_almoxarifado, codigo_camara, descricao, ativo,
@@ -39,9 +39,9 @@ SELECT g.inicio + n, g.produto, g.almox, g.endereco, g.pallet,
 ON CONFLICT DO NOTHING;
 
 INSERT INTO vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, custo_medio, tipo_operacao,
-                                  id_motivo_inventario, codigo_operacao) VALUES
-    (100, current_date::timestamp, 20, 0, 0, 'I', 2, 1),
-    (101, current_date::timestamp, 21, 0, 0, 'I', 2, 3)
+                                  id_motivo_inventario, codigo_operacao, data_base_estoque) VALUES
+    (100, current_date::timestamp, 20, 0, 0, 'I', 2, 1, (current_date - 1)::timestamp),
+    (101, current_date::timestamp, 21, 0, 0, 'I', 2, 3, (current_date - 1)::timestamp)
 ON CONFLICT DO NOTHING;
 
 -- Lines take keys from their sequences (the natural keys keep the file repeatable).

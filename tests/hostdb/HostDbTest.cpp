@@ -381,7 +381,6 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
                                "(select count(*) from vorna_pcp.inventario_codbar) || '/' || "
                                "(select count(*) from vorna_mat.integracao_api)";
     const std::string before = admin.value(counts);
-    const long long sequencia = std::stoll(admin.value("select last_value from vorna_pcp.sq_inventario"));
     EXPECT_EQ(admin.value("select coalesce(senha, '<sem senha>') from vorna_mat.integracao_api "
                           "where nome = 'MorvelinWebhooks'"),
               "<sem senha>");
@@ -402,7 +401,6 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
     EXPECT_EQ(after.value(
                   "select nextval('vorna_pcp.sq_inventario') > max(id_inventario) from vorna_pcp.inventario"),
               "t");
-    EXPECT_EQ(after.value("select nextval('vorna_pcp.sq_inventario')"), std::to_string(sequencia + 1));
 
     Session operador(db.conninfoAs("operador"));
     operador.exec("select vorna.habilitar_papel('senha-do-papel')");

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 const QString kPrefixo = QStringLiteral("Erro ao comunicar com o WebHooks \r");
 
-// Demo inventory 100 (company 2, warehouse 20, by product): pernil (8), picanha (1), hamburger (6).
+// Demo inventory 100 (company 1, warehouse 20, by product): pernil (8), picanha (1), hamburger (6).
 constexpr int kInventario = 100;
 
 class CicloFixture : public InventarioFixture {

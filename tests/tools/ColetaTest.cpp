@@ -72,19 +72,19 @@ TEST_F(Coleta, ReadingsOneByOneAndFromAScannerFile) {
     db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
     EXPECT_EQ(roda({"leitura", "100", "1", "2000000900111"}).status, 0);
     EXPECT_EQ(
-        roda({"leitura", "100", "1", "7899876500084", "--peso", "21.4", "--maquina", "COLETOR-09"}).status,
+        roda({"leitura", "100", "1", "7891234500011", "--peso", "21.4", "--maquina", "COLETOR-09"}).status,
         0);
     EXPECT_EQ(
         db.scalar("select string_agg(coalesce(sequencial_produto::text, '-') || ':' || peso || ':' || "
                   "quantidade, ',' order by id_inventario_codbar) from vorna_pcp.inventario_codbar where "
                   "id_inventario = 100"),
         db.scalar("select '1:' || peso || ':1' from vorna_pcp.lote_entrada where id_lote_entrada = 900111") +
-            ",8:21.4:1");
+            ",1:21.4:1");
 
     const std::string antes = escrito();
     const std::string ruim = dir.filePath("ruim.csv").toStdString();
     std::ofstream(ruim) << "codigo;peso;quantidade;data\n2000000900112;;;\nETIQUETA RASGADA;0;1\n"
-                           "7899876500084;abc;1\n";
+                           "7891234500011;abc;1\n";
     Saida s = roda({"importa", "100", "1", QString::fromStdString(ruim)});
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.err, "vorna-coleta: linha 4: peso inválido: abc (nenhuma leitura do arquivo foi gravada)\n");
@@ -92,7 +92,7 @@ TEST_F(Coleta, ReadingsOneByOneAndFromAScannerFile) {
 
     const std::string bom = dir.filePath("bom.csv").toStdString();
     std::ofstream(bom)
-        << "2000000900112,,,2026-12-01 08:15\n\"ETIQUETA; RASGADA\",0,1\n7899876500084,\"21,9\",1\n";
+        << "2000000900112,,,2026-12-01 08:15\n\"ETIQUETA; RASGADA\",0,1\n7891234500011,\"21,9\",1\n";
     s = roda({"importa", "100", "1", QString::fromStdString(bom), "--usuario", "joao"});
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.out, "3 leitura(s) registrada(s) na contagem 1 do inventário 100.\n");
@@ -100,7 +100,7 @@ TEST_F(Coleta, ReadingsOneByOneAndFromAScannerFile) {
         db.scalar("select string_agg(coalesce(sequencial_produto::text, '-') || ':' || codbar || ':' || "
                   "usuario_leitura, ',' order by id_inventario_codbar) from vorna_pcp.inventario_codbar "
                   "where id_inventario = 100 and usuario_leitura = 'JOAO'"),
-        "1:2000000900112:JOAO,-:ETIQUETA; RASGADA:JOAO,8:7899876500084:JOAO");
+        "1:2000000900112:JOAO,-:ETIQUETA; RASGADA:JOAO,1:7891234500011:JOAO");
 }
 
 } // namespace
