@@ -38,10 +38,19 @@ void clicaTitulo(TF_Inventario& lista, const QString& campo) {
                       QPoint(h->sectionViewportPosition(c) + 5, h->height() - 3));
 }
 
+// Keys reach a window's shortcuts only while it is the active one.
+void ativa(QWidget* janela) {
+    janela->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(janela));
+}
+
 // Picks an item of a combo box with the keyboard, as a user does (Home, then Down).
 void escolhe(QComboBox* combo, const QString& texto) {
     const int alvo = combo->findText(texto);
-    ASSERT_GE(alvo, 0) << texto.toStdString();
+    QStringList itens;
+    for (int i = 0; i < combo->count(); ++i)
+        itens << combo->itemText(i);
+    ASSERT_GE(alvo, 0) << texto.toStdString() << " in " << itens.join('|').toStdString();
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < alvo; ++i)
@@ -84,6 +93,7 @@ void filtra(InventarioFixture& f, const std::vector<Criterio>& criterios) {
         QTest::mouseClick(filtro.B_OK, Qt::LeftButton);
         return int(QDialog::Accepted);
     });
+    ativa(&f.lista());
     QTest::keyClick(&f.lista(), Qt::Key_F, Qt::ControlModifier);
 }
 
@@ -210,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(InventarioFixture, PrintSaysItIsNotAvailableYet) {
+    ativa(&lista());
     QTest::keyClick(&lista(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(dialogs_->messages().size(), 1u);
     EXPECT_EQ(dialogs_->messages()[0].caption, QStringLiteral(".:: Informação ::."));
@@ -316,12 +327,14 @@ TEST_F(ListaConsulta, DisabledButtonsAndReadOnlyEditsShowTheirState) {
         EXPECT_FALSE(d.B_Grava->isEnabled());
         EXPECT_FALSE(pareceIgual(d.B_Grava, [&](bool on) { d.B_Grava->setEnabled(on); }));
         d.B_Grava->setEnabled(false);
-        QLineEdit* edit = d.dbCodAlmoxarifado;
-        EXPECT_TRUE(edit->isReadOnly());
-        EXPECT_FALSE(pareceIgual(edit, [&](bool editavel) { edit->setReadOnly(!editavel); }));
-        edit->setReadOnly(true);
+        // The inventory's date is never typed in.
+        QWidget* edit = d.dbDTdata;
+        EXPECT_TRUE(edit->property("readOnly").toBool());
+        EXPECT_FALSE(pareceIgual(edit, [&](bool editavel) { edit->setProperty("readOnly", !editavel); }));
+        edit->setProperty("readOnly", true);
         return int(QDialog::Rejected);
     });
+    ativa(&lista());
     QTest::keyClick(&lista(), Qt::Key_Return, Qt::AltModifier);
     EXPECT_EQ(dialogs_->modals().size(), 1u);
 }
@@ -352,7 +365,8 @@ TEST_P(PesquisaComoSeVe, FindsWhatTheUserTyped) {
     TF_PesquisaGlobal5 pesquisa;
     int achados = -1;
     bool todosConferem = true;
-    dialogs_->onModal(QStringLiteral("F_PesquisaGlobal5"), [&](QDialog&) {
+    dialogs_->onModal(QStringLiteral("F_PesquisaGlobal5"), [&](QDialog& d) {
+        ativa(&d);
         escolhe(pesquisa.ComboBox1, QString::fromUtf8(c.coluna));
         escolhe(pesquisa.ComboBox2, QString::fromLatin1(c.operador));
         pesquisa.Word_Search->setFocus();
@@ -364,7 +378,7 @@ TEST_P(PesquisaComoSeVe, FindsWhatTheUserTyped) {
             todosConferem = todosConferem && c.confere(*pesquisa.Query, r, digitado);
         return int(QDialog::Rejected);
     });
-    pesquisa.Open(QString::fromLatin1(c.sql), 1, 1, 1, pgWordSearch, QString());
+    pesquisa.Open(QString::fromUtf8(c.sql), 1, 1, 1, pgWordSearch, QString());
     EXPECT_GE(achados, c.minimo);
     EXPECT_TRUE(todosConferem);
     EXPECT_TRUE(dialogs_->messages().empty()) << ultimaMensagem().toStdString();
@@ -408,7 +422,7 @@ TEST_F(InventarioFixture, SearchShowsWholeTextsAndSortsNamesThePortugueseWay) {
         EXPECT_GE(pesquisa.DBGrid1->header()->sectionSize(1), maior);
         return int(QDialog::Rejected);
     });
-    pesquisa.Open(QString::fromLatin1(kOperacoes), 1, 2, 3, pgWordSearch, QString());
+    pesquisa.Open(QString::fromUtf8(kOperacoes), 1, 2, 3, pgWordSearch, QString());
 
     QStringList nomes;
     dialogs_->onModal(QStringLiteral("F_PesquisaGlobal5"), [&](QDialog&) {
@@ -448,6 +462,7 @@ TEST_F(InventarioFixture, FilterMinusRemovesTheRowTheUserIsOnAndPlusAddsAfterIt)
         EXPECT_EQ(valores(), (QStringList{"1", "novo", "3"}));
         return int(QDialog::Rejected);
     });
+    ativa(&lista());
     QTest::keyClick(&lista(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(dialogs_->modals().size(), 1u);
 }
