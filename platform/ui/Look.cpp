@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,7 +13,6 @@ namespace ui {
 
 namespace {
 
-const char* const kMarked = "vornaStateLook";
 const char* const kEditableBase = "vornaEditableBase";
 
 bool isReadOnly(const QWidget* w) {
@@ -67,41 +67,53 @@ void followDisabled(QAbstractButton* b) {
     b->setPalette(pal);
 }
 
+// Watches a window and every control in it, those added later included. It belongs to the window,
+// so nothing of it outlives the window (or the library that made it).
 class StateLook : public QObject {
 public:
-    using QObject::QObject;
+    explicit StateLook(QWidget* window)
+        : QObject(window) {
+        watch(window);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
+        if (t == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType())
+                watch(static_cast<QWidget*>(child));
+            return false;
+        }
         if (t != QEvent::Polish && t != QEvent::ReadOnlyChange && t != QEvent::PaletteChange)
             return false;
         if (!watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
-        QWidget* window = w->window();
-        if (!window || !window->property(kMarked).toBool())
-            return false;
         if (isEditBox(w) && t != QEvent::PaletteChange)
             followReadOnly(w);
         else if (auto* b = qobject_cast<QAbstractButton*>(w); b && t != QEvent::ReadOnlyChange)
             followDisabled(b);
         return false;
     }
+
+private:
+    void watch(QWidget* w) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+        for (QObject* child : w->children())
+            if (child->isWidgetType())
+                watch(static_cast<QWidget*>(child));
+    }
 };
 
 } // namespace
 
 void useStateLook(QWidget* window) {
-    if (!window || !qApp)
+    if (!window || window->property("vornaStateLook").toBool())
         return;
-    static QObject* filter = nullptr;
-    if (!filter) {
-        filter = new StateLook(qApp);
-        qApp->installEventFilter(filter);
-        QObject::connect(filter, &QObject::destroyed, [] { filter = nullptr; });
-    }
-    window->setProperty(kMarked, true);
+    window->setProperty("vornaStateLook", true);
+    new StateLook(window);
 }
 
 } // namespace ui

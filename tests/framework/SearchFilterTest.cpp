@@ -186,11 +186,12 @@ TEST_F(SearchFixture, OldSearchDialogBindsItsParameterAndFlipsTheOrder) {
         s.DBGrid1TitleClick("NOME");
         EXPECT_TRUE(s.Query->sqlText().endsWith("order by \"nome\" DESC /* ORDER DESC */"));
         EXPECT_EQ(s.Query->recordCount(), 4);
-        EXPECT_EQ(s.Query->field("NOME").asString(), "alfa");
+        // Portuguese collation, descending: Charlie's, Bravo, alfa, a_b\c.
+        EXPECT_EQ(s.Query->field("NOME").asString(), "Charlie's");
         return QDialog::Accepted;
     });
-    EXPECT_EQ(s.Open().toString(), "alfa");
-    EXPECT_EQ(s.GetResults(1).toInt(), 2);
+    EXPECT_EQ(s.Open().toString(), "Charlie's");
+    EXPECT_EQ(s.GetResults(1).toInt(), 3);
 }
 
 TEST_F(SearchFixture, ReportSearchSelectsSeveralRowsAndFiltersByTheActiveFlag) {
