@@ -96,6 +96,8 @@ public:
     void edtMotivoExit();
     void btnMotivoClick();
     void dbcbCustoMedioChange();
+    void dbDTdatabaseExit();
+    void btnImprimirClick();
     void cxGrdInventarioProdutoExit() { P_GravaItemPendente(); }
     void cxGrid_InventarioEnderecoExit() { P_GravaItemPendente(); }
 
@@ -154,8 +156,10 @@ private:
     db::Field& cab(const QString& campo) const;
     int situacao() const;
     void editaCabecalho();
+    void saidaDeGrade(QWidget* antes, QWidget* agora);
     bool mostrando_ = false;
     bool validandoCodigo_ = false;
+    bool atualizandoEnderecos_ = false;
 };
 
 extern QPointer<TF_InventarioDetalhe> F_InventarioDetalhe;
