@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](db::Query& q, int r) { return valor(q, r, "SITUACAO") == QLatin1String("0"); }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(InventarioFixture, PrintSaysItIsNotAvailableYet) {
+TEST_F(InventarioFixture, ListPrintSaysItIsNotAvailableYet) {
     ativa(&lista());
     QTest::keyClick(&lista(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(dialogs_->messages().size(), 1u);
