@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -118,10 +119,12 @@ int main(int argc, char** argv) {
     struct Reporter : benchmark::ConsoleReporter {
         Reporter()
             : ConsoleReporter(OO_Tabular) {}
-        double bare = 0, open = 0, read = 0;
+        struct Times {
+            double wall = 0, cpu = 0;
+        } bare, open, read;
         void ReportRuns(const std::vector<Run>& runs) override {
             for (const auto& r : runs) {
-                const double t = r.GetAdjustedRealTime();
+                const Times t{r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
                 if (r.benchmark_name() == "BareLibpq")
                     bare = t;
                 else if (r.benchmark_name() == "DatasetOpen")
@@ -133,11 +136,13 @@ int main(int argc, char** argv) {
         }
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf(
-        "bare libpq loop: %.1f ms; dataset open: %.1f ms (ratio %.2f, limit 1.5); open and read every value: "
-        "%.1f ms (ratio %.2f)\n",
-        reporter.bare, reporter.open, reporter.open / reporter.bare, reporter.read,
-        reporter.read / reporter.bare);
+    // Each against the bare loop, in wall time and in this process's CPU time (limit 1.5 each).
+    const auto& b = reporter.bare;
+    for (const auto& [name, t] :
+         {std::pair{"dataset open", reporter.open}, std::pair{"open and read every value", reporter.read}})
+        std::printf("%s: wall %.1f ms (ratio %.2f), cpu %.1f ms (ratio %.2f); bare libpq loop: wall %.1f ms, "
+                    "cpu %.1f ms; limit 1.5\n",
+                    name, t.wall, t.wall / b.wall, t.cpu, t.cpu / b.cpu, b.wall, b.cpu);
     benchmark::Shutdown();
     return 0;
 }

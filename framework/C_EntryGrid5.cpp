@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Grid.h"
 
 #include <QApplication>
@@ -226,8 +227,13 @@ void TF_EntryGrid5::B_FiltroClick() {
 
 void TF_EntryGrid5::B_PrintClick() {
     ui::Grid* grid = Grid ? Grid : cxGridTV ? cxGridTV : cxGridBandTV;
-    if (!grid || !listingReport())
+    if (!grid)
         return;
+    if (!listingReport()) {
+        ui::messageDialog(QStringLiteral("A impressão da listagem ainda não está disponível nesta versão."),
+                          QStringLiteral(".:: Informação ::."), ui::Icon::Information, ui::Button::Ok);
+        return;
+    }
     listingReport()(*this, *grid, IDS_0.text(ui::mainLanguageDispatcher().activeLanguage()) + windowTitle());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace framework {
@@ -35,10 +37,6 @@ QString errorCaption() {
 
 bool isTextField(db::FieldType t) {
     return t == db::FieldType::String || t == db::FieldType::Memo || t == db::FieldType::Unknown;
-}
-
-bool isDateField(db::FieldType t) {
-    return t == db::FieldType::Date || t == db::FieldType::DateTime;
 }
 
 } // namespace
@@ -125,13 +123,44 @@ void TF_FiltroGlobal2::Q_CriterioAfterInsert() {
 void TF_FiltroGlobal2::addCriterion() {
     if (!Q_Criterio->isActive())
         Q_Criterio->open();
-    Q_Criterio->append();
+    // After the row the user is on (at the end when on none).
+    const int count = Q_Criterio->recordCount();
+    const int at = currentRow_ >= 0 && currentRow_ < count - 1 ? currentRow_ + 1 : count;
+    if (at < count) {
+        Q_Criterio->moveTo(at);
+        Q_Criterio->insert();
+    } else {
+        Q_Criterio->append();
+    }
     Q_Criterio->post();
+    focusRow(at);
 }
 
 void TF_FiltroGlobal2::removeCriterion() {
-    if (Q_Criterio->isActive() && !Q_Criterio->isEmpty())
-        Q_Criterio->remove();
+    if (!Q_Criterio->isActive() || Q_Criterio->isEmpty())
+        return;
+    // The row the user is on (the last one when on none).
+    const int count = Q_Criterio->recordCount();
+    const int row = currentRow_ >= 0 && currentRow_ < count ? currentRow_ : count - 1;
+    Q_Criterio->moveTo(row);
+    Q_Criterio->remove();
+    focusRow(std::min(row, Q_Criterio->recordCount() - 1));
+}
+
+void TF_FiltroGlobal2::focusRow(int row) {
+    currentRow_ = row;
+    if (row >= 0 && row < int(rows_.size()) && isVisible())
+        rows_[size_t(row)].DBComboBox1->setFocus();
+}
+
+bool TF_FiltroGlobal2::eventFilter(QObject* watched, QEvent* event) {
+    // The row the user is on: the one whose control took the focus or a click last.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        const QVariant row = watched->property("vornaCriterio");
+        if (row.isValid())
+            currentRow_ = row.toInt();
+    }
+    return TF_Global_Form5::eventFilter(watched, event);
 }
 
 void TF_FiltroGlobal2::writeField(int row, const char* field, const QString& value) {
@@ -178,6 +207,11 @@ void TF_FiltroGlobal2::rebuildRows() {
         e.DBComboBox2->setCurrentIndex(e.DBComboBox2->findText(value("OPERADOR")));
         e.DBEdit1->setText(value("VALOR1"));
         e.DBEdit2->setText(value("VALOR2"));
+        for (QWidget* w : std::initializer_list<QWidget*>{e.DBComboBox3, e.DBComboBox1, e.DBComboBox2,
+                                                          e.DBEdit1, e.DBEdit2}) {
+            w->setProperty("vornaCriterio", i);
+            w->installEventFilter(this);
+        }
         rowsLayout_->insertWidget(rowsLayout_->count() - 1, line);
         rows_.push_back(e);
         DBEdit1Click(i);
@@ -277,28 +311,47 @@ bool TF_FiltroGlobal2::buildConditions(db::Query& MTable, QStringList& lines,
         }
         const db::FieldType type = field->dataType();
 
+        static const std::map<QString, QString> patterns{
+            {QStringLiteral("CONTENDO"), QStringLiteral("%%1%")},
+            {QStringLiteral("INICIADO"), QStringLiteral("%1%")},
+            {QStringLiteral("FINALIZADO"), QStringLiteral("%%1")}};
+        const bool pattern = patterns.count(operador) > 0;
+        // Patterns match what the grid shows of numbers and dates; days typed alone compare with
+        // the day of a date-time (so IGUAL takes the whole day, ENTRE includes the last one).
+        bool wholeDays = false;
+        if (isDateField(type) && !pattern) {
+            QStringList typed =
+                operador == QLatin1String("DENTRO") ? valor1.split(QLatin1Char(',')) : QStringList{valor1};
+            if (operador == QLatin1String("ENTRE"))
+                typed << valor2;
+            wholeDays = std::all_of(typed.begin(), typed.end(),
+                                    [](const QString& t) { return typedDate(t.trimmed()).dateOnly; });
+        }
+        if (pattern && !isTextField(type))
+            column = displayTextExpression(column, type);
+        else if (wholeDays)
+            column = QStringLiteral("CAST(%1 AS date)").arg(column);
+
         int n = 0;
         // One bound value, typed by the field; pattern is the LIKE shape ("%1%", "%1%" ...).
         auto bind = [&](const QString& text, const QString& pattern = QString()) -> std::optional<QString> {
             const QString name = QStringLiteral("vorna_filtro_%1_%2").arg(row).arg(++n);
             QVariant v;
-            if (isTextField(type)) {
-                v = pattern.isEmpty() ? QVariant(text) : QVariant(pattern.arg(escapeLike(text)));
+            if (!pattern.isEmpty()) {
+                v = pattern.arg(escapeLike(text));
+            } else if (isTextField(type)) {
+                v = text;
             } else if (isDateField(type)) {
-                const QDateTime dt = core::parseDateTime(text);
-                if (!dt.isValid()) {
+                const TypedDate date = typedDate(text);
+                if (!date.value.isValid()) {
                     ui::messageDialog(QStringLiteral("Data Inválida!\n\rFormato válido : DD/MM/AAAA"),
                                       errorCaption(), ui::Icon::Error, ui::Button::Ok);
                     return std::nullopt;
                 }
-                v = dt;
+                v = wholeDays ? QVariant(date.value.date()) : QVariant(date.value);
             } else {
-                bool ok = false;
-                double d = core::displayLocale().toDouble(text, &ok);
-                if (!ok)
-                    d = QLocale::c().toDouble(text, &ok);
                 // Anything else goes as typed: the trial shows that the server refuses it.
-                v = ok ? QVariant(d) : QVariant(pattern.isEmpty() ? text : pattern.arg(text));
+                v = typedNumber(text).value_or(text);
             }
             values.emplace_back(name, v);
             return QLatin1Char(':') + name;
@@ -311,10 +364,6 @@ bool TF_FiltroGlobal2::buildConditions(db::Query& MTable, QStringList& lines,
             {QStringLiteral("MAIOR IGUAL"), QStringLiteral(">=")},
             {QStringLiteral("MENOR"), QStringLiteral("<")},
             {QStringLiteral("MENOR IGUAL"), QStringLiteral("<=")}};
-        static const std::map<QString, QString> patterns{
-            {QStringLiteral("CONTENDO"), QStringLiteral("%%1%")},
-            {QStringLiteral("INICIADO"), QStringLiteral("%1%")},
-            {QStringLiteral("FINALIZADO"), QStringLiteral("%%1")}};
         line += column;
         if (auto c = comparisons.find(operador); c != comparisons.end()) {
             const auto p = bind(valor1);

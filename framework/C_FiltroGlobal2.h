@@ -67,11 +67,15 @@ public:
     };
     const std::vector<RowEditors>& rowEditors() const { return rows_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildRows();
     void writeField(int row, const char* field, const QString& value);
     void addCriterion();
     void removeCriterion();
+    void focusRow(int row);
     // Builds the condition lines and their values; false when the filter was abandoned.
     bool buildConditions(db::Query& MTable, QStringList& lines,
                          std::vector<std::pair<QString, QVariant>>& values);
@@ -85,6 +89,8 @@ private:
     QScrollArea* DBCtrlGrid1 = nullptr;
     std::vector<RowEditors> rows_;
     bool syncing_ = false;
+    // Criteria row the user is on (-1: none).
+    int currentRow_ = -1;
 };
 
 } // namespace framework

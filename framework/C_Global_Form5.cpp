@@ -1,11 +1,13 @@
 #include "framework/C_Global_Form5.h"
 
 #include "platform/core/Errors.h"
+#include "platform/core/Format.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/Look.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -20,6 +22,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace framework {
 
@@ -86,6 +90,50 @@ WaitCursor::WaitCursor() {
 WaitCursor::~WaitCursor() {
     if (qApp)
         QApplication::restoreOverrideCursor();
+}
+
+bool isNumericField(db::FieldType type) {
+    return type == db::FieldType::Integer || type == db::FieldType::LargeInt || type == db::FieldType::Float;
+}
+
+bool isDateField(db::FieldType type) {
+    return type == db::FieldType::Date || type == db::FieldType::DateTime;
+}
+
+QString displayTextExpression(const QString& column, db::FieldType type) {
+    switch (type) {
+    case db::FieldType::Integer:
+    case db::FieldType::LargeInt:
+        return QStringLiteral("CAST(%1 AS text)").arg(column);
+    case db::FieldType::Float:
+        return QStringLiteral("replace(CAST(trim_scale(CAST(%1 AS numeric)) AS text), '.', ',')").arg(column);
+    case db::FieldType::Date:
+        return QStringLiteral("to_char(%1, 'DD/MM/YYYY')").arg(column);
+    case db::FieldType::DateTime:
+        return QStringLiteral("to_char(%1, CASE WHEN CAST(%1 AS time) = time '00:00' THEN 'DD/MM/YYYY' "
+                              "ELSE 'DD/MM/YYYY HH24:MI:SS' END)")
+            .arg(column);
+    default:
+        return QStringLiteral("CAST(%1 AS text)").arg(column);
+    }
+}
+
+std::optional<QString> typedNumber(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    double d = core::displayLocale().toDouble(t, &ok);
+    if (!ok)
+        d = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return QLocale::c().toString(d, 'g', 15);
+}
+
+TypedDate typedDate(const QString& text) {
+    TypedDate d;
+    d.value = core::parseDateTime(text);
+    d.dateOnly = d.value.isValid() && !text.contains(QLatin1Char(':'));
+    return d;
 }
 
 QString escapeLike(const QString& text) {
@@ -187,6 +235,7 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent)
 
     contextMenu_ = new QMenu(this);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    ui::useStateLook(this);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { contextMenu_->popup(mapToGlobal(pos)); });
 }
@@ -210,7 +259,9 @@ QToolButton* TF_Global_Form5::addToolButton(const QString& objectName, const ui:
     f.setBold(true);
     b->setFont(f);
     QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    // Navy while enabled; a disabled button keeps the greyed text of the style.
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::ButtonText, QColor(0, 0, 128));
     b->setPalette(pal);
     b->setToolTip(hint);
     ui::bindText(b, caption);

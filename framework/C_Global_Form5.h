@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/db/Value.h"
 #include "platform/ui/Language.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDialog>
 #include <QMenu>
 #include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 class QFrame;
 class QHBoxLayout;
@@ -56,6 +60,22 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// What the user sees of a column's values, as an SQL expression over the column: numbers with a
+// decimal comma and no trailing zeros, dates day first (with the time when it is not midnight).
+// Typed texts are matched against it.
+QString displayTextExpression(const QString& column, db::FieldType type);
+bool isNumericField(db::FieldType type);
+bool isDateField(db::FieldType type);
+// A number typed as the screens show it ("2,5", "1.234,5") or plainly ("2.5"), as plain SQL
+// number text; nullopt when the text is not a number.
+std::optional<QString> typedNumber(const QString& text);
+// A date typed day first; dateOnly tells that no time was typed. Invalid when it is not a date.
+struct TypedDate {
+    QDateTime value;
+    bool dateOnly = false;
+};
+TypedDate typedDate(const QString& text);
 
 // Escapes LIKE's own characters (% _ \) so that a typed text is matched literally.
 QString escapeLike(const QString& text);

@@ -191,16 +191,17 @@ void TSearchDialog::showHandlers() {
 }
 
 QString TSearchDialog::Predicado(const QString& operador, const QString& column, const QString& text,
-                                 QVariant& value) const {
+                                 QVariant& value, db::FieldType type) const {
     const bool upper = RadioMaiuscula->isChecked(), lower = RadioMinuscula->isChecked();
     const QString typed = upper ? text.toUpper() : lower ? text.toLower() : text;
     const QString param = QLatin1Char(':') + kSearchParam;
+    const QString shown = displayTextExpression(column, type);
     auto asText = [&] {
         if (upper)
-            return QStringLiteral("upper(%1::text)").arg(column);
+            return QStringLiteral("upper(%1)").arg(shown);
         if (lower)
-            return QStringLiteral("lower(%1::text)").arg(column);
-        return column;
+            return QStringLiteral("lower(%1)").arg(shown);
+        return shown;
     };
     if (operador == QLatin1String("Iniciado") || operador == QLatin1String("Finalizado") ||
         operador == QLatin1String("Contendo")) {
@@ -208,15 +209,35 @@ QString TSearchDialog::Predicado(const QString& operador, const QString& column,
         value = operador == QLatin1String("Iniciado")     ? like + QLatin1Char('%')
                 : operador == QLatin1String("Finalizado") ? QLatin1Char('%') + like
                                                           : QLatin1Char('%') + like + QLatin1Char('%');
-        const QString col = upper || lower ? asText() : column + QStringLiteral("::text");
-        return col + QStringLiteral(" LIKE ") + param;
+        return asText() + QStringLiteral(" LIKE ") + param;
     }
     static const QStringList comparisons{QStringLiteral("="), QStringLiteral("<"),  QStringLiteral("<="),
                                          QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<>")};
     if (!comparisons.contains(operador))
         throw core::Error(QStringLiteral("Operador inválido: %1").arg(operador));
+    const QString op = QLatin1Char(' ') + operador + QLatin1Char(' ');
+    if (isNumericField(type)) {
+        if (const auto number = typedNumber(text)) {
+            value = *number;
+            return QStringLiteral("CAST(%1 AS numeric)").arg(column) + op +
+                   QStringLiteral("CAST(%1 AS numeric)").arg(param);
+        }
+    } else if (isDateField(type)) {
+        const TypedDate date = typedDate(text);
+        if (date.value.isValid()) {
+            // A day typed alone stands for the whole day.
+            if (date.dateOnly) {
+                value = date.value.date();
+                return QStringLiteral("CAST(%1 AS date)").arg(column) + op +
+                       QStringLiteral("CAST(%1 AS date)").arg(param);
+            }
+            value = date.value;
+            return QStringLiteral("CAST(%1 AS timestamp)").arg(column) + op +
+                   QStringLiteral("CAST(%1 AS timestamp)").arg(param);
+        }
+    }
     value = typed;
-    return asText() + QLatin1Char(' ') + operador + QLatin1Char(' ') + param;
+    return asText() + op + param;
 }
 
 int TSearchDialog::search() {
@@ -226,8 +247,10 @@ int TSearchDialog::search() {
     if (!columns_.contains(caption))
         throw core::Error(QStringLiteral("Campo '%1' não encontrado.").arg(caption));
     QVariant value;
+    const db::Field* field = Query->isActive() ? Query->findField(caption) : nullptr;
     QStringList conditions{Predicado(ComboBox2->currentText(), db::quoteIdentifier(caption),
-                                     Word_Search->text().trimmed(), value)};
+                                     Word_Search->text().trimmed(), value,
+                                     field ? field->dataType() : db::FieldType::String)};
     conditions << extraConditions();
 
     QStringList sql = Query->sql();

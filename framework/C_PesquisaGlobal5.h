@@ -54,8 +54,10 @@ public:
 
     // The condition of one operator (by its caption) on a column, value bound as :param.
     // Returns the SQL text and sets value to what the parameter must hold.
-    QString Predicado(const QString& operador, const QString& column, const QString& text,
-                      QVariant& value) const;
+    // Numbers and dates compare by value when the typed text is one; the pattern operators, and
+    // comparisons of texts, work on what the grid shows.
+    QString Predicado(const QString& operador, const QString& column, const QString& text, QVariant& value,
+                      db::FieldType type = db::FieldType::String) const;
 
 protected:
     // Rebuilds the statement and opens it; fills the column list.

@@ -1,5 +1,6 @@
 #include "host/U_Datamodule_Library.h"
 
+#include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Language.h"
@@ -44,10 +45,29 @@ void TDataModule_Library::DataModuleCreate() {
     siLangDispatcher_Main.setLoadQtTranslations(true);
 }
 
+const char* const kSenhaPapelAusente =
+    "A senha do papel VORNA_USER não está configurada nesta instalação. Defina a variável "
+    "VORNA_ROLE_PASSWORD com a senha configurada no banco de dados e abra o inventário novamente.";
+
+QString SenhaPapel() {
+    return qEnvironmentVariable("VORNA_ROLE_PASSWORD");
+}
+
+void VerificaSenhaPapel(const QString& alias) {
+    if (!SenhaPapel().isEmpty())
+        return;
+    db::Query q(alias);
+    q.setSql("SELECT vorna.senha_papel_configurada() configurada");
+    q.open();
+    if (q.field("configurada").asBoolean())
+        throw core::Error(QString::fromUtf8(kSenhaPapelAusente));
+}
+
 void TDataModule_Library::Database1AfterConnect() {
     db::Query q(Database1->alias());
     // The application role; its password is a deployment setting, checked by the server.
-    const QString rolePassword = qEnvironmentVariable("VORNA_ROLE_PASSWORD");
+    const QString rolePassword = SenhaPapel();
+    VerificaSenhaPapel(Database1->alias());
     if (!rolePassword.isEmpty()) {
         q.setSql("SELECT vorna.habilitar_papel(:senha)");
         q.paramByName("senha").setAsString(rolePassword);

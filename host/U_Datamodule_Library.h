@@ -32,5 +32,12 @@ public:
 
 extern QPointer<TDataModule_Library> DataModule_Library;
 
+// The role password of the deployment (VORNA_ROLE_PASSWORD); empty when not configured.
+QString SenhaPapel();
+// Raises a configuration message when the database asks for a role password and this deployment
+// has none.
+void VerificaSenhaPapel(const QString& alias);
+extern const char* const kSenhaPapelAusente;
+
 // Reads a company or language number from the parameter list: 1 when missing or not a number.
 double ParametroNumerico(const QString& text);

@@ -1,6 +1,7 @@
 #include "host/U_Erro.h"
 
 #include "platform/core/Errors.h"
+#include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -103,7 +104,8 @@ void TF_Erro::paintEvent(QPaintEvent* event) {
 void TF_Erro::Translate(const std::exception& e) {
     const QString mensagem = core::messageOf(e);
     if (!mensagem.contains("CTB_ONLINE")) {
-        sMensagemTecnica = mensagem;
+        auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        sMensagemTecnica = dbError ? dbError->technicalText() : mensagem;
         traduzMensagem(mensagem);
         ui::execModal(*this);
         return;

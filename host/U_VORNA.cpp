@@ -125,7 +125,7 @@ double ProximoSequencial(const QString& sequence) {
 
 QDateTime DataHoraServidor() {
     db::Query q(kDatabase);
-    q.setSql("SELECT localtimestamp(0) \"Data\"");
+    q.setSql("SELECT clock_timestamp()::timestamp(0) \"Data\"");
     q.open();
     return q.field("Data").asDateTime();
 }
@@ -190,7 +190,8 @@ void InsereClausulaIn(int chave, const QVariant& valor) {
 bool IntegracaoProtheusAtiva() {
     db::Query q(kDatabase);
     q.setSql(QStringList{" SELECT 1 ", "   FROM VORNA_MAT.INTEGRACAO_API I ",
-                         "  WHERE UPPER(I.NOME) LIKE '%PROTHEUS%'  ", "    AND I.URL IS NOT NULL "});
+                         "  WHERE UPPER(I.NOME) LIKE '%PROTHEUS%'  ",
+                         "    AND NULLIF(TRIM(I.URL), '') IS NOT NULL "});
     q.open();
     return !q.isEmpty();
 }
@@ -199,11 +200,11 @@ bool ExecutaRecursoProtheus(TRecursoIntegracaoProtheus recurso, const QString& c
                             const QString& complemento) {
     const QString nome = NomeRecursoProtheus(recurso);
     db::Query q(kDatabase);
-    q.setSql(QStringList{" SELECT IR.STORED_PROCEDURE ",
-                         "   FROM VORNA_MAT.INTEGRACAO_RECURSO IR, VORNA_MAT.INTEGRACAO_API IA ",
-                         "  WHERE IR.NOME_RECURSO = :NOME_RECURSO ",
-                         "    AND IR.ID_INTEGRACAO_API = IA.ID_INTEGRACAO_API ",
-                         "    AND UPPER(IA.NOME) LIKE '%PROTHEUS%' ", "    AND IA.URL IS NOT NULL "});
+    q.setSql(QStringList{
+        " SELECT IR.STORED_PROCEDURE ",
+        "   FROM VORNA_MAT.INTEGRACAO_RECURSO IR, VORNA_MAT.INTEGRACAO_API IA ",
+        "  WHERE IR.NOME_RECURSO = :NOME_RECURSO ", "    AND IR.ID_INTEGRACAO_API = IA.ID_INTEGRACAO_API ",
+        "    AND UPPER(IA.NOME) LIKE '%PROTHEUS%' ", "    AND NULLIF(TRIM(IA.URL), '') IS NOT NULL "});
     q.paramByName("NOME_RECURSO").setAsString(nome);
     q.open();
     if (q.isEmpty()) {
@@ -248,7 +249,7 @@ bool RecursoIntegracaoConfigurado(const QString& nomeApi, const QString& nomeRec
                          "where upper(ir.nome_recurso) = upper(:NomeRecurso)           ",
                          "  and ir.id_integracao_api   = ia.id_integracao_api          ",
                          "  and upper(ia.nome)         like ('%'||upper(:nomeApi)||'%')",
-                         "  and ia.url                 is not null                     "});
+                         "  and nullif(trim(ia.url), '')  is not null                     "});
     q.paramByName("NomeRecurso").setAsString(nomeRecurso);
     q.paramByName("nomeApi").setAsString(nomeApi);
     q.open();

@@ -48,6 +48,15 @@ BEGIN
 END
 $$;
 
+-- True when a password for vorna_user is configured in this database (the library must then have
+-- it to enable the role on connections of its own).
+CREATE OR REPLACE FUNCTION vorna.senha_papel_configurada() RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER
+    SET search_path = pg_catalog
+AS $$
+    SELECT EXISTS (SELECT 1 FROM vorna.papel_senha p WHERE p.papel = 'vorna_user')
+$$;
+
 -- Enables vorna_user for the rest of the session after checking its password. A plain (invoker)
 -- function, so that the role change outlives the call.
 CREATE OR REPLACE FUNCTION vorna.habilitar_papel(senha text) RETURNS void
@@ -58,6 +67,56 @@ BEGIN
         RAISE EXCEPTION 'Senha do papel VORNA_USER inválida.';
     END IF;
     SET ROLE vorna_user;
+END
+$$;
+
+-- Refuses every write of an inventory (header, lines, released counts) of a company the session
+-- user may not work with. The company is the one of the inventory's warehouse, before and after
+-- the change; a line whose inventory is already gone (a cascaded delete) was checked with it.
+CREATE OR REPLACE FUNCTION vorna.verifica_empresa_inventario() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_linha   jsonb;
+    v_empresa integer;
+    v_id      integer;
+BEGIN
+    FOREACH v_linha IN ARRAY ARRAY[CASE WHEN TG_OP <> 'INSERT' THEN to_jsonb(OLD) END,
+                                   CASE WHEN TG_OP <> 'DELETE' THEN to_jsonb(NEW) END]
+    LOOP
+        CONTINUE WHEN v_linha IS NULL;
+        v_id := (v_linha ->> 'id_inventario')::integer;
+        IF TG_TABLE_NAME = 'inventario' THEN
+            SELECT a.codigo_empresa INTO v_empresa
+              FROM vorna_mat.almoxarifado a
+             WHERE a.codigo_almoxarifado = (v_linha ->> 'codigo_almoxarifado')::integer;
+        ELSE
+            SELECT a.codigo_empresa INTO v_empresa
+              FROM vorna_pcp.inventario i
+              JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado
+             WHERE i.id_inventario = v_id;
+        END IF;
+        IF v_empresa IS NOT NULL AND vorna.permissao_empresa(v_empresa) <> 1 THEN
+            RAISE EXCEPTION 'Usuário % sem permissão para a empresa %: o inventário % não pode ser alterado.',
+                upper(session_user), v_empresa, v_id
+                USING ERRCODE = 'insufficient_privilege';
+        END IF;
+    END LOOP;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['inventario', 'inventario_produto', 'inventario_endereco',
+                             'controle_contagem_inventario']
+    LOOP
+        EXECUTE format('CREATE OR REPLACE TRIGGER tg_%s_empresa BEFORE INSERT OR UPDATE OR DELETE ON vorna_pcp.%I'
+                       ' FOR EACH ROW EXECUTE FUNCTION vorna.verifica_empresa_inventario()', t, t);
+    END LOOP;
 END
 $$;
 

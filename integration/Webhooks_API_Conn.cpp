@@ -99,7 +99,15 @@ TConexao::TConexao(const QStringList& parametros, IntegracaoSettings settings)
     conexao_->setParams(parametros);
     const QString rolePassword = settings_.rolePassword;
     conexao_->afterConnect = [rolePassword](db::Database& database) {
-        if (!rolePassword.isEmpty())
+        if (rolePassword.isEmpty()) {
+            db::Result configurada =
+                db::exec(database.alias(), QStringLiteral("SELECT vorna.senha_papel_configurada()"));
+            if (configurada.rows() > 0 && configurada.text(0, 0) == QLatin1String("t"))
+                throw core::Error(QStringLiteral(
+                    "A senha do papel VORNA_USER não está configurada nesta instalação. Defina a variável "
+                    "VORNA_ROLE_PASSWORD com a senha configurada no banco de dados e abra o inventário "
+                    "novamente."));
+        } else
             db::exec(database.alias(), QStringLiteral("SELECT vorna.habilitar_papel(:senha)"),
                      {{QStringLiteral("senha"), rolePassword}});
     };
@@ -127,7 +135,7 @@ bool TConexao::RecursoHabilitado(const QString& ANomeApi, const QString& ANomeRe
                                 "                                 FROM vorna_mat.integracao_api a\n"
                                 "                                WHERE strpos(upper(a.nome), "
                                 "upper(:nomeApi)) > 0\n"
-                                "                                  AND a.url IS NOT NULL)"),
+                                "                                  AND nullif(trim(a.url), '') IS NOT NULL)"),
                  {{QStringLiteral("NomeRecurso"), ANomeRecurso}, {QStringLiteral("nomeApi"), ANomeApi}});
     return r.rows() > 0 && r.text(0, 0).toLongLong() > 0;
 }
@@ -142,7 +150,7 @@ QString TConexao::RetornaNomeServico(const QString& ANomeApi, const QString& ANo
                                 "                                 FROM vorna_mat.integracao_api a\n"
                                 "                                WHERE strpos(upper(a.nome), "
                                 "upper(:nomeApi)) > 0\n"
-                                "                                  AND a.url IS NOT NULL)\n"
+                                "                                  AND nullif(trim(a.url), '') IS NOT NULL)\n"
                                 " ORDER BY r.id_integracao_recurso\n"
                                 " LIMIT 1"),
                  {{QStringLiteral("NomeRecurso"), ANomeRecurso}, {QStringLiteral("nomeApi"), ANomeApi}});
@@ -198,15 +206,16 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
     QString mantido; // a reply out of the expected shape, kept for the log
     try {
         db::Query dadosApi(alias_);
-        dadosApi.setSql(
-            QStringLiteral("SELECT id_integracao_api, nome,\n"
-                           "       CASE WHEN right(url, 1) = '/' THEN left(url, -1) ELSE url END AS url,\n"
-                           "       trim(usuario) AS usuario, trim(senha) AS senha\n"
-                           "  FROM vorna_mat.integracao_api\n"
-                           " WHERE upper(nome) = :nome_api"));
+        dadosApi.setSql(QStringLiteral(
+            "SELECT id_integracao_api, nome,\n"
+            "       CASE WHEN right(trim(url), 1) = '/' THEN left(trim(url), -1) ELSE trim(url) END AS url,\n"
+            "       trim(usuario) AS usuario, trim(senha) AS senha\n"
+            "  FROM vorna_mat.integracao_api\n"
+            " WHERE upper(nome) = :nome_api"));
         dadosApi.paramByName(QStringLiteral("nome_api")).setAsString(ANomeApi.toUpper());
         dadosApi.open();
-        if (dadosApi.isEmpty() || dadosApi.field(QStringLiteral("url")).isNull())
+        // A blank address is no address.
+        if (dadosApi.isEmpty() || dadosApi.field(QStringLiteral("url")).asString().trimmed().isEmpty())
             return JsonErro(QStringLiteral("URL API não informado."));
 
         http::Request request;
@@ -244,10 +253,14 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
                                        reply.error == http::TransportError::ConnectionRefused);
             AStatusCode = int(reply.status);
             resposta = QString::fromUtf8(reply.body);
-            if (reply.status >= 300) {
+            if (reply.status < 200 || reply.status >= 300) {
                 QString resultado = resposta;
                 if (reply.status == 403 && resultado.trimmed().isEmpty())
                     resultado = JsonErro(QStringLiteral("403 : Permissão negada"));
+                // Only an accepted (2xx) exchange may read as "OK" to the caller.
+                if (resultado.trimmed() == QLatin1String("OK"))
+                    resultado =
+                        JsonErro(QStringLiteral("%1 : %2").arg(reply.status).arg(resultado.trimmed()));
                 GravaLogIntegracao(AServico, AMetodoLog, AStatusCode, enviado, resultado, Aid_integracao,
                                    ANomeApi);
                 return resultado;
@@ -311,7 +324,7 @@ void TConexao::GravaLogIntegracao(const QString& AServico, const QString& AMetod
                                 "r.id_integracao_api\n"
                                 " WHERE upper(r.stored_procedure) = upper(:servico)\n"
                                 "   AND strpos(upper(a.nome), upper(:nomeApi)) > 0\n"
-                                "   AND a.url IS NOT NULL\n"
+                                "   AND nullif(trim(a.url), '') IS NOT NULL\n"
                                 " ORDER BY r.id_integracao_recurso\n"
                                 " LIMIT 1"),
                  {{QStringLiteral("servico"), AServico}, {QStringLiteral("nomeApi"), ANomeApi}});

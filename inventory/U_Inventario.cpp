@@ -93,8 +93,11 @@ TF_Inventario::TF_Inventario(QWidget* parent)
     });
     Q_PARAMETROS->beforeOpen = [this](db::Query&) { Q_PARAMETROSBeforeOpen(); };
 
+    // The inventories are a sub-select, so that the filter's WHERE and a title's ORDER BY apply to
+    // the columns the user sees (computed ones included).
     MainTable->setSql(QStringList{
-        QStringLiteral("select /*PRG #8261*/ i.*,"),
+        QStringLiteral("select /*PRG #8261*/ *"),
+        QStringLiteral("  from (select i.*,"),
         QStringLiteral("       a.nome nome_almoxarifado,"),
         QStringLiteral("       a.codigo_almoxarifado || ' - ' || a.nome almoxarifado,"),
         QStringLiteral(
@@ -130,9 +133,10 @@ TF_Inventario::TF_Inventario(QWidget* parent)
         QStringLiteral(
             "   and a.codigo_empresa = case coalesce(:codigo_empresa, 0) when 0 then a.codigo_empresa"),
         QStringLiteral("                          else :codigo_empresa end"),
+        QStringLiteral("   and vorna.permissao_empresa(a.codigo_empresa) = 1) inventarios"),
         QStringLiteral("/* Clausula WHERE */"),
         QStringLiteral("/* Clausula ORDER BY */"),
-        QStringLiteral(" order by i.data desc, i.id_inventario desc"),
+        QStringLiteral(" order by data desc, id_inventario desc"),
     });
     UPD_MainTable->modifySql = QStringList{
         QStringLiteral("update /*PRG #8261*/ vorna_pcp.inventario"),

@@ -50,9 +50,12 @@ if [ -z "${VORNA_DB:-}" ]; then
     source scripts/pg.sh
     own_cluster=1
     pg_up "$home/pg" "${VORNA_PGPORT:-55432}"
-    if ! psql -d postgres -Atc "select 1 from pg_database where datname = 'vorna'" | grep -q 1; then
-        psql -q -d postgres -c "CREATE DATABASE vorna"
+    if psql -d postgres -Atc "select 1 from pg_database where datname = 'vorna'" | grep -q 1 && ! pg_collation_ok vorna; then
+        # Made before names sorted the Portuguese way: the demo database is made again.
+        echo "run: recreating the demo database vorna with the Portuguese collation"
+        psql -q -d postgres -c "DROP DATABASE vorna WITH (FORCE)"
     fi
+    pg_create_db vorna
     echo "run: applying the host database (demo data) to database vorna on $PGHOST"
     bash hostdb/apply.sh vorna >"$home/hostdb.log" 2>&1 || { cat "$home/hostdb.log" >&2; exit 1; }
     export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"

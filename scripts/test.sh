@@ -21,7 +21,7 @@ trap cleanup EXIT
 pg_up "$work/pg" "$port"
 
 export VORNA_TEST_TEMPLATE=vorna_template
-psql -q -v ON_ERROR_STOP=1 -d postgres -c "CREATE DATABASE vorna_template" >/dev/null
+pg_create_db vorna_template
 bash hostdb/apply.sh vorna_template >"$work/hostdb.log" 2>&1 || { cat "$work/hostdb.log" >&2; exit 1; }
 
 export VORNA_TEST_WORKDIR="$work"

@@ -18,8 +18,6 @@
 
 #include <cstdio>
 
-#include <cstdio>
-
 namespace library {
 namespace {
 
@@ -88,6 +86,12 @@ void DBSync(pg_conn* handle) {
     const int language = database.paramValue("LANGUAGE").trimmed().toInt(&ok);
     DataModule_Library->siLangDispatcher_Main.setActiveLanguage(ok ? language : 1);
     currentStage = Stage::Synchronised;
+    // A deployment without the role password the database asks for is told so at once.
+    try {
+        VerificaSenhaPapel(database.alias());
+    } catch (const core::Error& e) {
+        ui::messageDialog(e.message(), QString::fromUtf8("Advertência"), ui::Icon::Warning, ui::Button::Ok);
+    }
 }
 
 void Ex_F_Inventario(bool modal) {

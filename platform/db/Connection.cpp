@@ -52,8 +52,17 @@ long long Result::rowsAffected() const {
     return n && *n ? std::atoll(n) : 0;
 }
 
+const char* const kConexaoPerdida =
+    "A conexão com o banco de dados foi perdida e a operação não foi concluída. Repita a operação: "
+    "a conexão é refeita automaticamente. Se o problema continuar, verifique a rede e o servidor de "
+    "banco de dados.";
+
 namespace {
 void ignoreNotice(void*, const PGresult*) {}
+
+[[noreturn]] void throwLost(const QString& libpqText, const QString& sql) {
+    throw DbError(QString::fromUtf8(kConexaoPerdida), QStringLiteral("08006"), libpqText, sql);
+}
 } // namespace
 
 Connection::Connection(pg_conn* conn, bool owned)
@@ -68,13 +77,39 @@ std::unique_ptr<Connection> Connection::open(const QString& conninfo) {
         throw DbError(msg, "08001");
     }
     PQsetNoticeReceiver(conn, ignoreNotice, nullptr);
-    return std::unique_ptr<Connection>(new Connection(conn, true));
+    auto connection = std::unique_ptr<Connection>(new Connection(conn, true));
+    connection->ensureSessionFormats();
+    return connection;
 }
 
 std::unique_ptr<Connection> Connection::adopt(pg_conn* handle) {
     if (!handle)
         throw UsageError("Nenhuma conexão com o banco de dados.");
-    return std::unique_ptr<Connection>(new Connection(handle, false));
+    auto connection = std::unique_ptr<Connection>(new Connection(handle, false));
+    if (connection->isOk())
+        connection->ensureSessionFormats();
+    return connection;
+}
+
+void Connection::ensureSessionFormats() const {
+    if (PQclientEncoding(conn_) != pg_char_to_encoding("UTF8") && PQsetClientEncoding(conn_, "UTF8") != 0)
+        throw DbError(
+            QStringLiteral("Não foi possível usar a codificação UTF8 na conexão: %1").arg(errorMessage()));
+    const char* dateStyle = PQparameterStatus(conn_, "DateStyle");
+    if (!dateStyle || !QByteArray(dateStyle).startsWith("ISO"))
+        exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+}
+
+void Connection::reconnectIfBroken() const {
+    if (PQstatus(conn_) != CONNECTION_BAD)
+        return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throwLost(errorMessage(), QString());
+    PQsetNoticeReceiver(conn_, ignoreNotice, nullptr);
+    ensureSessionFormats();
+    if (afterReconnect)
+        afterReconnect();
 }
 
 Connection::~Connection() {
@@ -91,6 +126,9 @@ QString Connection::errorMessage() const {
 }
 
 Result Connection::exec(const QString& sql, const std::vector<BoundValue>& values) const {
+    if (!conn_)
+        throw UsageError(QStringLiteral("Nenhuma conexão com o banco de dados."));
+    reconnectIfBroken();
     const QByteArray text = sql.toUtf8();
     std::vector<const char*> ptrs(values.size());
     std::vector<int> lengths(values.size());
@@ -108,17 +146,21 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
         return res;
 
-    QString message, state, detail;
+    QString message, state, detail, hint, context;
     if (raw) {
         message = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY));
         state = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
         detail = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_MESSAGE_DETAIL));
+        hint = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_MESSAGE_HINT));
+        context = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_CONTEXT));
     }
+    if (PQstatus(conn_) == CONNECTION_BAD)
+        throwLost(errorMessage(), sql);
     if (message.isEmpty())
         message = errorMessage();
     if (message.isEmpty())
         message = QStringLiteral("Falha de comunicação com o banco de dados.");
-    throw DbError(message, state, detail, sql);
+    throw DbError(message, state, detail, sql, hint, context);
 }
 
 bool Connection::inTransaction() const {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,9 @@ struct BoundValue {
     bool binary = false;
 };
 
+// Message of a lost connection, shown to the user.
+extern const char* const kConexaoPerdida;
+
 // A libpq connection, owned or adopted from the host (adopted handles are never closed here).
 class Connection {
 public:
@@ -67,7 +71,17 @@ public:
 
     QString errorMessage() const;
 
+    // Run after the connection was re-established (the session's settings are to be set again).
+    std::function<void()> afterReconnect;
+
+    // Dates travel as ISO text and text as UTF-8, whatever the session was set to.
+    void ensureSessionFormats() const;
+
 private:
+    // A connection found broken is re-established once; throws the lost-connection error when
+    // that fails.
+    void reconnectIfBroken() const;
+
     Connection(pg_conn* conn, bool owned);
     pg_conn* conn_;
     bool owned_;

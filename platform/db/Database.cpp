@@ -83,6 +83,14 @@ bool Database::hasParam(const QString& key) const {
 void Database::adoptHandle(pg_conn* handle) {
     close();
     conn_ = Connection::adopt(handle);
+    conn_->afterReconnect = [this] { reconnected(); };
+}
+
+void Database::reconnected() {
+    // What the lost session held is gone: datasets are re-opened by the next action, the session's
+    // settings are made again here.
+    if (afterConnect)
+        afterConnect(*this);
 }
 
 void Database::close() {
@@ -94,6 +102,7 @@ void Database::open() {
     close();
     conn_ = Connection::open(
         connectionString(paramValue("SERVER NAME"), paramValue("USER NAME"), paramValue("PASSWORD")));
+    conn_->afterReconnect = [this] { reconnected(); };
     if (afterConnect)
         afterConnect(*this);
 }

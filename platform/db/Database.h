@@ -59,6 +59,8 @@ public:
     void closeDatasets();
 
 private:
+    void reconnected();
+
     QString alias_;
     QStringList params_;
     std::unique_ptr<Connection> conn_;

@@ -2,20 +2,36 @@
 
 #include "platform/core/Errors.h"
 
+#include <utility>
+
 namespace db {
 
 // A failure reported by the server or by libpq. message() is the server's primary message.
 class DbError : public core::Error {
 public:
     DbError(const QString& message, const QString& sqlState = {}, const QString& detail = {},
-            const QString& statement = {})
+            const QString& statement = {}, const QString& hint = {}, const QString& context = {})
         : core::Error(message)
         , sqlState_(sqlState)
         , detail_(detail)
-        , statement_(statement) {}
+        , statement_(statement)
+        , hint_(hint)
+        , context_(context) {}
     const QString& sqlState() const noexcept { return sqlState_; }
     const QString& detail() const noexcept { return detail_; }
     const QString& statement() const noexcept { return statement_; }
+    const QString& hint() const noexcept { return hint_; }
+    const QString& context() const noexcept { return context_; }
+    // The message with what the server told besides it, one "NAME: text" line each.
+    QString technicalText() const {
+        QString text = message();
+        const std::pair<const char*, const QString*> parts[] = {
+            {"SQLSTATE", &sqlState_}, {"DETAIL", &detail_}, {"HINT", &hint_}, {"CONTEXT", &context_}};
+        for (const auto& [name, value] : parts)
+            if (!value->isEmpty())
+                text += QLatin1Char('\n') + QLatin1String(name) + QStringLiteral(": ") + *value;
+        return text;
+    }
     // Class 08: the connection is gone.
     bool connectionLost() const { return sqlState_.startsWith("08") || sqlState_.isEmpty(); }
 
@@ -23,6 +39,8 @@ private:
     QString sqlState_;
     QString detail_;
     QString statement_;
+    QString hint_;
+    QString context_;
 };
 
 // Misuse of a dataset or database (wrong state, unknown field...).

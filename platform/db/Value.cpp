@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 #include <cstdlib>
 
 namespace db {
@@ -41,6 +43,29 @@ int digits(const char* p, int n) {
     return v;
 }
 
+// A local date and time. Working out the local offset is the slow part of making one, so the offset
+// of each day is found once and reused for its other times; a day whose offset changes (a
+// daylight-saving switch) is left to the time zone rules every time.
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+    if (!date.isValid() || !time.isValid())
+        return QDateTime(date, time);
+    struct Day {
+        qint64 julian = 0;
+        std::optional<int> offset; // none: not one offset all day
+    };
+    thread_local Day last;
+    const qint64 julian = date.toJulianDay();
+    if (last.julian != julian) {
+        const int start = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+        const int end = QDateTime(date, QTime(23, 59, 59, 999)).offsetFromUtc();
+        last.julian = julian;
+        last.offset = start == end ? std::optional<int>(start) : std::nullopt;
+    }
+    if (!last.offset)
+        return QDateTime(date, time);
+    return QDateTime(date, time, Qt::OffsetFromUTC, *last.offset);
+}
+
 // "yyyy-mm-dd[ hh:mm:ss[.ffffff]][+hh[:mm]]", read by hand: QDateTime::fromString is slow.
 QDateTime parseTimestamp(const char* data, int length) {
     if (length < 10)
@@ -63,7 +88,7 @@ QDateTime parseTimestamp(const char* data, int length) {
         }
         time = QTime(digits(data + 11, 2), digits(data + 14, 2), digits(data + 17, 2), ms);
     }
-    return QDateTime(date, time);
+    return localDateTime(date, time);
 }
 
 } // namespace
@@ -107,8 +132,10 @@ QVariant valueFromText(FieldType type, const char* data, int length) {
     case FieldType::Boolean:
         return QVariant(length > 0 && data[0] == 't');
     case FieldType::Date:
+        if (length < 10)
+            return QVariant(QDateTime());
         return QVariant(
-            QDateTime(QDate::fromString(QString::fromLatin1(data, length), "yyyy-MM-dd"), QTime(0, 0)));
+            localDateTime(QDate(digits(data, 4), digits(data + 5, 2), digits(data + 8, 2)), QTime(0, 0)));
     case FieldType::DateTime:
         return QVariant(parseTimestamp(data, length));
     case FieldType::Blob: {

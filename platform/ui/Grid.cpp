@@ -216,6 +216,9 @@ Grid::Grid(QWidget* parent)
         connect(h, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
         connect(h, &QHeaderView::geometriesChanged, footer_, qOverload<>(&QWidget::update));
         connect(h, &QHeaderView::sectionClicked, this, [this](int logical) {
+            // The header flips its own indicator before telling of the click: put back the one
+            // the grid was given, so the handler sees the order the column really shows.
+            restoreSortIndicator();
             if (model_)
                 emit titleClicked(model_->fieldName(logical), logical);
         });
@@ -342,26 +345,29 @@ void Grid::setColumnsFillWidth(bool on) {
 }
 
 void Grid::setSortIndicator(const QString& fieldName, Qt::SortOrder order) {
-    const int c = columnIndex(fieldName);
-    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
-        h->setSortIndicatorShown(c >= 0);
-        h->setSortIndicator(c, order);
-    }
+    sortColumn_ = columnIndex(fieldName);
+    sortOrder_ = order;
+    restoreSortIndicator();
 }
 
 void Grid::clearSortIndicator() {
+    sortColumn_ = -1;
+    sortOrder_ = Qt::AscendingOrder;
+    restoreSortIndicator();
+}
+
+void Grid::restoreSortIndicator() {
     for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
-        h->setSortIndicatorShown(false);
-        h->setSortIndicator(-1, Qt::AscendingOrder);
+        h->setSortIndicatorShown(sortColumn_ >= 0);
+        h->setSortIndicator(sortColumn_, sortOrder_);
     }
 }
 
 std::optional<Qt::SortOrder> Grid::sortIndicator(const QString& fieldName) const {
-    const QHeaderView* h = table_->horizontalHeader();
     const int c = columnIndex(fieldName);
-    if (c < 0 || !h->isSortIndicatorShown() || h->sortIndicatorSection() != c)
+    if (c < 0 || c != sortColumn_)
         return std::nullopt;
-    return h->sortIndicatorOrder();
+    return sortOrder_;
 }
 
 void Grid::setGroupColumn(const QString& fieldName) {
@@ -475,7 +481,8 @@ void Grid::applyLayout(bool widths) {
     if (!model_)
         return;
     const int n = model_->columnCount();
-    if (n != appliedSections_)
+    // Columns made from the query are measured again with every new result.
+    if (n != appliedSections_ || !model_->hasColumnDefinitions())
         widths = true;
     appliedSections_ = n;
     for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()})

@@ -144,6 +144,7 @@ private:
     void connectView(QAbstractItemView* view, BandedHeader* header);
     QModelIndex viewIndexOfRow(int row, int column) const;
     int firstVisibleColumn() const;
+    void restoreSortIndicator();
 
     QPointer<db::Query> query_;
     GridModel* model_ = nullptr;
@@ -160,6 +161,8 @@ private:
     bool syncing_ = false;
     bool editable_ = false;
     int groupColumn_ = -1;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QStringList expandedGroups_;
     int appliedSections_ = -1;
     std::vector<QMetaObject::Connection> queryConnections_;

@@ -1,5 +1,8 @@
 #include "platform/ui/GridModel.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+
 #include "platform/core/Errors.h"
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
@@ -155,11 +158,27 @@ void GridModel::onReset() {
     }
     resolveFields();
     rows_ = active ? query_->recordCount() : 0;
+    if (autoColumns_)
+        fitAutoColumns();
     footerCache_.clear();
     endResetModel();
     if (autoColumns_)
         emit layoutSettingsChanged();
     emit summariesChanged();
+}
+
+void GridModel::fitAutoColumns() {
+    // Wide enough for what the first screens of rows show, so that rows can be told apart.
+    constexpr int kRowsMeasured = 100;
+    constexpr int kWidest = 480;
+    const QFontMetrics metrics(QGuiApplication::font());
+    const int rows = std::min(rows_, kRowsMeasured);
+    for (int c = 0; c < int(columns_.size()); ++c) {
+        int widest = 0;
+        for (int r = 0; r < rows; ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(displayText(r, c)));
+        columns_[size_t(c)].width = std::max(columns_[size_t(c)].width, std::min(widest + 16, kWidest));
+    }
 }
 
 void GridModel::onRowChanged(int row) {

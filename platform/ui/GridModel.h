@@ -104,6 +104,7 @@ signals:
     void summariesChanged();
 
 private:
+    void fitAutoColumns();
     void onReset();
     void onRowChanged(int row);
     void onRowInserted(int row);

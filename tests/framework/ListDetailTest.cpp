@@ -331,11 +331,13 @@ TEST_F(FrameworkFixture, ConsultationDisablesSavingAndGivesTheStatesBack) {
     EXPECT_TRUE(list.detail->Novo1->isEnabled());
 }
 
-TEST_F(FrameworkFixture, PrintingWithoutAListingReportDoesNothing) {
+TEST_F(FrameworkFixture, PrintingWithoutAListingReportSaysSo) {
     ItemList list;
     list.show();
     list.B_Print->click();
-    EXPECT_TRUE(dialogs_->messages().empty());
+    ASSERT_EQ(dialogs_->messages().size(), 1u);
+    EXPECT_EQ(dialogs_->messages()[0].text, "A impressão da listagem ainda não está disponível nesta versão.");
+    dialogs_->clear();
     QString title;
     TF_EntryGrid5::setListingReport([&](TF_EntryGrid5&, ui::Grid&, const QString& t) { title = t; });
     list.Imprime1->trigger();

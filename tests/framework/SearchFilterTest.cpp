@@ -186,11 +186,12 @@ TEST_F(SearchFixture, OldSearchDialogBindsItsParameterAndFlipsTheOrder) {
         s.DBGrid1TitleClick("NOME");
         EXPECT_TRUE(s.Query->sqlText().endsWith("order by \"nome\" DESC /* ORDER DESC */"));
         EXPECT_EQ(s.Query->recordCount(), 4);
-        EXPECT_EQ(s.Query->field("NOME").asString(), "alfa");
+        // Portuguese collation, descending: Charlie's, Bravo, alfa, a_b\c.
+        EXPECT_EQ(s.Query->field("NOME").asString(), "Charlie's");
         return QDialog::Accepted;
     });
-    EXPECT_EQ(s.Open().toString(), "alfa");
-    EXPECT_EQ(s.GetResults(1).toInt(), 2);
+    EXPECT_EQ(s.Open().toString(), "Charlie's");
+    EXPECT_EQ(s.GetResults(1).toInt(), 3);
 }
 
 TEST_F(SearchFixture, ReportSearchSelectsSeveralRowsAndFiltersByTheActiveFlag) {
@@ -267,7 +268,7 @@ TEST_F(FrameworkFixture, FilterAppliedTwiceThenRemovedKeepsTheOrderingTail) {
     list.B_Filtro->click();
 
     filter(*dialogs_, list, {{"", "QTD", "MAIOR IGUAL", "2,5"}, {"E", "ATIVO", "IGUAL", "1"}});
-    EXPECT_EQ(ids(*list.MainTable), (std::vector<int>{4, 1, 2})); // collation C
+    EXPECT_EQ(ids(*list.MainTable), (std::vector<int>{4, 2, 1})); // Portuguese collation: alfa, Bravo
     EXPECT_EQ(list.MainTable->sql().count("/* Clausula WHERE */"), 1);
     EXPECT_EQ(list.MainTable->sql().last(), "ORDER BY \"nome\"");
 
@@ -300,6 +301,11 @@ TEST_F(FrameworkFixture, FilterOperatorsBindTypedValues) {
         {{{"", "ID", "DENTRO", "1, 3,5"}}, {1, 3, 5}},
         {{{"", "ID", "MENOR", "2"}, {"OU", "NOME", "IGUAL", "alfa"}}, {1, 2}},
         {{{"", "ID", "DIFERENTE", "1"}, {"E", "ID", "MENOR IGUAL", "3"}}, {2, 3}},
+        // Patterns and days match what the grid shows.
+        {{{"", "ID", "CONTENDO", "1"}}, {1}},
+        {{{"", "QTD", "INICIADO", "2,5"}}, {1}},
+        {{{"", "DATA", "IGUAL", "10/03/2024"}}, {1}},
+        {{{"", "DATA", "CONTENDO", "/03/"}}, {1, 2, 5}},
     };
     for (const auto& c : cases) {
         filter(*dialogs_, list, c.rows);
@@ -321,7 +327,6 @@ TEST_F(FrameworkFixture, RefusedFiltersLeaveTheListUnchanged) {
     };
     const Case cases[] = {
         {{"", "DATA", "IGUAL", "31/02/2024"}, "Data Inválida!\n\rFormato válido : DD/MM/AAAA"},
-        {{"", "ID", "CONTENDO", "1"}, "Erro no Critério de Seleção!"},
         {{"", "ID", "IGUAL", "abc"}, "Erro no Critério de Seleção!"},
         {{"", "nome\" = nome or \"id", "IGUAL", "1"}, "Erro no Critério de Seleção!"},
         {{"", "NOME", "PARECIDO", "1"}, "Erro no Critério de Seleção!"},

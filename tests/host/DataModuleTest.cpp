@@ -44,6 +44,7 @@ TEST_F(OwnConnection, AWrongRolePasswordRefusesTheConnection) {
 }
 
 TEST_F(OwnConnection, UnreadableCompanyReadsAsOne) {
+    qputenv("VORNA_ROLE_PASSWORD", "s3nha-do-papel");
     for (const char* text : {"DEFAULT COMPANY=abc", "DEFAULT COMPANY="}) {
         module_.Database1->setParams({"SERVER NAME=" + QString::fromStdString(test_.conninfo()), text});
         module_.Database1->open();
@@ -51,4 +52,17 @@ TEST_F(OwnConnection, UnreadableCompanyReadsAsOne) {
     }
     EXPECT_EQ(ParametroNumerico(" 3 "), 3);
     EXPECT_EQ(ParametroNumerico("x"), 1);
+}
+
+TEST_F(OwnConnection, AMissingRolePasswordIsAConfigurationMessage) {
+    try {
+        module_.Database1->open();
+        ADD_FAILURE() << "opened without the role password";
+    } catch (const core::Error& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(kSenhaPapelAusente));
+    }
+    // A database that asks for none needs none.
+    test_.exec("delete from vorna.papel_senha");
+    module_.Database1->open();
+    EXPECT_EQ(EmpresaAtual().toInt(), 2);
 }

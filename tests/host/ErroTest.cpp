@@ -1,5 +1,6 @@
 #include "host/U_Erro.h"
 #include "platform/db/Error.h"
+#include "platform/db/Query.h"
 #include "tests/host/HostFixture.h"
 
 #include <QApplication>
@@ -23,12 +24,33 @@ TEST_F(ErrorDialog, ShowsTheDatabaseWordingAndKeepsTheRawMessage) {
     const QString shown = form_.Memo1->toPlainText();
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_NE(shown, raw) << "the database's wording is shown";
-    EXPECT_EQ(form_.sMensagemTecnica, raw);
+    EXPECT_EQ(form_.sMensagemTecnica, raw + "\nSQLSTATE: 23505");
 
     form_.Copiarinformaestcnicas1Click();
     EXPECT_EQ(QApplication::clipboard()->text(),
               QString::fromUtf8("****** Mensagem Exibida ******\n") + shown +
-                  QString::fromUtf8("\n\n****** Mensagem Técnica ******\n") + raw + "\n");
+                  QString::fromUtf8("\n\n****** Mensagem Técnica ******\n") + raw + "\nSQLSTATE: 23505\n");
+}
+
+TEST_F(ErrorDialog, TechnicalTextCarriesWhatTheServerAddedToTheMessage) {
+    try {
+        db::Query q("Data_Base");
+        q.setSql("DO $$ BEGIN RAISE EXCEPTION 'Saldo insuficiente' USING DETAIL = 'produto 7', "
+                 "HINT = 'Conte o produto de novo.'; END $$");
+        q.execSql();
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        form_.Translate(e);
+    }
+    EXPECT_EQ(form_.Memo1->toPlainText(), "Saldo insuficiente");
+    const QStringList linhas = form_.sMensagemTecnica.split('\n');
+    ASSERT_GE(linhas.size(), 5);
+    EXPECT_EQ(linhas[0], "Saldo insuficiente");
+    EXPECT_EQ(linhas[1], "SQLSTATE: P0001");
+    EXPECT_EQ(linhas[2], "DETAIL: produto 7");
+    EXPECT_EQ(linhas[3], "HINT: Conte o produto de novo.");
+    EXPECT_TRUE(linhas[4].startsWith("CONTEXT: PL/pgSQL function inline_code_block"))
+        << linhas[4].toStdString();
 }
 
 TEST_F(ErrorDialog, ALostConnectionStillShowsTheRawMessage) {

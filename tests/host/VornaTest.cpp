@@ -146,3 +146,42 @@ TEST_F(Shared, SessionParametersAreReadInOrderAndConsumed) {
     EXPECT_EQ(module_->Database1->paramValue("LANGUAGE"), "3");
     EXPECT_EQ(CarregaParametrosSessao(*module_->Database1), "");
 }
+
+TEST_F(Shared, ServerClockIsTheWallClockInsideATransaction) {
+    db::Database& database = *module_->Database1;
+    database.startTransaction();
+    const QDateTime first = DataHoraServidor();
+    db::Query pausa("Data_Base");
+    pausa.setSql("select pg_sleep(1.2)");
+    pausa.open();
+    const QDateTime second = DataHoraServidor();
+    database.rollback();
+    EXPECT_GE(first.secsTo(second), 1);
+}
+
+TEST_F(Shared, ABlankIntegrationAddressCountsAsMissing) {
+    sql("delete from vorna_mat.integracao_log; delete from vorna_mat.integracao_recurso; delete from "
+        "vorna_mat.integracao_api");
+    sql("insert into vorna_mat.integracao_api (id_integracao_api, nome, url) values (71, 'PROTHEUS ERP', ''),"
+        " (72, 'MorvelinWebhooks', '  ')");
+    sql("insert into vorna_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, nome_recurso, "
+        "stored_procedure) values (171, 71, 'INVENTARIO', 'public.nada'), (172, 72, 'Inventario', "
+        "'inventario')");
+    EXPECT_FALSE(IntegracaoProtheusAtiva());
+    EXPECT_FALSE(RecursoIntegracaoConfigurado("MorvelinWebhooks", "Inventario"));
+    EXPECT_FALSE(ExecutaRecursoProtheus(riINVENTARIO, "10", 0));
+    ASSERT_EQ(dialogs_->messages().size(), 1u);
+    EXPECT_TRUE(dialogs_->messages()[0].text.startsWith("Recurso (INVENTARIO) não lozalizado"));
+}
+
+TEST_F(Shared, AdoptedSessionGetsDayFirstDatesAndUnicodeText) {
+    // The host left its session in other formats.
+    sessionExec("set datestyle = 'SQL, MDY'");
+    sessionExec("set client_encoding = 'LATIN1'");
+    module_->Database1->adoptHandle(conn_);
+    db::Query q("Data_Base");
+    q.setSql("select timestamp '2024-03-10 07:30:00' as quando, 'Câmara fria' as texto");
+    q.open();
+    EXPECT_EQ(q.field("quando").asDateTime(), QDateTime(QDate(2024, 3, 10), QTime(7, 30)));
+    EXPECT_EQ(q.field("texto").asString(), QString::fromUtf8("Câmara fria"));
+}

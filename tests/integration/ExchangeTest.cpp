@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <fstream>
 
@@ -283,6 +282,19 @@ TEST_F(IntegrationTest, ClientErrorsReturnTheServersBody) {
     EXPECT_EQ(lastLog("json_retorno", "502"), forbidden.result.toStdString());
 }
 
+TEST_F(IntegrationTest, OnlyAnAcceptedExchangeReadsAsOK) {
+    for (int status : {301, 404, 500}) {
+        SCOPED_TRACE(status);
+        answer(status, "OK");
+        const std::string chave = std::to_string(700 + status % 100);
+        Outcome out = exchange(QString::fromStdString(chave));
+        EXPECT_EQ(out.error, "");
+        EXPECT_EQ(out.status, status);
+        EXPECT_NE(out.result, "OK");
+        EXPECT_EQ(lastLog("resolve_integracao", chave), "1");
+    }
+}
+
 TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     // Connection refused.
     setUrl("https://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");
@@ -347,11 +359,17 @@ TEST_F(IntegrationTest, UnregisteredApiSendsAndLogsNothing) {
     EXPECT_EQ(result, TConexao::JsonErro("URL API não informado."));
     EXPECT_EQ(status, 55);
 
-    database.exec("UPDATE vorna_mat.integracao_api SET url = NULL WHERE nome = 'MorvelinWebhooks'");
-    result =
-        conexao.RequestJson("MorvelinWebhooks", "I", "inventario", "800", document("800"), status, "I", "N");
-    EXPECT_EQ(result, TConexao::JsonErro("URL API não informado."));
-    EXPECT_FALSE(conexao.RecursoHabilitado("MorvelinWebhooks", "Inventario"));
+    // A blanked address is no address, as a null one.
+    for (const char* url : {"NULL", "''", "'   '"}) {
+        SCOPED_TRACE(url);
+        database.exec(std::string("UPDATE vorna_mat.integracao_api SET url = ") + url +
+                      " WHERE nome = 'MorvelinWebhooks'");
+        result = conexao.RequestJson("MorvelinWebhooks", "I", "inventario", "800", document("800"), status,
+                                     "I", "N");
+        EXPECT_EQ(result, TConexao::JsonErro("URL API não informado."));
+        EXPECT_FALSE(conexao.RecursoHabilitado("MorvelinWebhooks", "Inventario"));
+        EXPECT_EQ(conexao.RetornaNomeServico("MorvelinWebhooks", "Inventario"), "Inventario");
+    }
 
     EXPECT_TRUE(server->received().empty());
     EXPECT_EQ(logCount(), before);
