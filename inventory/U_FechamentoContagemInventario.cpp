@@ -4,6 +4,7 @@
 #include "integration/Webhooks_API_Inventario.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
+#include "inventory/PostagemInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
@@ -81,18 +82,19 @@ QString comTotais(const QString& linhas) {
 
 // The readings of the count per product, once: those that count (cb.conta) apart from the EAN
 // readings of weighed products of the company.
-const QString kLeiturasDaContagem = QStringLiteral(
-    "select cb.sequencial_produto, cb.peso, cb.quantidade, e.codigo_ean is null as conta\n"
-    "  from vorna_pcp.inventario_codbar cb\n"
-    "  left join (vorna_ven.produto_ean e\n"
-    "             join vorna_ven.produto pe\n"
-    "               on pe.sequencial_produto = e.sequencial_produto\n"
-    "              and pe.codigo_unidade_medida in ('KG', 'LT'))\n"
-    "    on e.codigo_empresa = :codigo_empresa\n"
-    "   and e.sequencial_produto = cb.sequencial_produto\n"
-    "   and e.codigo_ean = cb.codbar\n"
-    " where cb.id_inventario = :id_inventario\n"
-    "   and (cb.numero_contagem = :numero_contagem or (cb.numero_contagem is null and :numero_contagem = 1))");
+const QString kLeiturasDaContagem =
+    QStringLiteral("select cb.sequencial_produto, cb.peso, cb.quantidade, e.codigo_ean is null as conta\n"
+                   "  from vorna_pcp.inventario_codbar cb\n"
+                   "  left join (vorna_ven.produto_ean e\n"
+                   "             join vorna_ven.produto pe\n"
+                   "               on pe.sequencial_produto = e.sequencial_produto\n"
+                   "              and pe.codigo_unidade_medida in ('KG', 'LT'))\n"
+                   "    on e.codigo_empresa = :codigo_empresa\n"
+                   "   and e.sequencial_produto = cb.sequencial_produto\n"
+                   "   and e.codigo_ean = cb.codbar\n"
+                   " where cb.id_inventario = :id_inventario\n"
+                   "   and (cb.numero_contagem = :numero_contagem or (cb.numero_contagem is null and "
+                   ":numero_contagem = 1))");
 
 // Products of the inventory (direct application apart): read and counted ('0') or not read at
 // all ('1'). A product whose readings all fail the EAN rule is in neither.
@@ -109,7 +111,8 @@ QString sqlFechamento() {
     const QString linhas = QStringLiteral(
         "select coalesce(ip.atualizar, 0) as atualizar,\n"
         "       case when l.sequencial_produto is null then '1' else '0' end as caso,\n"
-        "       case when l.sequencial_produto is null then '(001) Nenhuma leitura realizada' end as critica,\n"
+        "       case when l.sequencial_produto is null then '(001) Nenhuma leitura realizada' end as "
+        "critica,\n"
         "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
         "       ip.sequencial_produto, l.peso_contagem, l.quantidade_contagem\n"
         "  from vorna_pcp.inventario i\n"
@@ -127,22 +130,23 @@ QString sqlFechamento() {
 // product ('3'), no product ('4'), direct-application product ('5', also without readings).
 QString sqlFechamentoFalhas() {
     const QString leituras =
-        QStringLiteral("with l as (\n"
-                       "select case when x.sequencial_produto is null then '4'\n"
-                       "            when ip.sequencial_produto is null then '2'\n"
-                       "            when m.codigo_material is not null then '5'\n"
-                       "            when not x.conta then '3'\n"
-                       "            else '0' end as caso,\n"
-                       "       x.sequencial_produto, sum(x.peso) as peso_contagem,\n"
-                       "       sum(x.quantidade) as quantidade_contagem\n"
-                       "  from (%1) x\n"
-                       "  left join vorna_pcp.inventario_produto ip\n"
-                       "    on ip.id_inventario = :id_inventario and ip.sequencial_produto = x.sequencial_produto\n"
-                       "  left join (vorna_ven.produto pd\n"
-                       "             join vorna_mat.material m\n"
-                       "               on m.codigo_material = pd.codigo_material and m.aplicacao_direta = 1)\n"
-                       "    on pd.sequencial_produto = x.sequencial_produto\n"
-                       " group by 1, 2)\n")
+        QStringLiteral(
+            "with l as (\n"
+            "select case when x.sequencial_produto is null then '4'\n"
+            "            when ip.sequencial_produto is null then '2'\n"
+            "            when m.codigo_material is not null then '5'\n"
+            "            when not x.conta then '3'\n"
+            "            else '0' end as caso,\n"
+            "       x.sequencial_produto, sum(x.peso) as peso_contagem,\n"
+            "       sum(x.quantidade) as quantidade_contagem\n"
+            "  from (%1) x\n"
+            "  left join vorna_pcp.inventario_produto ip\n"
+            "    on ip.id_inventario = :id_inventario and ip.sequencial_produto = x.sequencial_produto\n"
+            "  left join (vorna_ven.produto pd\n"
+            "             join vorna_mat.material m\n"
+            "               on m.codigo_material = pd.codigo_material and m.aplicacao_direta = 1)\n"
+            "    on pd.sequencial_produto = x.sequencial_produto\n"
+            " group by 1, 2)\n")
             .arg(kLeiturasDaContagem);
     const QString linhas = QStringLiteral(
         "select l.caso,\n"
@@ -733,19 +737,22 @@ void TF_FechamentoContagemInventario::P_GravaSituacao(int situacao, const QVaria
     q.applyUpdates();
 }
 
-void TF_FechamentoContagemInventario::P_PostaInventario(const QString& operacao) {
-    if (!RecursoIntegracaoConfigurado(TInventario::NomeApi, TInventario::NomeRecurso))
-        return;
-    QString resultado;
+void TF_FechamentoContagemInventario::P_Transacao(
+    const std::function<void(inventario::PostagemInventario&)>& trabalho) {
+    db::Database& banco = qryInventario->database();
+    // The screen's own transaction: one left open by other code is not taken over.
+    if (banco.inTransaction())
+        throw core::Error(
+            QStringLiteral("Existe uma transação aberta no banco de dados por outro processo. Conclua-a "
+                           "antes de finalizar ou reabrir o inventário."));
+    inventario::PostagemInventario postagem;
     try {
-        TInventario inventario;
-        resultado = inventario.Post_Inventario(QString::number(qlonglong(idInventario())), operacao,
-                                               QStringLiteral("N"));
-    } catch (const std::exception& e) {
-        resultado = core::messageOf(e);
+        postagem.salva(banco, [&] { trabalho(postagem); });
+    } catch (...) {
+        qryInventario->cancelUpdates();
+        throw;
     }
-    if (resultado != QLatin1String("OK"))
-        throw core::Error(QStringLiteral("Erro ao comunicar com o WebHooks \r") + resultado);
+    qryInventario->commitUpdates();
 }
 
 void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
@@ -778,23 +785,21 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
 
     try {
         framework::WaitCursor espera;
-        db::Transaction transacao(qryInventario->database());
-        P_ConfereSituacao(catalogo::Iniciado);
-        P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
-        qryExec->close();
-        qryExec->setSql(QStringLiteral(
-            "call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(:id_inventario,:numero_contagem)"));
-        qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-        qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-        qryExec->execSql();
-        P_PostaInventario(QStringLiteral("I"));
-        transacao.commit();
-        qryInventario->commitUpdates();
+        P_Transacao([this](inventario::PostagemInventario& postagem) {
+            P_ConfereSituacao(catalogo::Iniciado);
+            P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
+            qryExec->close();
+            qryExec->setSql(QStringLiteral(
+                "call "
+                "vorna_pcp_pkg_inventario.finalizar_inventario_codbar(:id_inventario,:numero_contagem)"));
+            qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+            qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+            qryExec->execSql();
+            postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("I"));
+        });
     } catch (const core::Abort&) {
-        qryInventario->cancelUpdates();
         throw;
     } catch (const std::exception& e) {
-        qryInventario->cancelUpdates();
         erro(e);
         return;
     }
@@ -814,23 +819,21 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
 
     try {
         framework::WaitCursor espera;
-        db::Transaction transacao(qryInventario->database());
-        P_ConfereSituacao(catalogo::Finalizado);
-        P_GravaSituacao(catalogo::Iniciado, QVariant());
-        qryExec->close();
-        qryExec->setSql(QStringLiteral(
-            "call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,:numero_contagem)"));
-        qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-        qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-        qryExec->execSql();
-        P_PostaInventario(QStringLiteral("D"));
-        transacao.commit();
-        qryInventario->commitUpdates();
+        P_Transacao([this](inventario::PostagemInventario& postagem) {
+            P_ConfereSituacao(catalogo::Finalizado);
+            P_GravaSituacao(catalogo::Iniciado, QVariant());
+            qryExec->close();
+            qryExec->setSql(QStringLiteral(
+                "call "
+                "vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,:numero_contagem)"));
+            qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+            qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+            qryExec->execSql();
+            postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("D"));
+        });
     } catch (const core::Abort&) {
-        qryInventario->cancelUpdates();
         throw;
     } catch (const std::exception& e) {
-        qryInventario->cancelUpdates();
         erro(e);
         return;
     }
