@@ -103,13 +103,15 @@ DECLARE
     v_contagem integer := coalesce(p_numero_contagem, 1);
     v_empresa  integer := p_codigo_empresa;
 BEGIN
-    CREATE TEMPORARY TABLE IF NOT EXISTS leitura_contagem_sessao (
-        caso               varchar(1) NOT NULL,
-        sequencial_produto integer,
-        leituras           bigint     NOT NULL,
-        peso               numeric,
-        quantidade         numeric
-    );
+    IF to_regclass('pg_temp.leitura_contagem_sessao') IS NULL THEN
+        CREATE TEMPORARY TABLE leitura_contagem_sessao (
+            caso               varchar(1) NOT NULL,
+            sequencial_produto integer,
+            leituras           bigint     NOT NULL,
+            peso               numeric,
+            quantidade         numeric
+        );
+    END IF;
     TRUNCATE pg_temp.leitura_contagem_sessao;
     INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
     SELECT x.caso, x.sequencial_produto, count(*), sum(x.peso), sum(x.quantidade)
@@ -136,5 +138,6 @@ BEGIN
              WHERE cb.id_inventario = v_id
                AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
      GROUP BY x.caso, x.sequencial_produto;
+    ANALYZE pg_temp.leitura_contagem_sessao;
 END
 $$;

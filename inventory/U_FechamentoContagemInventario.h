@@ -45,6 +45,8 @@ public:
     db::Query* qryFechamentoItemFalhas = nullptr;
     db::Query* Q_PreparaDados = nullptr;
     db::Query* qryExec = nullptr;
+    // Sums the readings of the count shown for both grids.
+    db::Query* Q_CarregaLeituras = nullptr;
 
     QWidget* pnlTop = nullptr;
     QLabel* Lbl_Inventario = nullptr;
