@@ -30,6 +30,7 @@ const QString TInventario::SqlInventario =
                    "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
                    " WHERE i.id_inventario = :id_inventario");
 
+// Bar-code readings count only in the last released count: the one a finalization closes.
 const QString TInventario::SqlInventarioItem = QStringLiteral(
     "SELECT x.codigo_produto,\n"
     "       count(x.quantidade_etq_total) AS quantidade,\n"
@@ -56,7 +57,11 @@ const QString TInventario::SqlInventarioItem = QStringLiteral(
     "               coalesce(ic.quantidade, 0) AS quantidade_etq_total\n"
     "          FROM vorna_pcp.inventario_codbar ic\n"
     "          JOIN vorna_ven.produto p ON p.sequencial_produto = ic.sequencial_produto\n"
-    "         WHERE ic.id_inventario = :id_inventario) x\n"
+    "         WHERE ic.id_inventario = :id_inventario\n"
+    "           AND coalesce(ic.numero_contagem, 1) =\n"
+    "               (SELECT coalesce(max(c.numero_contagem_liberada), 1)\n"
+    "                  FROM vorna_pcp.controle_contagem_inventario c\n"
+    "                 WHERE c.id_inventario = ic.id_inventario)) x\n"
     "  JOIN vorna_pcp.inventario i ON i.id_inventario = x.id_inventario\n"
     "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
     " GROUP BY a.codigo_empresa, x.codigo_produto\n"

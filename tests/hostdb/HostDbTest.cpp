@@ -398,6 +398,7 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
     EXPECT_EQ(after.value(counts), before);
     EXPECT_EQ(after.value("select senha from vorna_mat.integracao_api where nome = 'MorvelinWebhooks'"),
               "senha-da-api");
+    // The sequence still continues after the demo keys (other demo files add inventories).
     EXPECT_EQ(after.value(
                   "select nextval('vorna_pcp.sq_inventario') > max(id_inventario) from vorna_pcp.inventario"),
               "t");

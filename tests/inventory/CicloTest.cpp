@@ -303,8 +303,15 @@ TEST_F(CicloFixture, RefusalsTellWhyAndChangeNothing) {
         altera([&](TF_InventarioDetalhe& d) {
             for (ui::Button b : c.respostas)
                 dialogs_->answer(b);
+            dialogs_->clear();
             clica(d.*c.botao);
-            EXPECT_EQ(ultimaMensagem(), c.mensagem);
+            if (c.mensagem.isEmpty()) {
+                ASSERT_FALSE(dialogs_->modals().empty());
+                EXPECT_EQ(dialogs_->modals().back().objectName,
+                          QStringLiteral("F_FechamentoContagemInventario"));
+            } else {
+                EXPECT_EQ(ultimaMensagem(), c.mensagem);
+            }
         });
         EXPECT_EQ(
             scalar("select situacao || coalesce(data_inicio_contagem::text, '-') || "
@@ -532,8 +539,8 @@ TEST_F(CicloFixture, ReloadNeverLandsOnAnotherInventory) {
     altera([&](TF_InventarioDetalhe& d) {
         lista().CkB_Iniciado->setChecked(false);
         clica(d.b_finaliza);
-        EXPECT_EQ(dialogs_->messages().at(dialogs_->messages().size() - 2).text,
-                  QStringLiteral("O fechamento da contagem ainda não está disponível nesta versão."));
+        ASSERT_FALSE(dialogs_->modals().empty());
+        EXPECT_EQ(dialogs_->modals().back().objectName, QStringLiteral("F_FechamentoContagemInventario"));
         EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("não aparece mais na lista")));
         EXPECT_FALSE(d.isVisible());
     });
@@ -545,12 +552,11 @@ TEST_F(CicloFixture, ReloadNeverLandsOnAnotherInventory) {
 }
 
 // Address, pallet and finalized inventories go to the product closing screen, inventories with
-// readings to the count closing screen; until those screens exist, each says so.
+// readings to the count closing screen; until the product closing screen exists, it says so.
 TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
     const QString produto =
         QStringLiteral("O fechamento por produto ainda não está disponível nesta versão.");
-    const QString contagem =
-        QStringLiteral("O fechamento da contagem ainda não está disponível nesta versão.");
+    const QString contagem; // the count closing screen itself
     struct Caso {
         int inventario;
         QToolButton* TF_InventarioDetalhe::*botao;
@@ -565,8 +571,15 @@ TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
         SCOPED_TRACE(c.inventario);
         vaiPara(c.inventario);
         altera([&](TF_InventarioDetalhe& d) {
+            dialogs_->clear();
             clica(d.*c.botao);
-            EXPECT_EQ(ultimaMensagem(), c.mensagem);
+            if (c.mensagem.isEmpty()) {
+                ASSERT_FALSE(dialogs_->modals().empty());
+                EXPECT_EQ(dialogs_->modals().back().objectName,
+                          QStringLiteral("F_FechamentoContagemInventario"));
+            } else {
+                EXPECT_EQ(ultimaMensagem(), c.mensagem);
+            }
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(d.MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger(), c.inventario);
             EXPECT_TRUE(d.MainTable->isEditing());

@@ -1,0 +1,143 @@
+-- Finalization of an inventory counted by bar-code readings.
+
+-- Sets the stock of the inventory's products marked "atualizar" (direct-application materials
+-- apart) to the readings of count `numero_contagem`: one posting per product whose quantity or
+-- weight differs, carrying the inventory and the count, so desfaz_finalizar_inventario removes it.
+-- A reading without count number belongs to count 1; a reading of a weighed product (KG, LT) whose
+-- code is one of the product's EAN codes for the warehouse's company is not counted.
+-- The balance is the one the count closing screen shows: the warehouse's stock at the end of the
+-- inventory's date (same rule as carrega_registros_est06), and the postings are dated on that day.
+-- What the inventory already posted is undone first, so finalizing again replaces the adjustment.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.finalizar_inventario_codbar(
+    id_inventario numeric, numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv      vorna_pcp.inventario;
+    v_empresa  integer;
+    v_contagem integer := coalesce(finalizar_inventario_codbar.numero_contagem, 1);
+    v_limite   timestamp;
+BEGIN
+    v_inv := vorna_pcp_pkg_inventario.inventario_bloqueado(finalizar_inventario_codbar.id_inventario);
+    SELECT a.codigo_empresa INTO v_empresa FROM vorna_mat.almoxarifado a
+     WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
+    v_limite := date_trunc('day', v_inv.data) + interval '1 day';
+
+    CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
+
+    INSERT INTO vorna_pcp.lancamento_estoque (id_lancamento_estoque, codigo_almoxarifado, sequencial_produto,
+                                              data_lancamento, quantidade, peso, id_inventario, numero_contagem,
+                                              historico)
+    SELECT nextval('vorna_pcp.sq_lancamento_estoque'), v_inv.codigo_almoxarifado, x.sequencial_produto,
+           v_limite - interval '1 second', x.quantidade_contagem - x.quantidade_saldo,
+           x.peso_contagem - x.peso_saldo, v_inv.id_inventario, v_contagem,
+           'AJUSTE POR LEITURA DE CÓDIGO DE BARRAS - INVENTÁRIO ' || v_inv.id_inventario
+      FROM (SELECT ip.sequencial_produto,
+                   coalesce((SELECT sum(cb.quantidade) FROM vorna_pcp.inventario_codbar cb
+                              WHERE cb.id_inventario = v_inv.id_inventario
+                                AND cb.sequencial_produto = ip.sequencial_produto
+                                AND coalesce(cb.numero_contagem, 1) = v_contagem
+                                AND (p.codigo_unidade_medida NOT IN ('KG', 'LT')
+                                     OR NOT EXISTS (SELECT 1 FROM vorna_ven.produto_ean e
+                                                     WHERE e.codigo_empresa = v_empresa
+                                                       AND e.sequencial_produto = cb.sequencial_produto
+                                                       AND e.codigo_ean = cb.codbar))), 0) AS quantidade_contagem,
+                   coalesce((SELECT sum(cb.peso) FROM vorna_pcp.inventario_codbar cb
+                              WHERE cb.id_inventario = v_inv.id_inventario
+                                AND cb.sequencial_produto = ip.sequencial_produto
+                                AND coalesce(cb.numero_contagem, 1) = v_contagem
+                                AND (p.codigo_unidade_medida NOT IN ('KG', 'LT')
+                                     OR NOT EXISTS (SELECT 1 FROM vorna_ven.produto_ean e
+                                                     WHERE e.codigo_empresa = v_empresa
+                                                       AND e.sequencial_produto = cb.sequencial_produto
+                                                       AND e.codigo_ean = cb.codbar))), 0) AS peso_contagem,
+                   coalesce((SELECT sum(CASE WHEN p.apuracao_quantidade_expedida = 0 THEN 1 ELSE le.quantidade END)
+                               FROM vorna_pcp.lote_entrada le
+                              WHERE le.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                AND le.sequencial_produto = ip.sequencial_produto
+                                AND le.cancelado = 0
+                                AND le.data_etiqueta < v_limite
+                                AND (le.expedido = 0 OR le.data_expedicao >= v_limite)), 0)
+                   + coalesce((SELECT sum(l.quantidade) FROM vorna_pcp.lancamento_estoque l
+                                WHERE l.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                  AND l.sequencial_produto = ip.sequencial_produto
+                                  AND l.data_lancamento < v_limite), 0) AS quantidade_saldo,
+                   coalesce((SELECT sum(le.peso)
+                               FROM vorna_pcp.lote_entrada le
+                              WHERE le.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                AND le.sequencial_produto = ip.sequencial_produto
+                                AND le.cancelado = 0
+                                AND le.data_etiqueta < v_limite
+                                AND (le.expedido = 0 OR le.data_expedicao >= v_limite)), 0)
+                   + coalesce((SELECT sum(l.peso) FROM vorna_pcp.lancamento_estoque l
+                                WHERE l.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                  AND l.sequencial_produto = ip.sequencial_produto
+                                  AND l.data_lancamento < v_limite), 0) AS peso_saldo
+              FROM vorna_pcp.inventario_produto ip
+              JOIN vorna_ven.produto p ON p.sequencial_produto = ip.sequencial_produto
+              LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material
+             WHERE ip.id_inventario = v_inv.id_inventario
+               AND coalesce(ip.atualizar, 0) = 1
+               AND coalesce(m.aplicacao_direta, 0) = 0
+             ORDER BY ip.sequencial_produto) x
+     WHERE x.quantidade_contagem <> x.quantidade_saldo OR x.peso_contagem <> x.peso_saldo;
+END
+$$;
+
+-- The count closing screen reads an inventory's readings by product and its latest count.
+CREATE INDEX IF NOT EXISTS ix_inventario_codbar_produto
+    ON vorna_pcp.inventario_codbar (id_inventario, sequencial_produto);
+CREATE INDEX IF NOT EXISTS ix_inventario_codbar_contagem
+    ON vorna_pcp.inventario_codbar (id_inventario, numero_contagem DESC NULLS LAST);
+
+-- The readings of one count of an inventory, summed per product and case, into the session's
+-- temporary table leitura_contagem_sessao, which the count closing screen's grids read:
+-- '0' counted, '2' product not in the inventory, '3' EAN of a weighed product of the company,
+-- '4' no product, '5' direct-application product. A reading without count number is count 1.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.carrega_leituras_contagem(
+    p_id_inventario numeric, p_numero_contagem numeric, p_codigo_empresa numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_id       integer := p_id_inventario;
+    v_contagem integer := coalesce(p_numero_contagem, 1);
+    v_empresa  integer := p_codigo_empresa;
+BEGIN
+    IF to_regclass('pg_temp.leitura_contagem_sessao') IS NULL THEN
+        CREATE TEMPORARY TABLE leitura_contagem_sessao (
+            caso               varchar(1) NOT NULL,
+            sequencial_produto integer,
+            leituras           bigint     NOT NULL,
+            peso               numeric,
+            quantidade         numeric
+        );
+    END IF;
+    TRUNCATE pg_temp.leitura_contagem_sessao;
+    INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
+    SELECT x.caso, x.sequencial_produto, count(*), sum(x.peso), sum(x.quantidade)
+      FROM (SELECT cb.sequencial_produto, cb.peso, cb.quantidade,
+                   CASE WHEN cb.sequencial_produto IS NULL THEN '4'
+                        WHEN NOT c.no_inventario THEN '2'
+                        WHEN c.direta THEN '5'
+                        WHEN e.codigo_ean IS NOT NULL THEN '3'
+                        ELSE '0' END AS caso
+              FROM vorna_pcp.inventario_codbar cb
+              LEFT JOIN (SELECT p.sequencial_produto, ip.sequencial_produto IS NOT NULL AS no_inventario,
+                                coalesce(m.aplicacao_direta, 0) = 1 AS direta
+                           FROM vorna_ven.produto p
+                           LEFT JOIN vorna_pcp.inventario_produto ip
+                             ON ip.id_inventario = v_id AND ip.sequencial_produto = p.sequencial_produto
+                           LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material) c
+                ON c.sequencial_produto = cb.sequencial_produto
+              LEFT JOIN (SELECT e.sequencial_produto, e.codigo_ean
+                           FROM vorna_ven.produto_ean e
+                           JOIN vorna_ven.produto p ON p.sequencial_produto = e.sequencial_produto
+                          WHERE e.codigo_empresa = v_empresa
+                            AND p.codigo_unidade_medida IN ('KG', 'LT')) e
+                ON e.sequencial_produto = cb.sequencial_produto AND e.codigo_ean = cb.codbar
+             WHERE cb.id_inventario = v_id
+               AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
+     GROUP BY x.caso, x.sequencial_produto;
+    ANALYZE pg_temp.leitura_contagem_sessao;
+END
+$$;
