@@ -1,0 +1,161 @@
+// Opening the count closing screen (both grids and their reading levels) on an inventory with
+// 100,000 readings over 2,000 products, against a plain count(*) over its readings; and the
+// statements the opening sends, for a small and a large inventory.
+#include "host/U_Datamodule_Library.h"
+#include "inventory/U_FechamentoContagemInventario.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kProdutos = 2000;
+constexpr int kLeituras = 100000;
+
+// Inventory 240 (warehouse 32): kProdutos products with two boxes each in stock and kLeituras
+// readings in count 1, a tenth of them by EAN, some without product, some of products not in the
+// inventory. Inventory 241 (warehouse 33): the same products with 200 readings.
+struct Ambiente {
+    testing_support::TestDatabase banco;
+    PGconn* conn = nullptr;
+    std::unique_ptr<TDataModule_Library> modulo;
+    ui::ScriptedDialogs::Scope dialogos;
+
+    Ambiente() {
+        const std::string n = std::to_string(kProdutos);
+        banco.exec(
+            "insert into vorna_mat.almoxarifado (codigo_almoxarifado, nome, codigo_empresa) values "
+            "(32, 'BENCH LEITURAS', 1), (33, 'BENCH POUCAS LEITURAS', 1);"
+            "insert into vorna_ven.produto (sequencial_produto, codigo_produto, descricao, "
+            "codigo_unidade_medida, codigo_material, apuracao_quantidade_expedida) "
+            "select 200000 + g, 'L' || g, 'PRODUTO ' || g, case when g % 2 = 0 then 'KG' else 'UN' end, "
+            "1, 1 from generate_series(1, " +
+            n +
+            ") g;"
+            "insert into vorna_ven.produto_ean (codigo_empresa, sequencial_produto, codigo_ean) "
+            "select 1, 200000 + g, 'EAN' || g from generate_series(1, " +
+            n +
+            ") g;"
+            "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
+            "data_etiqueta, peso, quantidade) select 2000000 + a * 10000 + g, 200000 + (g % " +
+            n + ") + 1, a, current_date - 3, 20, 1 from generate_series(1, " + std::to_string(2 * kProdutos) +
+            ") g, (values (32), (33)) x(a) where a = 32 or g <= " + n +
+            ";"
+            "insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
+            "custo_medio, tipo_operacao, codigo_operacao) values "
+            "(240, current_date, 32, 1, 0, 'I', 1), (241, current_date, 33, 1, 0, 'I', 1);"
+            "insert into vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, "
+            "sequencial_produto) select 2000000 + i * 10000 + g, i, 200000 + g "
+            "from generate_series(1, " +
+            n + " - 10) g, (values (240), (241)) x(i);");
+        const auto leituras = [&](int inventario, int quantas) {
+            banco.exec("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
+                       "sequencial_produto, codbar, numero_contagem, peso, quantidade) "
+                       "select " +
+                       std::to_string(inventario) + " * 1000000 + g, " + std::to_string(inventario) +
+                       ", case when g % 97 = 0 then null else 200000 + (g % " + n +
+                       ") + 1 end, case when g % 10 = 0 then 'EAN' || ((g % " + n +
+                       ") + 1) else 'ETQ' || g end, case when g % 5 = 0 then null else 1 end, 20, 1 "
+                       "from generate_series(1, " +
+                       std::to_string(quantas) + ") g");
+        };
+        leituras(240, kLeituras);
+        leituras(241, 200);
+        banco.exec("analyze");
+        conn = PQconnectdb(banco.conninfo().c_str());
+        modulo = std::make_unique<TDataModule_Library>();
+        modulo->Database1->adoptHandle(conn);
+        PQclear(PQexec(conn, "call vorna_pkg_vorna.set_empresa(0)"));
+    }
+    ~Ambiente() {
+        modulo.reset();
+        PQfinish(conn);
+    }
+};
+
+std::unique_ptr<Ambiente>& ambienteAtual() {
+    static std::unique_ptr<Ambiente> a;
+    return a;
+}
+
+Ambiente& ambiente() {
+    if (!ambienteAtual())
+        ambienteAtual() = std::make_unique<Ambiente>();
+    return *ambienteAtual();
+}
+
+// Creates the screen, prepares the balances and shows it, as the detail screen does.
+void abre(double id) {
+    TF_FechamentoContagemInventario tela(nullptr, id);
+    tela.P_PreparaSaldos();
+    tela.show();
+    benchmark::DoNotOptimize(tela.qryFechamento->recordCount());
+    benchmark::DoNotOptimize(tela.qryFechamentoFalhas->recordCount());
+}
+
+void BM_ContagemDasLeituras(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(QStringLiteral("select count(*) from vorna_pcp.inventario_codbar where id_inventario = 240"));
+    for (auto _ : state) {
+        q.close();
+        q.open();
+        benchmark::DoNotOptimize(q.fieldAt(0).asInteger());
+    }
+    (void)a;
+}
+BENCHMARK(BM_ContagemDasLeituras)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+void BM_AbreFechamento(benchmark::State& state) {
+    ambiente();
+    for (auto _ : state)
+        abre(240);
+    state.counters["leituras"] = kLeituras;
+}
+BENCHMARK(BM_AbreFechamento)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Statements sent by one opening (libpq's protocol trace), for 200 and for 100,000 readings.
+void BM_ComandosDaAbertura(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    long comandos = 0;
+    for (auto _ : state) {
+        FILE* trace = std::tmpfile();
+        PQtrace(a.conn, trace);
+        abre(double(state.range(0)));
+        PQuntrace(a.conn);
+        std::rewind(trace);
+        char linha[8192];
+        comandos = 0;
+        while (std::fgets(linha, sizeof linha, trace))
+            if (std::string(linha).find("\tParse\t") != std::string::npos ||
+                std::string(linha).find("\tQuery\t") != std::string::npos)
+                ++comandos;
+        std::fclose(trace);
+    }
+    state.counters["comandos"] = double(comandos);
+}
+BENCHMARK(BM_ComandosDaAbertura)->Arg(241)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ambienteAtual().reset();
+    return 0;
+}

@@ -1,0 +1,89 @@
+-- Finalization of an inventory counted by bar-code readings.
+
+-- Sets the stock of the inventory's products marked "atualizar" (direct-application materials
+-- apart) to the readings of count `numero_contagem`: one posting per product whose quantity or
+-- weight differs, carrying the inventory and the count, so desfaz_finalizar_inventario removes it.
+-- A reading without count number belongs to count 1; a reading of a weighed product (KG, LT) whose
+-- code is one of the product's EAN codes for the warehouse's company is not counted.
+-- The balance is the one the count closing screen shows: the warehouse's stock at the end of the
+-- inventory's date (same rule as carrega_registros_est06), and the postings are dated on that day.
+-- What the inventory already posted is undone first, so finalizing again replaces the adjustment.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.finalizar_inventario_codbar(
+    id_inventario numeric, numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv      vorna_pcp.inventario;
+    v_empresa  integer;
+    v_contagem integer := coalesce(finalizar_inventario_codbar.numero_contagem, 1);
+    v_limite   timestamp;
+BEGIN
+    SELECT * INTO v_inv FROM vorna_pcp.inventario i
+     WHERE i.id_inventario = finalizar_inventario_codbar.id_inventario FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(finalizar_inventario_codbar.id_inventario::text, '(nulo)');
+    END IF;
+    SELECT a.codigo_empresa INTO v_empresa FROM vorna_mat.almoxarifado a
+     WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
+    v_limite := date_trunc('day', v_inv.data) + interval '1 day';
+
+    DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = v_inv.id_inventario;
+
+    INSERT INTO vorna_pcp.lancamento_estoque (id_lancamento_estoque, codigo_almoxarifado, sequencial_produto,
+                                              data_lancamento, quantidade, peso, id_inventario, numero_contagem,
+                                              historico)
+    SELECT nextval('vorna_pcp.sq_lancamento_estoque'), v_inv.codigo_almoxarifado, x.sequencial_produto,
+           v_limite - interval '1 second', x.quantidade_contagem - x.quantidade_saldo,
+           x.peso_contagem - x.peso_saldo, v_inv.id_inventario, v_contagem,
+           'AJUSTE POR LEITURA DE CÓDIGO DE BARRAS - INVENTÁRIO ' || v_inv.id_inventario
+      FROM (SELECT ip.sequencial_produto,
+                   coalesce((SELECT sum(cb.quantidade) FROM vorna_pcp.inventario_codbar cb
+                              WHERE cb.id_inventario = v_inv.id_inventario
+                                AND cb.sequencial_produto = ip.sequencial_produto
+                                AND coalesce(cb.numero_contagem, 1) = v_contagem
+                                AND (p.codigo_unidade_medida NOT IN ('KG', 'LT')
+                                     OR NOT EXISTS (SELECT 1 FROM vorna_ven.produto_ean e
+                                                     WHERE e.codigo_empresa = v_empresa
+                                                       AND e.sequencial_produto = cb.sequencial_produto
+                                                       AND e.codigo_ean = cb.codbar))), 0) AS quantidade_contagem,
+                   coalesce((SELECT sum(cb.peso) FROM vorna_pcp.inventario_codbar cb
+                              WHERE cb.id_inventario = v_inv.id_inventario
+                                AND cb.sequencial_produto = ip.sequencial_produto
+                                AND coalesce(cb.numero_contagem, 1) = v_contagem
+                                AND (p.codigo_unidade_medida NOT IN ('KG', 'LT')
+                                     OR NOT EXISTS (SELECT 1 FROM vorna_ven.produto_ean e
+                                                     WHERE e.codigo_empresa = v_empresa
+                                                       AND e.sequencial_produto = cb.sequencial_produto
+                                                       AND e.codigo_ean = cb.codbar))), 0) AS peso_contagem,
+                   coalesce((SELECT sum(CASE WHEN p.apuracao_quantidade_expedida = 0 THEN 1 ELSE le.quantidade END)
+                               FROM vorna_pcp.lote_entrada le
+                              WHERE le.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                AND le.sequencial_produto = ip.sequencial_produto
+                                AND le.cancelado = 0
+                                AND le.data_etiqueta < v_limite
+                                AND (le.expedido = 0 OR le.data_expedicao >= v_limite)), 0)
+                   + coalesce((SELECT sum(l.quantidade) FROM vorna_pcp.lancamento_estoque l
+                                WHERE l.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                  AND l.sequencial_produto = ip.sequencial_produto
+                                  AND l.data_lancamento < v_limite), 0) AS quantidade_saldo,
+                   coalesce((SELECT sum(le.peso)
+                               FROM vorna_pcp.lote_entrada le
+                              WHERE le.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                AND le.sequencial_produto = ip.sequencial_produto
+                                AND le.cancelado = 0
+                                AND le.data_etiqueta < v_limite
+                                AND (le.expedido = 0 OR le.data_expedicao >= v_limite)), 0)
+                   + coalesce((SELECT sum(l.peso) FROM vorna_pcp.lancamento_estoque l
+                                WHERE l.codigo_almoxarifado = v_inv.codigo_almoxarifado
+                                  AND l.sequencial_produto = ip.sequencial_produto
+                                  AND l.data_lancamento < v_limite), 0) AS peso_saldo
+              FROM vorna_pcp.inventario_produto ip
+              JOIN vorna_ven.produto p ON p.sequencial_produto = ip.sequencial_produto
+              LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material
+             WHERE ip.id_inventario = v_inv.id_inventario
+               AND coalesce(ip.atualizar, 0) = 1
+               AND coalesce(m.aplicacao_direta, 0) = 0
+             ORDER BY ip.sequencial_produto) x
+     WHERE x.quantidade_contagem <> x.quantidade_saldo OR x.peso_contagem <> x.peso_saldo;
+END
+$$;

@@ -1,0 +1,857 @@
+#include "inventory/U_FechamentoContagemInventario.h"
+
+#include "host/U_VORNA.h"
+#include "integration/Webhooks_API_Inventario.h"
+#include "inventory/AbreFechamento.h"
+#include "inventory/Catalogo.h"
+#include "inventory/U_InventarioDetalhe.h"
+#include "platform/core/Errors.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Grid.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+QPointer<TF_FechamentoContagemInventario> F_FechamentoContagemInventario;
+
+namespace {
+
+const QString kBase = QStringLiteral("Data_Base");
+
+// A reading counts for its product unless the product is weighed and the code read is one of its
+// EAN codes for the company (cb: the reading, p: its product).
+const QString kLeituraConta =
+    QStringLiteral("(p.codigo_unidade_medida not in ('KG', 'LT')\n"
+                   "                or not exists (select 1 from vorna_ven.produto_ean e\n"
+                   "                                where e.codigo_empresa = :codigo_empresa\n"
+                   "                                  and e.sequencial_produto = cb.sequencial_produto\n"
+                   "                                  and e.codigo_ean = cb.codbar))");
+const QString kLeituraEan =
+    QStringLiteral("p.codigo_unidade_medida in ('KG', 'LT')\n"
+                   "           and exists (select 1 from vorna_ven.produto_ean e\n"
+                   "                        where e.codigo_empresa = :codigo_empresa\n"
+                   "                          and e.sequencial_produto = cb.sequencial_produto\n"
+                   "                          and e.codigo_ean = cb.codbar)");
+// A reading without count number belongs to count 1.
+const QString kDaContagem = QStringLiteral("coalesce(cb.numero_contagem, 1) = :numero_contagem");
+
+// Balance, differences and totals over the lines of `linhas` (joined to the prepared balances).
+QString comSaldo(const QString& colunas, const QString& linhas) {
+    return QStringLiteral(
+               "select %1 f.caso, f.critica, f.codigo_produto, f.descricao, f.codigo_unidade_medida,\n"
+               "       f.codigo_almoxarifado, f.sequencial_produto,\n"
+               "       coalesce(f.peso_contagem, 0) as peso_contagem,\n"
+               "       coalesce(f.quantidade_contagem, 0) as quantidade_contagem,\n"
+               "       coalesce(s.quantidade_saldo_estoque, 0) as saldo_quantidade,\n"
+               "       coalesce(s.peso_saldo_estoque, 0) as saldo_peso,\n"
+               "       coalesce(s.quantidade_saldo_estoque, 0) - coalesce(f.quantidade_contagem, 0)"
+               " as quantidade_diferenca,\n"
+               "       coalesce(s.peso_saldo_estoque, 0) - coalesce(f.peso_contagem, 0) as peso_diferenca\n"
+               "  from (%2) f\n"
+               "  left join vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque() s\n"
+               "    on s.sequencial_produto = f.sequencial_produto\n"
+               "   and s.codigo_almoxarifado = f.codigo_almoxarifado")
+        .arg(colunas, linhas);
+}
+
+QString comTotais(const QString& linhas) {
+    return QStringLiteral("select t.*,\n"
+                          "       coalesce(sum(t.saldo_quantidade) over (), 0)"
+                          " - coalesce(sum(t.quantidade_contagem) over (), 0) as total_diferenca_qtde,\n"
+                          "       coalesce(sum(t.saldo_peso) over (), 0)"
+                          " - coalesce(sum(t.peso_contagem) over (), 0) as tota_diferenca_peso\n"
+                          "  from (%1) t\n"
+                          " order by t.caso, t.codigo_produto")
+        .arg(linhas);
+}
+
+QString sqlFechamento() {
+    const QString linhas =
+        QStringLiteral(
+            "select coalesce(ip.atualizar, 0) as atualizar, '0' as caso, cast(null as varchar) as critica,\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       ip.sequencial_produto, sum(cb.peso) as peso_contagem, sum(cb.quantidade) as "
+            "quantidade_contagem\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
+            "  join vorna_pcp.inventario_codbar cb\n"
+            "    on cb.id_inventario = i.id_inventario and cb.sequencial_produto = ip.sequencial_produto\n"
+            " where i.id_inventario = :id_inventario\n"
+            "   and coalesce(m.aplicacao_direta, 0) = 0\n"
+            "   and %1\n"
+            "   and %2\n"
+            " group by ip.atualizar, p.codigo_produto, p.descricao, p.codigo_unidade_medida,\n"
+            "          i.codigo_almoxarifado, ip.sequencial_produto\n"
+            "union all\n"
+            "select coalesce(ip.atualizar, 0), '1', '(001) Nenhuma leitura realizada',\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       ip.sequencial_produto, 0, 0\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
+            " where i.id_inventario = :id_inventario\n"
+            "   and coalesce(m.aplicacao_direta, 0) = 0\n"
+            "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
+            "                    where cb.id_inventario = i.id_inventario\n"
+            "                      and cb.sequencial_produto = ip.sequencial_produto\n"
+            "                      and %1)")
+            .arg(kDaContagem, kLeituraConta);
+    return comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
+}
+
+QString sqlFechamentoFalhas() {
+    const QString linhas =
+        QStringLiteral(
+            "select '2' as caso, '(002) Produto não adicionado no inventário' as critica,\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       p.sequencial_produto, sum(cb.peso) as peso_contagem, sum(cb.quantidade) as "
+            "quantidade_contagem\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_codbar cb on cb.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto\n"
+            " where i.id_inventario = :id_inventario\n"
+            "   and %1\n"
+            "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
+            "                    where ip.id_inventario = i.id_inventario\n"
+            "                      and ip.sequencial_produto = cb.sequencial_produto)\n"
+            " group by p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "          p.sequencial_produto\n"
+            "union all\n"
+            "select '3', '(003) Lido código EAN de produto com unidade de medida peso',\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       p.sequencial_produto, sum(cb.peso), sum(cb.quantidade)\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+            "  join vorna_pcp.inventario_codbar cb\n"
+            "    on cb.id_inventario = i.id_inventario and cb.sequencial_produto = ip.sequencial_produto\n"
+            " where i.id_inventario = :id_inventario\n"
+            "   and %1\n"
+            "   and %2\n"
+            " group by p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "          p.sequencial_produto\n"
+            "union all\n"
+            "select '5', '(005) Produto do tipo aplicação direta',\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       p.sequencial_produto, coalesce(sum(cb.peso), 0), coalesce(sum(cb.quantidade), 0)\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+            "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = "
+            "1\n"
+            "  left join vorna_pcp.inventario_codbar cb\n"
+            "    on cb.id_inventario = i.id_inventario and cb.sequencial_produto = ip.sequencial_produto\n"
+            "   and %1\n"
+            " where i.id_inventario = :id_inventario\n"
+            " group by p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "          p.sequencial_produto")
+            .arg(kDaContagem, kLeituraEan);
+    const QString naoLocalizados =
+        QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
+                       "       'PRODUTO NÃO LOCALIZADO', null, null, null,\n"
+                       "       sum(cb.peso), sum(cb.quantidade), 0, 0, 0, 0\n"
+                       "  from vorna_pcp.inventario_codbar cb\n"
+                       " where cb.id_inventario = :id_inventario\n"
+                       "   and cb.sequencial_produto is null\n"
+                       "   and %1\n"
+                       "having count(*) > 0")
+            .arg(kDaContagem);
+    return comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
+}
+
+const QString kColunasLeitura =
+    QStringLiteral("cb.id_inventario, cb.codbar, cb.data_leitura, cb.usuario_leitura, cb.maquina_leitura, "
+                   "cb.peso, cb.quantidade");
+const QString kLeituraVazia =
+    QStringLiteral("cast(null as integer), cast(null as varchar), cast(null as timestamp), "
+                   "cast(null as varchar), cast(null as varchar), cast(null as numeric), "
+                   "cast(null as numeric)");
+
+QString sqlFechamentoItem() {
+    return QStringLiteral("select p.codigo_produto, %3\n"
+                          "  from vorna_pcp.inventario_produto ip\n"
+                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                          "  join vorna_pcp.inventario_codbar cb\n"
+                          "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
+                          "ip.sequencial_produto\n"
+                          " where ip.id_inventario = :id_inventario\n"
+                          "   and p.codigo_produto = :codigo_produto\n"
+                          "   and %1\n"
+                          "   and %2\n"
+                          "union all\n"
+                          "select p.codigo_produto, %4\n"
+                          "  from vorna_pcp.inventario_produto ip\n"
+                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                          " where ip.id_inventario = :id_inventario\n"
+                          "   and p.codigo_produto = :codigo_produto\n"
+                          "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
+                          "                    where cb.id_inventario = ip.id_inventario\n"
+                          "                      and cb.sequencial_produto = ip.sequencial_produto\n"
+                          "                      and %1)\n"
+                          " order by 4, 3")
+        .arg(kDaContagem, kLeituraConta, kColunasLeitura, kLeituraVazia);
+}
+
+QString sqlFechamentoItemFalhas() {
+    return QStringLiteral("select x.* from (\n"
+                          "select '2' as caso, p.codigo_produto, %3\n"
+                          "  from vorna_pcp.inventario_codbar cb\n"
+                          "  join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto\n"
+                          " where cb.id_inventario = :id_inventario\n"
+                          "   and %1\n"
+                          "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
+                          "                    where ip.id_inventario = cb.id_inventario\n"
+                          "                      and ip.sequencial_produto = cb.sequencial_produto)\n"
+                          "union all\n"
+                          "select '3', p.codigo_produto, %3\n"
+                          "  from vorna_pcp.inventario_produto ip\n"
+                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                          "  join vorna_pcp.inventario_codbar cb\n"
+                          "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
+                          "ip.sequencial_produto\n"
+                          " where ip.id_inventario = :id_inventario\n"
+                          "   and %1\n"
+                          "   and %2\n"
+                          "union all\n"
+                          "select '4', '0000000000', %3\n"
+                          "  from vorna_pcp.inventario_codbar cb\n"
+                          " where cb.id_inventario = :id_inventario\n"
+                          "   and cb.sequencial_produto is null\n"
+                          "   and %1\n"
+                          "union all\n"
+                          "select '5', p.codigo_produto, %3\n"
+                          "  from vorna_pcp.inventario_produto ip\n"
+                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                          "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
+                          "m.aplicacao_direta = 1\n"
+                          "  join vorna_pcp.inventario_codbar cb\n"
+                          "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
+                          "ip.sequencial_produto\n"
+                          " where ip.id_inventario = :id_inventario\n"
+                          "   and %1\n"
+                          "union all\n"
+                          "select '5', p.codigo_produto, %4\n"
+                          "  from vorna_pcp.inventario_produto ip\n"
+                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                          "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
+                          "m.aplicacao_direta = 1\n"
+                          " where ip.id_inventario = :id_inventario\n"
+                          "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
+                          "                    where cb.id_inventario = ip.id_inventario\n"
+                          "                      and cb.sequencial_produto = ip.sequencial_produto\n"
+                          "                      and %1)\n"
+                          ") x\n"
+                          " where x.caso = :caso\n"
+                          "   and x.codigo_produto = :codigo_produto\n"
+                          " order by x.data_leitura, x.codbar")
+        .arg(kDaContagem, kLeituraEan, kColunasLeitura, kLeituraVazia);
+}
+
+db::Query* consulta(QObject* dono, const char* nome, const QString& sql) {
+    auto* q = new db::Query(kBase, dono);
+    q->setObjectName(QString::fromLatin1(nome));
+    q->setSql(sql);
+    return q;
+}
+
+QToolButton* botaoMarcacao(QWidget* pai, const char* nome, const QString& texto) {
+    auto* b = new QToolButton(pai);
+    b->setObjectName(QString::fromLatin1(nome));
+    b->setText(texto);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+void erro(const std::exception& e) {
+    ui::messageDialog(core::messageOf(e), catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+}
+
+bool haDiferenca(db::Query& q) {
+    const int qtde = q.field(QStringLiteral("QUANTIDADE_DIFERENCA")).index();
+    const int peso = q.field(QStringLiteral("PESO_DIFERENCA")).index();
+    for (int r = 0; r < q.recordCount(); ++r)
+        if (q.valueAt(r, qtde).toDouble() != 0 || q.valueAt(r, peso).toDouble() != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner, double pIdInventario)
+    : TF_Single_Form5(pOwner) {
+    setObjectName(QStringLiteral("F_FechamentoContagemInventario"));
+    setWindowTitle(QStringLiteral("Fechamento Contagem Inventário"));
+    resize(1100, 700);
+
+    qryInventario = consulta(
+        this, "qryInventario",
+        QStringLiteral(
+            "select i.*,\n"
+            "       a.codigo_almoxarifado || ' - ' || a.nome as nome_almoxarifado,\n"
+            "       o.numero_contagem,\n"
+            "       coalesce((select max(c.numero_contagem_liberada)\n"
+            "                   from vorna_pcp.controle_contagem_inventario c\n"
+            "                  where c.id_inventario = i.id_inventario), 1) as numero_contagem_liberada,\n"
+            "       coalesce((select max(coalesce(cb.numero_contagem, 1))\n"
+            "                   from vorna_pcp.inventario_codbar cb\n"
+            "                   join vorna_pcp.inventario_produto ip\n"
+            "                     on ip.id_inventario = cb.id_inventario\n"
+            "                    and ip.sequencial_produto = cb.sequencial_produto\n"
+            "                  where cb.id_inventario = i.id_inventario), 0) as ultima_contagem,\n"
+            "       a.codigo_empresa\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
+            "  join vorna_pcp.operacao_inventario o on o.codigo_operacao = i.codigo_operacao\n"
+            " where i.id_inventario = :id_inventario"));
+    qryInventario->setCachedUpdates(true);
+    updInventario = new db::UpdateSql(this);
+    updInventario->setObjectName(QStringLiteral("updInventario"));
+    // Only what this screen changes, so a header edited elsewhere keeps its other values.
+    updInventario->modifySql = QStringList{QStringLiteral("update vorna_pcp.inventario"),
+                                           QStringLiteral("   set situacao = :SITUACAO,"),
+                                           QStringLiteral("       data_fim_contagem = :DATA_FIM_CONTAGEM"),
+                                           QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO")};
+    qryInventario->setUpdateObject(updInventario);
+    qryInventario->afterOpen = [this](db::Query&) { qryInventarioAfterOpen(); };
+
+    qryFechamento = consulta(this, "qryFechamento", sqlFechamento());
+    qryFechamento->setCachedUpdates(true);
+    updFechamento = new db::UpdateSql(this);
+    updFechamento->setObjectName(QStringLiteral("updFechamento"));
+    qryFechamento->setUpdateObject(updFechamento);
+    qryFechamentoFalhas = consulta(this, "qryFechamentoFalhas", sqlFechamentoFalhas());
+    qryFechamentoItem = consulta(this, "qryFechamentoItem", sqlFechamentoItem());
+    qryFechamentoItemFalhas = consulta(this, "qryFechamentoItemFalhas", sqlFechamentoItemFalhas());
+    for (db::Query* q : {qryFechamento, qryFechamentoFalhas}) {
+        q->beforeOpen = [this](db::Query& q) { qryFechamentoBeforeOpen(q); };
+        q->afterOpen = [this](db::Query& q) { qryFechamentoAfterOpen(q); };
+    }
+    for (db::Query* q : {qryFechamentoItem, qryFechamentoItemFalhas}) {
+        q->beforeOpen = [this](db::Query& q) { qryFechamentoItemBeforeOpen(q); };
+        q->afterOpen = [this](db::Query& q) { qryFechamentoItemAfterOpen(q); };
+    }
+    qryFechamento->afterPost = [this](db::Query&) {
+        grdFechamentoDBBandedTableView1AtualizarPropertiesEditValueChanged();
+    };
+
+    Q_PreparaDados = consulta(
+        this, "Q_PreparaDados",
+        QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"
+                       ":data_base,\n:tabela_preco_estoque,\n:codigo_almoxarifado,\n:codigo_empresa,\n"
+                       ":linha,\n:grupo_sif,\n:sequencial_produto)"));
+    qryExec = consulta(this, "qryExec", QString());
+
+    // Toolbar: the screen's actions before "Sair".
+    SpB_LiberaProximaContagem = addToolButton(QStringLiteral("SpB_LiberaProximaContagem"),
+                                              ui::Caption{QStringLiteral("&Liberar Próxima Contagem")},
+                                              QStringLiteral("Liberação para a Próxima Contagem"));
+    btnFecharInventario =
+        addToolButton(QStringLiteral("btnFecharInventario"), ui::Caption{QStringLiteral("Finalizar")},
+                      QStringLiteral("Finalizar o Inventário"));
+    btnReabrirInventario =
+        addToolButton(QStringLiteral("btnReabrirInventario"), ui::Caption{QStringLiteral("&Reabrir")},
+                      QStringLiteral("Reabrir o Inventário"));
+    btnFecharInventario->hide();
+    btnReabrirInventario->hide();
+    if (auto* barra = qobject_cast<QBoxLayout*>(B_Sair->parentWidget()->layout())) {
+        barra->removeWidget(B_Sair);
+        barra->insertWidget(barra->count() - 1, B_Sair);
+    }
+
+    // Header.
+    pnlTop = new QWidget(ClientArea);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto* topo = new QHBoxLayout(pnlTop);
+    topo->addWidget(new QLabel(QStringLiteral("Inventário"), pnlTop));
+    Lbl_Inventario = new QLabel(pnlTop);
+    Lbl_Inventario->setObjectName(QStringLiteral("Lbl_Inventario"));
+    Lbl_Inventario->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    topo->addWidget(Lbl_Inventario);
+    topo->addSpacing(16);
+    topo->addWidget(new QLabel(QStringLiteral("Almoxarifado"), pnlTop));
+    Lbl_Almoxarifado = new QLabel(pnlTop);
+    Lbl_Almoxarifado->setObjectName(QStringLiteral("Lbl_Almoxarifado"));
+    Lbl_Almoxarifado->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    topo->addWidget(Lbl_Almoxarifado);
+    topo->addSpacing(16);
+    topo->addWidget(new QLabel(QStringLiteral("Contagem"), pnlTop));
+    SpinEditContagem = new QSpinBox(pnlTop);
+    SpinEditContagem->setObjectName(QStringLiteral("SpinEditContagem"));
+    SpinEditContagem->findChild<QLineEdit*>()->setMaxLength(2);
+    SpinEditContagem->setKeyboardTracking(false);
+    topo->addWidget(SpinEditContagem);
+    topo->addStretch(1);
+    pmlbuttonsSaida = new QWidget(pnlTop);
+    pmlbuttonsSaida->setObjectName(QStringLiteral("pmlbuttonsSaida"));
+    auto* marcas = new QHBoxLayout(pmlbuttonsSaida);
+    marcas->setContentsMargins(0, 0, 0, 0);
+    b_SelecionarTodosEtqOV =
+        botaoMarcacao(pmlbuttonsSaida, "b_SelecionarTodosEtqOV", QStringLiteral("Marcar todas"));
+    b_DesmarcarTodosEtqOv =
+        botaoMarcacao(pmlbuttonsSaida, "b_DesmarcarTodosEtqOv", QStringLiteral("Desmarcar todas"));
+    b_InverterSelecaoEtqOV =
+        botaoMarcacao(pmlbuttonsSaida, "b_InverterSelecaoEtqOV", QStringLiteral("Inverter"));
+    marcas->addWidget(b_SelecionarTodosEtqOV);
+    marcas->addWidget(b_DesmarcarTodosEtqOv);
+    marcas->addWidget(b_InverterSelecaoEtqOV);
+    topo->addWidget(pmlbuttonsSaida);
+    ClientLayout->addWidget(pnlTop);
+
+    criaGrades();
+
+    ui::connectGuarded(SpinEditContagem, &QSpinBox::valueChanged, this, [this] { SpinEditContagemChange(); });
+    ui::connectGuarded(SpinEditContagem, &QSpinBox::editingFinished, this,
+                       [this] { SpinEditContagemExit(); });
+    ui::onClicked(b_SelecionarTodosEtqOV, this, [this] { b_SelecionarTodosEtqOVClick(); });
+    ui::onClicked(b_DesmarcarTodosEtqOv, this, [this] { b_DesmarcarTodosEtqOvClick(); });
+    ui::onClicked(b_InverterSelecaoEtqOV, this, [this] { b_InverterSelecaoEtqOVClick(); });
+    ui::onClicked(SpB_LiberaProximaContagem, this, [this] { SpB_LiberaProximaContagemClick(); });
+    ui::onClicked(btnFecharInventario, this, [this] { btnFecharInventarioClick(); });
+    ui::onClicked(btnReabrirInventario, this, [this] { btnReabrirInventarioClick(); });
+
+    qryInventario->close();
+    qryInventario->paramByName(QStringLiteral("id_inventario")).setAsFloat(pIdInventario);
+    qryInventario->open();
+}
+
+void TF_FechamentoContagemInventario::criaGrades() {
+    auto coluna = [](const char* campo, const char* titulo, int largura, int banda) {
+        ui::GridColumn c;
+        c.fieldName = QString::fromLatin1(campo);
+        c.caption = QString::fromUtf8(titulo);
+        c.width = largura;
+        c.readOnly = true;
+        c.band = banda;
+        return c;
+    };
+    auto montaProdutos = [&](ui::Grid* g) {
+        const int produtos = g->addBand(QStringLiteral("Produtos"));
+        const int saldo = g->addBand(QStringLiteral("Saldo"));
+        const int contagem = g->addBand(QStringLiteral("Contagem"));
+        const int diferenca = g->addBand(QStringLiteral("Diferença"));
+        const int critica = g->addBand(QString());
+        ui::GridColumn atualizar = coluna("ATUALIZAR", "Atualizar", 60, produtos);
+        atualizar.checkBox = true;
+        atualizar.readOnly = false;
+        std::vector<ui::GridColumn> colunas{
+            atualizar,
+            coluna("CODIGO_PRODUTO", "Produto", 80, produtos),
+            coluna("DESCRICAO", "Descrição", 260, produtos),
+            coluna("CODIGO_UNIDADE_MEDIDA", "Und.", 40, produtos),
+            coluna("SALDO_PESO", "Peso", 90, saldo),
+            coluna("SALDO_QUANTIDADE", "Qtde.", 70, saldo),
+            coluna("QUANTIDADE_CONTAGEM", "Qtde.", 70, contagem),
+            coluna("PESO_CONTAGEM", "Peso", 90, contagem),
+            coluna("QUANTIDADE_DIFERENCA", "Qtde.", 70, diferenca),
+            coluna("PESO_DIFERENCA", "Peso", 90, diferenca),
+            coluna("CRITICA", "Crítica", 320, critica),
+            coluna("SEQUENCIAL_PRODUTO", "SEQUENCIAL_PRODUTO", 60, -1),
+            coluna("CASO", "CASO", 30, -1),
+        };
+        colunas[11].visible = false;
+        colunas[12].visible = false;
+        g->setColumns(std::move(colunas));
+        g->setReadOnly(true);
+    };
+    auto montaLeituras = [&](ui::Grid* g) {
+        std::vector<ui::GridColumn> colunas{
+            coluna("CODBAR", "CodBar", 140, -1),
+            coluna("PESO", "Peso", 80, -1),
+            coluna("QUANTIDADE", "Quantidade", 70, -1),
+            coluna("DATA_LEITURA", "Data Leitura", 130, -1),
+            coluna("USUARIO_LEITURA", "Usuário", 100, -1),
+            coluna("MAQUINA_LEITURA", "Estação Trabalho", 120, -1),
+        };
+        colunas[2].visible = false;
+        g->setColumns(std::move(colunas));
+        g->setReadOnly(true);
+    };
+
+    auto* divisor = new QSplitter(Qt::Vertical, ClientArea);
+    divisor->setObjectName(QStringLiteral("Splitter1"));
+    grdFechamento = new ui::Grid(divisor);
+    grdFechamento->setObjectName(QStringLiteral("grdFechamento"));
+    grdFechamento->setQuery(qryFechamento);
+    montaProdutos(grdFechamento);
+    grdFechamentoDBTableView1 = grdFechamento->addDetailLevel(qryFechamentoItem);
+    grdFechamentoDBTableView1->setObjectName(QStringLiteral("grdFechamentoDBTableView1"));
+    montaLeituras(grdFechamentoDBTableView1);
+    grdFechamento->setMinimumHeight(336);
+
+    cxGrid1 = new ui::Grid(divisor);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setQuery(qryFechamentoFalhas);
+    montaProdutos(cxGrid1);
+    cxGrid1->setColumnVisible(QStringLiteral("ATUALIZAR"), false);
+    cxGrid1DBTableView1 = cxGrid1->addDetailLevel(qryFechamentoItemFalhas);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    montaLeituras(cxGrid1DBTableView1);
+    divisor->addWidget(grdFechamento);
+    divisor->addWidget(cxGrid1);
+    divisor->setStretchFactor(1, 1);
+    ClientLayout->addWidget(divisor, 1);
+}
+
+double TF_FechamentoContagemInventario::idInventario() const {
+    return qryInventario->field(QStringLiteral("ID_INVENTARIO")).asFloat();
+}
+
+void TF_FechamentoContagemInventario::setAtualizarSomenteLeitura(bool somenteLeitura) {
+    qryFechamento->fieldSettings(QStringLiteral("ATUALIZAR")).readOnly = somenteLeitura;
+    grdFechamento->view()->viewport()->update();
+}
+
+bool TF_FechamentoContagemInventario::atualizarSomenteLeitura() const {
+    return qryFechamento->fieldSettings(QStringLiteral("ATUALIZAR")).readOnly;
+}
+
+// ---------------------------------------------------------------- loading
+
+void TF_FechamentoContagemInventario::qryInventarioAfterOpen() {
+    const int liberada = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM_LIBERADA")).asInteger());
+    V_NumeroContagem = liberada;
+    {
+        const QSignalBlocker bloqueio(SpinEditContagem);
+        SpinEditContagem->setMinimum(1);
+        SpinEditContagem->setMaximum(std::max(1, liberada));
+        SpinEditContagem->setValue(liberada);
+    }
+    SpinEditContagemChange();
+}
+
+void TF_FechamentoContagemInventario::FormShow() {
+    TF_Single_Form5::FormShow();
+    P_AbreConsultas();
+    Lbl_Inventario->setText(QString::number(qlonglong(idInventario())));
+    Lbl_Almoxarifado->setText(qryInventario->field(QStringLiteral("NOME_ALMOXARIFADO")).asString());
+}
+
+void TF_FechamentoContagemInventario::P_AbreConsultas() {
+    framework::WaitCursor espera;
+    for (db::Query* q : {qryFechamento, qryFechamentoItem, qryFechamentoFalhas, qryFechamentoItemFalhas}) {
+        q->close();
+        q->open();
+    }
+}
+
+void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
+    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        .setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+}
+
+void TF_FechamentoContagemInventario::qryFechamentoItemBeforeOpen(db::Query& q) {
+    qryFechamentoBeforeOpen(q);
+    // The readings of the master's current line.
+    db::Query& mestre = &q == qryFechamentoItem ? *qryFechamento : *qryFechamentoFalhas;
+    const bool temLinha = mestre.isActive() && !mestre.isEmpty();
+    q.paramByName(QStringLiteral("codigo_produto"))
+        .setValue(temLinha ? mestre.field(QStringLiteral("CODIGO_PRODUTO")).value() : QVariant());
+    if (db::Param* caso = q.params().find(QStringLiteral("caso")))
+        caso->setValue(temLinha ? mestre.field(QStringLiteral("CASO")).value() : QVariant());
+}
+
+void TF_FechamentoContagemInventario::qryFechamentoAfterOpen(db::Query& q) {
+    for (const char* campo : {"QUANTIDADE_CONTAGEM", "QUANTIDADE_DIFERENCA", "SALDO_QUANTIDADE"})
+        q.field(QString::fromLatin1(campo)).setDisplayFormat(QStringLiteral(",00"));
+    for (const char* campo : {"PESO_CONTAGEM", "PESO_DIFERENCA", "SALDO_PESO"})
+        q.field(QString::fromLatin1(campo)).setDisplayFormat(QStringLiteral(",#0.00"));
+}
+
+void TF_FechamentoContagemInventario::qryFechamentoItemAfterOpen(db::Query& q) {
+    q.field(QStringLiteral("PESO")).setDisplayFormat(QStringLiteral(",#0.00"));
+}
+
+void TF_FechamentoContagemInventario::SpinEditContagemChange() {
+    const int valor =
+        std::clamp(SpinEditContagem->value(), SpinEditContagem->minimum(), SpinEditContagem->maximum());
+    if (valor != SpinEditContagem->value()) {
+        const QSignalBlocker bloqueio(SpinEditContagem);
+        SpinEditContagem->setValue(valor);
+    }
+    P_AbreConsultas();
+    const int liberada = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM_LIBERADA")).asInteger());
+    const int planejadas = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM")).asInteger());
+    const bool ultima = valor >= liberada;
+    SpB_LiberaProximaContagem->setEnabled(ultima && planejadas > liberada);
+    btnFecharInventario->setEnabled(ultima);
+    btnReabrirInventario->setEnabled(ultima);
+}
+
+void TF_FechamentoContagemInventario::SpinEditContagemExit() {
+    bool ok = false;
+    const int lido = SpinEditContagem->cleanText().toInt(&ok);
+    if ((ok ? lido : 0) < SpinEditContagem->minimum())
+        SpinEditContagem->setValue(SpinEditContagem->minimum());
+}
+
+void TF_FechamentoContagemInventario::P_PreparaSaldos() {
+    Q_PreparaDados->close();
+    Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
+    Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))
+        .setValue(qryInventario->field(QStringLiteral("DATA")).asDateTime().date());
+    Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsInteger(0);
+    Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
+        .setAsFloat(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+    Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
+        .setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsInteger(0);
+    Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsInteger(0);
+    Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(0);
+    Q_PreparaDados->execSql();
+}
+
+// ---------------------------------------------------------------- marks
+
+void TF_FechamentoContagemInventario::grdFechamentoDBBandedTableView1AtualizarPropertiesEditValueChanged() {
+    db::Query& q = *qryFechamento;
+    if (q.isEmpty())
+        return;
+    const QString produto = q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).asString();
+    const QString atualizar = q.field(QStringLiteral("ATUALIZAR")).asString();
+    const QString caso = q.field(QStringLiteral("CASO")).asString();
+    if (caso == QLatin1String("0") || caso == QLatin1String("1"))
+        P_GravaAtualizar(produto, atualizar.toUpper() == QLatin1String("1") ? 1 : 0);
+}
+
+void TF_FechamentoContagemInventario::P_GravaAtualizar(const QString& produto, int valor) {
+    qryExec->close();
+    qryExec->setSql(QStringList{QStringLiteral("update vorna_pcp.inventario_produto"),
+                                QStringLiteral("set atualizar = :atualizar"),
+                                QStringLiteral("where id_inventario = :id_inventario"),
+                                QStringLiteral("and sequencial_produto = :sequencial_produto")});
+    qryExec->paramByName(QStringLiteral("atualizar")).setAsInteger(valor);
+    qryExec->paramByName(QStringLiteral("sequencial_produto")).setAsInteger(produto.toLongLong());
+    qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    qryExec->execSql();
+}
+
+void TF_FechamentoContagemInventario::P_Marcar(int modo) {
+    framework::WaitCursor espera;
+    db::Query& q = *qryFechamento;
+    const int produto = q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).index();
+    const int atualizar = q.field(QStringLiteral("ATUALIZAR")).index();
+    for (int r = 0; r < q.recordCount(); ++r) {
+        const QString texto = db::valueText(q.valueAt(r, produto));
+        if (texto.isEmpty())
+            continue;
+        const bool marcado = db::valueText(q.valueAt(r, atualizar)).toUpper() == QLatin1String("1");
+        P_GravaAtualizar(texto, modo == 2 ? (marcado ? 0 : 1) : modo);
+    }
+    q.close();
+    q.open();
+}
+
+// ---------------------------------------------------------------- next count
+
+void TF_FechamentoContagemInventario::SpB_LiberaProximaContagemClick() {
+    if (ui::messageDialog(QStringLiteral("Deseja realizar a liberação para a próxima contagem  ?"),
+                          catalogo::kConfirmacao, ui::Icon::Information,
+                          ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+        return;
+    try {
+        db::Query q(kBase);
+        q.setSql(QStringList{
+            QStringLiteral(
+                "call vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(:p_id_inventario,"),
+            QStringLiteral(":p_numero_contagem_liberada,"), QStringLiteral(":p_data_liberacao,"),
+            QStringLiteral(":p_usuario_liberacao,"), QStringLiteral(":p_reenderecar"), QStringLiteral(")")});
+        q.paramByName(QStringLiteral("p_id_inventario")).setAsFloat(idInventario());
+        q.paramByName(QStringLiteral("p_numero_contagem_liberada"))
+            .setAsInteger(SpinEditContagem->value() + 1);
+        q.paramByName(QStringLiteral("p_data_liberacao")).setAsDateTime(DataHoraServidor());
+        q.paramByName(QStringLiteral("p_usuario_liberacao")).setAsString(UsuarioBanco().toUpper());
+        q.paramByName(QStringLiteral("p_reenderecar")).setAsInteger(0);
+        db::Transaction transacao(q.database());
+        q.execSql();
+        transacao.commit();
+    } catch (const core::Abort&) {
+        throw;
+    } catch (const std::exception& e) {
+        erro(e);
+        return;
+    }
+    close();
+}
+
+// ---------------------------------------------------------------- finalization and reopening
+
+void TF_FechamentoContagemInventario::P_ConfereSituacao(int esperada) {
+    db::Query q(kBase);
+    q.setSql(QStringList{QStringLiteral("select i.situacao"), QStringLiteral("  from vorna_pcp.inventario i"),
+                         QStringLiteral(" where i.id_inventario = :id_inventario"),
+                         QStringLiteral("   for update")});
+    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    q.open();
+    if (q.isEmpty())
+        throw core::Error(
+            QStringLiteral("Inventário não localizado. Feche a tela e consulte os inventários novamente."));
+    const int situacao = int(q.field(QStringLiteral("SITUACAO")).asInteger());
+    if (situacao != esperada)
+        throw core::Error(
+            QStringLiteral("A situação do inventário foi alterada para \"%1\" em outra tela ou por outro "
+                           "usuário.\rFeche a tela e consulte o inventário novamente.")
+                .arg(catalogo::descricaoSituacao(situacao)));
+}
+
+void TF_FechamentoContagemInventario::P_GravaSituacao(int situacao, const QVariant& dataFim) {
+    db::Query& q = *qryInventario;
+    if (!q.isEditing())
+        q.edit();
+    q.field(QStringLiteral("SITUACAO")).setAsInteger(situacao);
+    q.field(QStringLiteral("DATA_FIM_CONTAGEM")).setValue(dataFim);
+    q.post();
+    q.applyUpdates();
+}
+
+void TF_FechamentoContagemInventario::P_PostaInventario(const QString& operacao) {
+    if (!RecursoIntegracaoConfigurado(TInventario::NomeApi, TInventario::NomeRecurso))
+        return;
+    QString resultado;
+    try {
+        TInventario inventario;
+        resultado = inventario.Post_Inventario(QString::number(qlonglong(idInventario())), operacao,
+                                               QStringLiteral("N"));
+    } catch (const std::exception& e) {
+        resultado = core::messageOf(e);
+    }
+    if (resultado != QLatin1String("OK"))
+        throw core::Error(QStringLiteral("Erro ao comunicar com o WebHooks \r") + resultado);
+}
+
+void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
+    const int planejadas = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM")).asInteger());
+    const int ultimaLida = int(qryInventario->field(QStringLiteral("ULTIMA_CONTAGEM")).asInteger());
+    // Every line counts: differences of opposite sign on two products do not cancel out.
+    if (haDiferenca(*qryFechamento) && planejadas > ultimaLida) {
+        ui::messageDialog(
+            QStringLiteral("ATENÇÃO! Existem produtos que não foi realizado a %1ª contagem!. Por favor "
+                           "verifique!")
+                .arg(ultimaLida + 1),
+            catalogo::kAdvertencia, ui::Icon::Warning, ui::Button::Ok);
+        core::abort();
+    }
+    const QDateTime agora = DataHoraServidor();
+    const db::Field& dataBase = qryInventario->field(QStringLiteral("DATA_BASE_ESTOQUE"));
+    if (!dataBase.isNull() && dataBase.asDateTime().date() > agora.date()) {
+        ui::messageDialog(
+            QStringLiteral("Atenção! Não é possível finalizar o Inventário pois a Data Base do Estoque é "
+                           "maior que %1.")
+                .arg(agora.date().toString(QStringLiteral("dd/MM/yyyy"))),
+            catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+        core::abort();
+    }
+    if (ui::messageDialog(
+            QStringLiteral("O saldo de estoque dos produtos selecionados serão atualizados conforme a "
+                           "contagem realizada.\r\nConfirma?"),
+            catalogo::kConfirmacao, ui::Icon::Question, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+        return;
+
+    try {
+        framework::WaitCursor espera;
+        db::Transaction transacao(qryInventario->database());
+        P_ConfereSituacao(catalogo::Iniciado);
+        P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
+        qryExec->close();
+        qryExec->setSql(QStringLiteral(
+            "call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(:id_inventario,:numero_contagem)"));
+        qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+        qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+        qryExec->execSql();
+        P_PostaInventario(QStringLiteral("I"));
+        transacao.commit();
+        qryInventario->commitUpdates();
+    } catch (const core::Abort&) {
+        qryInventario->cancelUpdates();
+        throw;
+    } catch (const std::exception& e) {
+        qryInventario->cancelUpdates();
+        erro(e);
+        return;
+    }
+    ui::messageDialog(QStringLiteral("Finalizado com sucesso o processo de Contagem do Inventário!"),
+                      catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+    close();
+}
+
+void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
+    if (ui::messageDialog(
+            QStringLiteral("Deseja desfazer a finalização da contagem de Produtos?\r\rObs: \"Os "
+                           "lançamentos de estoque serão excluídos e o saldo voltará ao que era "
+                           "antes\".\rEste processo poderá demorar alguns minutos ..."),
+            catalogo::kConfirmacao, ui::Icon::Information,
+            ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+        return;
+
+    try {
+        framework::WaitCursor espera;
+        db::Transaction transacao(qryInventario->database());
+        P_ConfereSituacao(catalogo::Finalizado);
+        P_GravaSituacao(catalogo::Iniciado, QVariant());
+        qryExec->close();
+        qryExec->setSql(QStringLiteral(
+            "call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,:numero_contagem)"));
+        qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+        qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+        qryExec->execSql();
+        P_PostaInventario(QStringLiteral("D"));
+        transacao.commit();
+        qryInventario->commitUpdates();
+    } catch (const core::Abort&) {
+        qryInventario->cancelUpdates();
+        throw;
+    } catch (const std::exception& e) {
+        qryInventario->cancelUpdates();
+        erro(e);
+        return;
+    }
+    ui::messageDialog(QStringLiteral("Reaberto com sucesso o processo de Contagem dos Produtos!"),
+                      catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+    setAtualizarSomenteLeitura(false);
+    pmlbuttonsSaida->setEnabled(true);
+    btnReabrirInventario->hide();
+    btnFecharInventario->show();
+    P_PreparaSaldos();
+    const double id = idInventario();
+    qryInventario->close();
+    qryInventario->paramByName(QStringLiteral("id_inventario")).setAsFloat(id);
+    qryInventario->open();
+}
+
+// ---------------------------------------------------------------- opening from the detail screen
+
+void P_AbreFechamentoContagemInventario(TF_InventarioDetalhe& detalhe, UsoFechamentoContagem uso) {
+    db::Query& cabecalho = *detalhe.MainTable;
+    auto tela = std::make_unique<TF_FechamentoContagemInventario>(
+        nullptr, cabecalho.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+    F_FechamentoContagemInventario = tela.get();
+    tela->P_PreparaSaldos();
+    if (uso == UsoFechamentoContagem::Finalizar) {
+        tela->btnFecharInventario->show();
+        tela->setAtualizarSomenteLeitura(false);
+    } else {
+        tela->btnReabrirInventario->show();
+        tela->setAtualizarSomenteLeitura(true);
+        tela->pmlbuttonsSaida->setEnabled(false);
+    }
+    tela->setWindowState(tela->windowState() | Qt::WindowMaximized);
+    ui::execModal(*tela);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "framework/C_Form5.h"
+
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QSpinBox;
+class QToolButton;
+class QWidget;
+
+namespace db {
+class Query;
+class UpdateSql;
+} // namespace db
+
+namespace ui {
+class Grid;
+}
+
+// Closes an inventory counted by bar-code readings, one count at a time: stock balance against
+// the readings per product, the readings that cannot be booked, the "Atualizar" marks, the release
+// of the next count, the finalization and its reopening.
+class TF_FechamentoContagemInventario : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    TF_FechamentoContagemInventario(QWidget* pOwner, double pIdInventario);
+
+    // The last released count as loaded.
+    int V_NumeroContagem = 0;
+
+    db::Query* qryInventario = nullptr;
+    db::UpdateSql* updInventario = nullptr;
+    db::Query* qryFechamento = nullptr;
+    db::UpdateSql* updFechamento = nullptr;
+    db::Query* qryFechamentoItem = nullptr;
+    db::Query* qryFechamentoFalhas = nullptr;
+    db::Query* qryFechamentoItemFalhas = nullptr;
+    db::Query* Q_PreparaDados = nullptr;
+    db::Query* qryExec = nullptr;
+
+    QWidget* pnlTop = nullptr;
+    QLabel* Lbl_Inventario = nullptr;
+    QLabel* Lbl_Almoxarifado = nullptr;
+    QSpinBox* SpinEditContagem = nullptr;
+    QWidget* pmlbuttonsSaida = nullptr;
+    QToolButton* b_SelecionarTodosEtqOV = nullptr;
+    QToolButton* b_DesmarcarTodosEtqOv = nullptr;
+    QToolButton* b_InverterSelecaoEtqOV = nullptr;
+
+    // Top: the inventory's products; bottom: the readings that cannot be booked. Each with the
+    // readings of its current line below it.
+    ui::Grid* grdFechamento = nullptr;
+    ui::Grid* grdFechamentoDBTableView1 = nullptr;
+    ui::Grid* cxGrid1 = nullptr;
+    ui::Grid* cxGrid1DBTableView1 = nullptr;
+
+    QToolButton* SpB_LiberaProximaContagem = nullptr;
+    QToolButton* btnFecharInventario = nullptr;
+    QToolButton* btnReabrirInventario = nullptr;
+
+    // The "Atualizar" column of the top grid.
+    void setAtualizarSomenteLeitura(bool somenteLeitura);
+    bool atualizarSomenteLeitura() const;
+
+    void FormShow() override;
+    void qryInventarioAfterOpen();
+    void qryFechamentoBeforeOpen(db::Query& query);
+    void qryFechamentoAfterOpen(db::Query& query);
+    void qryFechamentoItemBeforeOpen(db::Query& query);
+    void qryFechamentoItemAfterOpen(db::Query& query);
+    void SpinEditContagemChange();
+    void SpinEditContagemExit();
+    void grdFechamentoDBBandedTableView1AtualizarPropertiesEditValueChanged();
+    void b_SelecionarTodosEtqOVClick() { P_Marcar(1); }
+    void b_DesmarcarTodosEtqOvClick() { P_Marcar(0); }
+    void b_InverterSelecaoEtqOVClick() { P_Marcar(2); }
+    void SpB_LiberaProximaContagemClick();
+    void btnFecharInventarioClick();
+    void btnReabrirInventarioClick();
+
+    void P_AbreConsultas();
+    void P_GravaAtualizar(const QString& produto, int valor);
+    // 1 marks every product, 0 clears every mark, 2 inverts them.
+    void P_Marcar(int modo);
+    // Prepares the stock balances of the inventory's warehouse at its date (Q_PreparaDados).
+    void P_PreparaSaldos();
+
+private:
+    void criaGrades();
+    double idInventario() const;
+    // Locks the stored header and refuses when its situation is not the expected one.
+    void P_ConfereSituacao(int esperada);
+    // The header's new situation and end time, written with the open transaction.
+    void P_GravaSituacao(int situacao, const QVariant& dataFim);
+    // The inventory document posted to the integration API inside the open transaction.
+    void P_PostaInventario(const QString& operacao);
+};
+
+extern QPointer<TF_FechamentoContagemInventario> F_FechamentoContagemInventario;

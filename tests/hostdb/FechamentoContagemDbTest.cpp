@@ -1,0 +1,64 @@
+// Finalization by bar-code readings on the host database.
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testing_support::TestDatabase;
+
+// Per product of inventory 200: stock balance at the inventory's date against the readings of a
+// count that the finalization books (weighed products' own EAN codes apart), "product:qty:weight"
+// for balance and count.
+std::string saldoContraLeituras(TestDatabase& db, int contagem) {
+    const std::string c = std::to_string(contagem);
+    return db.scalar(
+        "call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(0, (current_date - 2)::timestamp, 0, "
+        "30, 1, 0, "
+        "0, 0);"
+        "select string_agg(ip.sequencial_produto || ':' || coalesce(s.quantidade_saldo_estoque, 0)::float8 "
+        "|| ':' || "
+        "coalesce(s.peso_saldo_estoque, 0)::float8 || '/' || coalesce(l.qtde, 0)::float8 || ':' || "
+        "coalesce(l.peso, 0)::float8, ' ' order by ip.sequencial_produto)"
+        "  from vorna_pcp.inventario_produto ip"
+        "  left join vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque() s"
+        "    on s.sequencial_produto = ip.sequencial_produto and s.codigo_almoxarifado = 30"
+        "  left join (select cb.sequencial_produto, sum(cb.quantidade) qtde, sum(cb.peso) peso"
+        "               from vorna_pcp.inventario_codbar cb"
+        "               join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto"
+        "              where cb.id_inventario = 200 and coalesce(cb.numero_contagem, 1) = " +
+        c +
+        "                and not (p.codigo_unidade_medida in ('KG', 'LT') and exists (select 1 from "
+        "vorna_ven.produto_ean e where e.codigo_empresa = 1 and e.sequencial_produto = cb.sequencial_produto "
+        "and e.codigo_ean = cb.codbar))"
+        "              group by cb.sequencial_produto) l on l.sequencial_produto = ip.sequencial_produto"
+        " where ip.id_inventario = 200 and ip.sequencial_produto in (1, 5, 7, 8)");
+}
+
+std::string postagens(TestDatabase& db) {
+    return db.scalar(
+        "select count(*) || ' ' || coalesce(string_agg(distinct numero_contagem::text, ','), '') "
+        "from vorna_pcp.lancamento_estoque where id_inventario = 200");
+}
+
+} // namespace
+
+// Marked products (1, 5, 7) end with the balance of the count read; the unmarked one (8) keeps its own.
+// Finalizing again replaces the adjustment, also with another count.
+TEST(FechamentoContagemDb, MarkedProductsTakeTheCountAndARetryReplaces) {
+    TestDatabase db;
+    // Count 1: picanha misses a box and its EAN reading does not count, sausage weights differ,
+    // the liver is exact, the pork leg (unmarked) was read by EAN of another company.
+    ASSERT_EQ(saldoContraLeituras(db, 1), "1:4:78/3:58.2 5:12:61.2/12:60 7:3:44.7/3:44.7 8:2:45.1/2:44.6");
+    db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(200, 1)");
+    EXPECT_EQ(saldoContraLeituras(db, 1), "1:3:58.2/3:58.2 5:12:60/12:60 7:3:44.7/3:44.7 8:2:45.1/2:44.6");
+    EXPECT_EQ(postagens(db), "2 1");
+    db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(200, 1)");
+    EXPECT_EQ(postagens(db), "2 1");
+    // Count 2 misses a liver box and reads everything else.
+    db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(200, 2)");
+    EXPECT_EQ(postagens(db), "1 2");
+    EXPECT_EQ(saldoContraLeituras(db, 2), "1:4:78/4:78 5:12:61.2/12:61.2 7:2:30.1/2:30.1 8:2:45.1/2:45.1");
+}

@@ -1,0 +1,256 @@
+#include "InventarioFixture.h"
+
+#include "inventory/AbreFechamento.h"
+#include "inventory/U_FechamentoContagemInventario.h"
+#include "platform/ui/Grid.h"
+
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include <map>
+#include <tuple>
+
+namespace {
+
+using Tela = TF_FechamentoContagemInventario;
+
+// One line of a closing grid: case, quantity and weight read, quantity and weight difference,
+// number of readings listed under it.
+struct Linha {
+    QString caso;
+    double quantidade = 0;
+    double peso = 0;
+    double difQuantidade = 0;
+    double difPeso = 0;
+    int leituras = 0;
+};
+
+// The lines of a grid by product code, each with the readings its detail level lists.
+std::map<QString, Linha> linhas(ui::Grid& grade) {
+    std::map<QString, Linha> r;
+    db::Query& q = *grade.query();
+    db::Query& itens = *grade.detailGrid()->query();
+    for (int i = 0; i < q.recordCount(); ++i) {
+        grade.view()->setCurrentIndex(grade.model()->index(i, 1));
+        EXPECT_EQ(q.recNo(), i);
+        Linha l;
+        l.caso = q.field(QStringLiteral("CASO")).asString();
+        l.quantidade = q.field(QStringLiteral("QUANTIDADE_CONTAGEM")).asFloat();
+        l.peso = q.field(QStringLiteral("PESO_CONTAGEM")).asFloat();
+        l.difQuantidade = q.field(QStringLiteral("QUANTIDADE_DIFERENCA")).asFloat();
+        l.difPeso = q.field(QStringLiteral("PESO_DIFERENCA")).asFloat();
+        for (int j = 0; j < itens.recordCount(); ++j)
+            l.leituras += itens.valueAt(j, itens.field(QStringLiteral("CODBAR")).index()).isNull() ? 0 : 1;
+        r[q.field(QStringLiteral("CODIGO_PRODUTO")).asString()] = l;
+    }
+    return r;
+}
+
+// Clicks the "Atualizar" cell of a row of the top grid with the space bar.
+void marca(Tela& t, int linha) {
+    QTableView* v = t.grdFechamento->tableView();
+    v->setFocus();
+    v->setCurrentIndex(
+        t.grdFechamento->model()->index(linha, t.grdFechamento->columnIndex(QStringLiteral("ATUALIZAR"))));
+    QTest::keyClick(v, Qt::Key_Space);
+}
+
+int linhaDoProduto(Tela& t, const QString& codigo) {
+    db::Query& q = *t.qryFechamento;
+    for (int i = 0; i < q.recordCount(); ++i)
+        if (db::valueText(q.valueAt(i, q.field(QStringLiteral("CODIGO_PRODUTO")).index())) == codigo)
+            return i;
+    return -1;
+}
+
+class FechamentoContagemTest : public InventarioFixture {
+public:
+    void SetUp() override {
+        InventarioFixture::SetUp();
+        // No integration API unless a test starts one.
+        test_.exec("update vorna_mat.integracao_api set url = null where nome = 'MorvelinWebhooks'");
+    }
+
+    // Opens the count closing screen from the detail screen of an inventory, as the detail screen
+    // does, and runs script on it.
+    void fechamento(int id, UsoFechamentoContagem uso, const std::function<void(Tela&)>& script) {
+        vaiPara(id);
+        dialogs_->onModal(QStringLiteral("F_FechamentoContagemInventario"), [&](QDialog& d) {
+            script(static_cast<Tela&>(d));
+            return int(QDialog::Rejected);
+        });
+        altera([&](TF_InventarioDetalhe& d) { P_AbreFechamentoContagemInventario(d, uso); });
+    }
+
+    std::string postagens(int id) {
+        return scalar("select coalesce(string_agg(sequencial_produto || ':' || quantidade::float8 || ':' || "
+                      "peso::float8 || ':' || numero_contagem, ' ' order by sequencial_produto), '') "
+                      "from vorna_pcp.lancamento_estoque where id_inventario = " +
+                      std::to_string(id));
+    }
+};
+
+} // namespace
+
+// Inventory 200, count 1: every reading lands in exactly one line of one grid.
+TEST_F(FechamentoContagemTest, EachReadingLandsInItsCase) {
+    fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        EXPECT_EQ(t.windowTitle(), QStringLiteral("Fechamento Contagem Inventário"));
+        EXPECT_EQ(t.Lbl_Inventario->text(), QStringLiteral("200"));
+        EXPECT_EQ(t.Lbl_Almoxarifado->text(), QStringLiteral("30 - LEITURA DE CÓDIGO DE BARRAS - MATRIZ"));
+        EXPECT_EQ(t.SpinEditContagem->value(), 2);
+        EXPECT_EQ(t.SpinEditContagem->maximum(), 2);
+        t.SpinEditContagem->setFocus();
+        t.SpinEditContagem->selectAll();
+        QTest::keyClicks(t.SpinEditContagem, QStringLiteral("1"));
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Return);
+        ASSERT_EQ(t.SpinEditContagem->value(), 1);
+        // An earlier count can be looked at, not acted on.
+        EXPECT_FALSE(t.btnFecharInventario->isEnabled());
+        EXPECT_FALSE(t.SpB_LiberaProximaContagem->isEnabled());
+
+        const std::map<QString, std::tuple<QString, double, int>> topo{
+            // product: case, quantity read, readings listed
+            {QStringLiteral("100101"), {"0", 3, 3}},  // labels (one without count number); its EAN apart
+            {QStringLiteral("200201"), {"0", 12, 3}}, // EAN of a unit product counts
+            {QStringLiteral("300301"), {"0", 3, 3}},
+            {QStringLiteral("400401"), {"0", 2, 2}}, // EAN of another company counts
+            {QStringLiteral("100105"), {"1", 0, 0}}, // no reading
+        };
+        const std::map<QString, std::tuple<QString, double, int>> falhas{
+            {QStringLiteral("100102"), {"2", 1, 1}},     // not in the inventory
+            {QStringLiteral("100101"), {"3", 1, 1}},     // EAN of a weighed product
+            {QStringLiteral("0000000000"), {"4", 1, 1}}, // no product
+            {QStringLiteral("900901"), {"5", 1, 1}},     // direct application
+        };
+        for (auto [grade, esperado] : {std::pair{t.grdFechamento, &topo}, std::pair{t.cxGrid1, &falhas}}) {
+            const auto obtido = linhas(*grade);
+            ASSERT_EQ(obtido.size(), esperado->size()) << grade->objectName().toStdString();
+            for (const auto& [codigo, e] : *esperado) {
+                SCOPED_TRACE(codigo.toStdString());
+                ASSERT_TRUE(obtido.count(codigo));
+                const Linha& l = obtido.at(codigo);
+                EXPECT_EQ(l.caso, std::get<0>(e));
+                EXPECT_DOUBLE_EQ(l.quantidade, std::get<1>(e));
+                EXPECT_EQ(l.leituras, std::get<2>(e));
+            }
+        }
+        EXPECT_EQ(scalar("select count(*) from vorna_pcp.inventario_codbar "
+                         "where id_inventario = 200 and coalesce(numero_contagem, 1) = 1"),
+                  "15");
+        const int codigo = t.cxGrid1->query()->field(QStringLiteral("CRITICA")).index();
+        EXPECT_EQ(t.cxGrid1->query()->valueAt(2, codigo).toString(),
+                  QStringLiteral("(004) Não localizado produto para o CodBar lido"));
+        EXPECT_FALSE(t.cxGrid1->isColumnVisible(QStringLiteral("ATUALIZAR")));
+    });
+}
+
+// The EAN codes that leave a weighed product's reading out are those of the warehouse's company.
+TEST_F(FechamentoContagemTest, EanRuleFollowsTheCompany) {
+    test_.exec("update vorna_mat.almoxarifado set codigo_empresa = 2 where codigo_almoxarifado = 30;"
+               "update vorna_pcp.inventario set data_base_estoque = null where id_inventario = 200");
+    fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        const auto topo = linhas(*t.grdFechamento);
+        const auto falhas = linhas(*t.cxGrid1);
+        // Picanha: four labels and its company-1 EAN, which now counts.
+        EXPECT_DOUBLE_EQ(topo.at(QStringLiteral("100101")).quantidade, 5);
+        EXPECT_EQ(falhas.count(QStringLiteral("100101")), 0u);
+        // Pork leg: its reading in count 2 is a label; the EAN readings of count 1 now fail.
+        EXPECT_EQ(topo.at(QStringLiteral("400401")).leituras, 2);
+    });
+    fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        t.SpinEditContagem->setValue(1);
+        const auto falhas = linhas(*t.cxGrid1);
+        ASSERT_EQ(falhas.count(QStringLiteral("400401")), 1u);
+        EXPECT_EQ(falhas.at(QStringLiteral("400401")).caso, QStringLiteral("3"));
+        EXPECT_EQ(falhas.at(QStringLiteral("400401")).leituras, 2);
+        EXPECT_EQ(linhas(*t.grdFechamento).count(QStringLiteral("400401")), 0u);
+    });
+}
+
+// Inventory 201 (two planned counts, count 1 read): with a difference on any line, count 2 must be
+// read first, even when the differences cancel out in the totals.
+TEST_F(FechamentoContagemTest, RecountGateLooksAtEveryLine) {
+    const auto le = [&](const std::string& leituras) {
+        test_.exec(
+            "delete from vorna_pcp.inventario_codbar where id_inventario = 201;"
+            "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
+            "sequencial_produto, codbar, numero_contagem, peso, quantidade) "
+            "select 929000 + row_number() over (), 201, x.produto, 'L' || x.produto, 1, x.peso, x.qtde "
+            "from (" +
+            leituras + ") x(produto, peso, qtde)");
+    };
+    const std::string saldo = "(select sum(peso) from vorna_pcp.lote_entrada where sequencial_produto = %1 "
+                              "and codigo_almoxarifado = 31)";
+    const auto s = [&](int p) { return QString::fromStdString(saldo).arg(p).toStdString(); };
+    struct Caso {
+        const char* nome;
+        std::string leituras;
+        bool barrado;
+    };
+    const Caso casos[] = {
+        {"offsetting",
+         "select 1, " + s(1) + " + 10, 4 union all select 2, " + s(2) + " - 10, 2 union all select 5, " +
+             s(5) + ", 8",
+         true},
+        {"equal",
+         "select 1, " + s(1) + ", 3 union all select 2, " + s(2) + ", 3 union all select 5, " + s(5) + ", 8",
+         false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        le(c.leituras);
+        dialogs_->clear();
+        fechamento(201, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+            EXPECT_EQ(t.qryFechamento->field(QStringLiteral("TOTAL_DIFERENCA_QTDE")).asFloat(), 0);
+            EXPECT_NEAR(t.qryFechamento->field(QStringLiteral("TOTA_DIFERENCA_PESO")).asFloat(), 0, 1e-9);
+            dialogs_->answer(ui::Button::No); // the confirmation, when it comes
+            QTest::mouseClick(t.btnFecharInventario, Qt::LeftButton);
+            const QString aviso = QStringLiteral(
+                "ATENÇÃO! Existem produtos que não foi realizado a 2ª contagem!. Por favor verifique!");
+            ASSERT_FALSE(dialogs_->messages().empty());
+            if (c.barrado) {
+                EXPECT_EQ(dialogs_->messages().back().text, aviso);
+                EXPECT_EQ(dialogs_->messages().back().caption, QStringLiteral(".:: Advertência ::."));
+            } else {
+                EXPECT_TRUE(
+                    dialogs_->messages().back().text.startsWith(QStringLiteral("O saldo de estoque")));
+            }
+            EXPECT_TRUE(t.isVisible());
+        });
+        EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 201"), "1");
+    }
+}
+
+// Marks are written at once, by click and by the three buttons; opened for reopening they cannot change.
+TEST_F(FechamentoContagemTest, MarksAreWrittenAtOnce) {
+    const auto marcas = [&] {
+        return scalar("select string_agg(sequencial_produto || '=' || coalesce(atualizar, 0), ' ' order by "
+                      "sequencial_produto) from vorna_pcp.inventario_produto where id_inventario = 200");
+    };
+    ASSERT_EQ(marcas(), "1=1 5=1 7=1 8=0 9=0 10=0");
+    fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        marca(t, linhaDoProduto(t, QStringLiteral("400401")));
+        EXPECT_EQ(marcas(), "1=1 5=1 7=1 8=1 9=0 10=0");
+        marca(t, linhaDoProduto(t, QStringLiteral("100101")));
+        EXPECT_EQ(marcas(), "1=0 5=1 7=1 8=1 9=0 10=0");
+        QTest::mouseClick(t.b_InverterSelecaoEtqOV, Qt::LeftButton);
+        EXPECT_EQ(marcas(), "1=1 5=0 7=0 8=0 9=0 10=1"); // the direct-application product is not on the grid
+        const int col = t.qryFechamento->field(QStringLiteral("ATUALIZAR")).index();
+        EXPECT_EQ(t.qryFechamento->valueAt(linhaDoProduto(t, QStringLiteral("100105")), col).toInt(), 1);
+        QTest::mouseClick(t.b_DesmarcarTodosEtqOv, Qt::LeftButton);
+        EXPECT_EQ(marcas(), "1=0 5=0 7=0 8=0 9=0 10=0");
+        QTest::mouseClick(t.b_SelecionarTodosEtqOV, Qt::LeftButton);
+        EXPECT_EQ(marcas(), "1=1 5=1 7=1 8=1 9=0 10=1");
+    });
+    test_.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 200");
+    fechamento(200, UsoFechamentoContagem::Reabrir, [&](Tela& t) {
+        EXPECT_TRUE(t.btnReabrirInventario->isVisible());
+        EXPECT_FALSE(t.btnFecharInventario->isVisible());
+        EXPECT_FALSE(t.pmlbuttonsSaida->isEnabled());
+        EXPECT_TRUE(t.atualizarSomenteLeitura());
+        marca(t, 0);
+        EXPECT_EQ(marcas(), "1=1 5=1 7=1 8=1 9=0 10=1");
+    });
+}
