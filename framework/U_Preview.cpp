@@ -1,6 +1,7 @@
 #include "framework/U_Preview.h"
 
 #include "framework/C_Print_Form5.h"
+#include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 

@@ -1,4 +1,5 @@
 #include "inventory/U_InventarioDetalhe.h"
+#include "inventory/U_RelFechamentoContagemInventario.h"
 
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
@@ -109,6 +110,7 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
     btnImprimir = addToolButton(QStringLiteral("btnImprimir"), ui::Caption{QStringLiteral("&Imprimir")},
                                 QStringLiteral("Imprimir a Contagem"));
     btnImprimir->hide();
+    ui::onClicked(btnImprimir, this, [this] { P_AbreRelFechamentoContagemInventario(*this); });
 
     FirstTabField = dbCodAlmoxarifado;
 }
