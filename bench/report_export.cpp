@@ -35,11 +35,12 @@ struct Env {
     std::unique_ptr<db::Database> database;
     QTemporaryDir dir;
     Env() {
-        test.exec("create table bench_rows as select g as id, g * 1.5 as peso, 'Produto ' || g as descricao,"
-                  " localtimestamp(0) - g * interval '1 minute' as data, g % 7 as situacao,"
-                  " g::numeric(12,3) / 7 as quantidade, md5(g::text) as codigo, g::bigint * 1000 as chave,"
-                  " lpad(g::text, 13, '0') as codbar,"
-                  " case when g % 3 = 0 then null else 'obs' end as observacao from generate_series(1, 100000) g");
+        test.exec(
+            "create table bench_rows as select g as id, g * 1.5 as peso, 'Produto ' || g as descricao,"
+            " localtimestamp(0) - g * interval '1 minute' as data, g % 7 as situacao,"
+            " g::numeric(12,3) / 7 as quantidade, md5(g::text) as codigo, g::bigint * 1000 as chave,"
+            " lpad(g::text, 13, '0') as codbar,"
+            " case when g % 3 = 0 then null else 'obs' end as observacao from generate_series(1, 100000) g");
         conn = PQconnectdb(test.conninfo().c_str());
         database = std::make_unique<db::Database>("Data_Base");
         database->adoptHandle(conn);
@@ -95,7 +96,8 @@ void RawXlsx(benchmark::State& state) {
         lxw_format* date = workbook_add_format(book);
         format_set_num_format(date, "dd/mm/yyyy hh:mm:ss");
         for (int c = 0; c < cols; ++c)
-            worksheet_write_string(sheet, 0, lxw_col_t(c), q.fieldAt(c).displayLabel().toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, 0, lxw_col_t(c), q.fieldAt(c).displayLabel().toUtf8().constData(),
+                                   nullptr);
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < cols; ++c) {
                 const QVariant& v = values[size_t(r * cols + c)];
@@ -109,14 +111,14 @@ void RawXlsx(benchmark::State& state) {
                     break;
                 case QMetaType::QDateTime: {
                     const QDateTime d = v.toDateTime();
-                    lxw_datetime dt{d.date().year(), d.date().month(), d.date().day(),
+                    lxw_datetime dt{d.date().year(), d.date().month(),  d.date().day(),
                                     d.time().hour(), d.time().minute(), double(d.time().second())};
                     worksheet_write_datetime(sheet, lxw_row_t(r + 1), lxw_col_t(c), &dt, date);
                     break;
                 }
                 default:
-                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(),
-                                           nullptr);
+                    worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
+                                           v.toString().toUtf8().constData(), nullptr);
                 }
             }
         workbook_add_worksheet(book, nullptr);
@@ -248,7 +250,8 @@ void Paginate100k(benchmark::State& state) {
         const long after = residentKb();
         state.counters["pages"] = doc.pageCount();
         state.counters["rss_growth_kb"] = double(after - before);
-        state.counters["bytes_per_page"] = doc.pageCount() ? double(after - before) * 1024 / doc.pageCount() : 0;
+        state.counters["bytes_per_page"] =
+            doc.pageCount() ? double(after - before) * 1024 / doc.pageCount() : 0;
     }
 }
 

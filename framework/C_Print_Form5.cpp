@@ -36,11 +36,13 @@ TF_Print_Form5::TF_Print_Form5(QWidget* parent)
     B_Exportar = addToolButton(QStringLiteral("B_Exportar"), {QStringLiteral("E&xportar")},
                                QStringLiteral("Exportar o relatório"));
     B_Exportar->hide();
-    B_Envia = addToolButton(QStringLiteral("B_Envia"), {QStringLiteral("&Envia")}, QStringLiteral("Enviar o relatório"));
+    B_Envia = addToolButton(QStringLiteral("B_Envia"), {QStringLiteral("&Envia")},
+                            QStringLiteral("Enviar o relatório"));
     B_Envia->hide();
     B_Configura = addToolButton(QStringLiteral("B_Configura"), {QStringLiteral("&Configura")},
                                 QStringLiteral("Configurar a impressora"));
-    B_Sair = addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
+    B_Sair =
+        addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
     ui::onClicked(B_Configura, this, [this] { B_ConfiguraClick(); });
     ui::onClicked(B_Sair, this, [this] { B_SairClick(); });
     FormCreate();
@@ -100,9 +102,10 @@ void TF_Print_Form5::B_ConfiguraClick() {
 bool TF_Print_Form5::podeSobrescrever(const QString& path) {
     if (!QFileInfo::exists(path))
         return true;
-    return ui::messageDialog(QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?"),
-                             kAdvertencia, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
-                             ui::Button::No) == ui::Button::Yes;
+    return ui::messageDialog(
+               QStringLiteral("O Arquivo informado já existe. \r\nDeseja sobrescrever o arquivo existente?"),
+               kAdvertencia, ui::Icon::Warning, ui::Button::Yes | ui::Button::No,
+               ui::Button::No) == ui::Button::Yes;
 }
 
 void TF_Print_Form5::exportar_excel2(db::Query& Q_Registro, const QString& caminho) {
@@ -117,19 +120,22 @@ void TF_Print_Form5::exportar_excel2(db::Query& Q_Registro, const QString& camin
         book.addSheet(QString());
         book.save();
     } catch (const std::exception& e) {
-        ui::messageDialog(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: "
-                                         "Office ou OpenOffice.\r") +
-                              core::messageOf(e),
-                          kInformacao, ui::Icon::Information);
+        ui::messageDialog(
+            QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o programa: "
+                           "Office ou OpenOffice.\r") +
+                core::messageOf(e),
+            kInformacao, ui::Icon::Information);
         return;
     }
-    if (ui::messageDialog(QStringLiteral("Exportação concluída! \r\nDeseja visualizar a planilha?"), kConcluido,
-                          ui::Icon::Question, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
+    if (ui::messageDialog(QStringLiteral("Exportação concluída! \r\nDeseja visualizar a planilha?"),
+                          kConcluido, ui::Icon::Question,
+                          ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
     if (!ui::openDocument(caminho))
-        ui::messageDialog(QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\r\nVerifique se "
-                                         "algum destes softwares estão instalado!"),
-                          kAdvertencia, ui::Icon::Warning);
+        ui::messageDialog(
+            QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\r\nVerifique se "
+                           "algum destes softwares estão instalado!"),
+            kAdvertencia, ui::Icon::Warning);
 }
 
 void TF_Print_Form5::exportar_excel(db::Query& Q_Registro, const QString& caminho, int NumeroTotalColunas) {
@@ -156,7 +162,8 @@ void TF_Print_Form5::exportar_pdf(report::Report& ppRelatorio, const QString& ca
     ui::messageDialog(QStringLiteral("Relatório exportado com sucesso"), kInformacao, ui::Icon::Information);
 }
 
-void TF_Print_Form5::exportar_relatorio(db::Query* Q_Registro, report::Report* ppRelatorio, int NumeroTotalColunas) {
+void TF_Print_Form5::exportar_relatorio(db::Query* Q_Registro, report::Report* ppRelatorio,
+                                        int NumeroTotalColunas) {
     TF_RelatorioExportar dialog(this);
     dialog.Q_Registro = Q_Registro;
     dialog.ppRelatorio = ppRelatorio;

@@ -37,15 +37,16 @@ void TF_Listagem5::CriaRelatorio(ui::Grid& grid, GridKind kind) {
             continue;
         const db::Field* field = dataset->isActive() ? dataset->findField(column.fieldName) : nullptr;
         const db::FieldType type = field ? field->dataType() : db::FieldType::Unknown;
-        bool right = type == db::FieldType::Integer || type == db::FieldType::LargeInt ||
-                     type == db::FieldType::Float;
+        bool right =
+            type == db::FieldType::Integer || type == db::FieldType::LargeInt || type == db::FieldType::Float;
         if (kind != GridKind::Classic)
             right = right || type == db::FieldType::String || type == db::FieldType::Memo ||
                     type == db::FieldType::Date || type == db::FieldType::DateTime;
         const Qt::Alignment align = (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 
         const QString name = QStringLiteral("_%1").arg(i);
-        const double left = ColumnHeaderBand1.elements.empty() ? px(1) : ColumnHeaderBand1.contentRight() + px(10);
+        const double left =
+            ColumnHeaderBand1.elements.empty() ? px(1) : ColumnHeaderBand1.contentRight() + px(10);
         Element label;
         label.name = QStringLiteral("QRLabel") + name;
         label.text = column.caption.isEmpty() && field ? field->displayLabel() : column.caption;
@@ -84,9 +85,9 @@ void TF_Listagem5::CriaRelatorio(ui::Grid& grid, GridKind kind) {
 
 void TF_Listagem5::imprimeListagem(TF_EntryGrid5& screen, ui::Grid& grid, const QString& title) {
     auto listagem = std::make_unique<TF_Listagem5>();
-    const GridKind kind = &grid == screen.Grid         ? GridKind::Classic
-                          : &grid == screen.cxGridTV   ? GridKind::TableView
-                                                       : GridKind::BandedView;
+    const GridKind kind = &grid == screen.Grid       ? GridKind::Classic
+                          : &grid == screen.cxGridTV ? GridKind::TableView
+                                                     : GridKind::BandedView;
     listagem->CriaRelatorio(grid, kind);
     listagem->setTitle(title);
     listagem->QuickRep.title = title;

@@ -51,7 +51,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     setWindowState(Qt::WindowMaximized);
     setSizeGripEnabled(true);
 
-    B_Sair = addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
+    B_Sair =
+        addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
     B_Imprime = addToolButton(QStringLiteral("B_Imprime"), {QStringLiteral("&Imprime")},
                               QStringLiteral("Imprimir o relatório"));
     B_Exportar = addToolButton(QStringLiteral("B_Exportar"), {QStringLiteral("E&xportar")},
@@ -70,16 +71,20 @@ TF_Preview::TF_Preview(QWidget* parent)
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    SpeedButton3 = navButton(QStringLiteral("SpeedButton3"), QStringLiteral("|<"), QStringLiteral("Primeira página"));
-    SpeedButton4 = navButton(QStringLiteral("SpeedButton4"), QStringLiteral("<"), QStringLiteral("Página anterior"));
+    SpeedButton3 =
+        navButton(QStringLiteral("SpeedButton3"), QStringLiteral("|<"), QStringLiteral("Primeira página"));
+    SpeedButton4 =
+        navButton(QStringLiteral("SpeedButton4"), QStringLiteral("<"), QStringLiteral("Página anterior"));
     NumEdit1 = new QLineEdit(QStringLiteral("1"), paging);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
     NumEdit1->setAlignment(Qt::AlignCenter);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setValidator(new QIntValidator(0, 999999, NumEdit1));
     NumEdit1->setFixedWidth(60);
-    SpeedButton5 = navButton(QStringLiteral("SpeedButton5"), QStringLiteral(">"), QStringLiteral("Próxima página"));
-    SpeedButton6 = navButton(QStringLiteral("SpeedButton6"), QStringLiteral(">|"), QStringLiteral("Última página"));
+    SpeedButton5 =
+        navButton(QStringLiteral("SpeedButton5"), QStringLiteral(">"), QStringLiteral("Próxima página"));
+    SpeedButton6 =
+        navButton(QStringLiteral("SpeedButton6"), QStringLiteral(">|"), QStringLiteral("Última página"));
     for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4),
                        static_cast<QWidget*>(NumEdit1), static_cast<QWidget*>(SpeedButton5),
                        static_cast<QWidget*>(SpeedButton6)})
@@ -113,10 +118,12 @@ TF_Preview::TF_Preview(QWidget* parent)
 
     PopupMenu1 = contextMenu_;
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Imprime1 = addMenuItem(QStringLiteral("Imprime1"), {QStringLiteral("Imprime")}, QKeySequence(Qt::CTRL | Qt::Key_P));
+    Imprime1 = addMenuItem(QStringLiteral("Imprime1"), {QStringLiteral("Imprime")},
+                           QKeySequence(Qt::CTRL | Qt::Key_P));
     Irparapgina1 = addMenuItem(QStringLiteral("Irparapgina1"), {QStringLiteral("Ir para página ...")},
                                QKeySequence(Qt::CTRL | Qt::Key_G));
-    Zoom1 = addMenuItem(QStringLiteral("Zoom1"), {QStringLiteral("Zoom")}, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Zoom1 =
+        addMenuItem(QStringLiteral("Zoom1"), {QStringLiteral("Zoom")}, QKeySequence(Qt::CTRL | Qt::Key_Z));
     Sair1 = addMenuItem(QStringLiteral("Sair1"), {QStringLiteral("Sair")}, QKeySequence(Qt::Key_Escape));
 
     NumEdit1->installEventFilter(this);
@@ -133,7 +140,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     ui::onTriggered(Sair1, this, [this] { Sair1Click(); });
     ui::connectGuarded(AdrockComboBox1, &QComboBox::activated, this, [this] { AdrockComboBox1Change(); });
     ui::connectGuarded(ppViewer1, &report::PageViewer::pageChanged, this, [this] { ppViewer1PageChange(); });
-    ui::connectGuarded(ppViewer1, &report::PageViewer::statusChanged, this, [this] { ppViewer1StatusChange(); });
+    ui::connectGuarded(ppViewer1, &report::PageViewer::statusChanged, this,
+                       [this] { ppViewer1StatusChange(); });
     setFocusProxy(NumEdit1);
 }
 
@@ -181,7 +189,8 @@ void TF_Preview::NumEdit1Enter() {
         // The screen closes and Execute raises the error.
         error_ = std::current_exception();
         ppViewer1->setDocument(nullptr);
-        QMetaObject::invokeMethod(this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
     }
 }
 

@@ -61,9 +61,9 @@ void TF_RelatorioExportar::FormShow() {
 }
 
 void TF_RelatorioExportar::b_arquivoClick() {
-    const QString chosen = ui::saveFileName(
-        {QStringLiteral("Exportar"), QString(), QStringLiteral("Planilha (*.xlsx);;Todos os arquivos (*)"),
-         QStringLiteral("xlsx")});
+    const QString chosen = ui::saveFileName({QStringLiteral("Exportar"), QString(),
+                                             QStringLiteral("Planilha (*.xlsx);;Todos os arquivos (*)"),
+                                             QStringLiteral("xlsx")});
     if (!chosen.isEmpty())
         caminho->setText(chosen);
 }
@@ -72,8 +72,9 @@ void TF_RelatorioExportar::B_LocalizaClick() {
     TF_Consult_Form5::B_LocalizaClick();
     const QString path = caminho->text();
     if (path.isEmpty()) {
-        ui::messageDialog(QStringLiteral("Não foi informado o caminho para salvar o arquivo. Por favor, verifique!"),
-                          QStringLiteral(".:: Informação ::."), ui::Icon::Information);
+        ui::messageDialog(
+            QStringLiteral("Não foi informado o caminho para salvar o arquivo. Por favor, verifique!"),
+            QStringLiteral(".:: Informação ::."), ui::Icon::Information);
         caminho->setFocus();
         return;
     }

@@ -51,8 +51,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5() {
     footerRule.kind = ElementKind::Line;
     footerRule.rect = QRectF(0, 0.5, width, 0);
     QRBand4.add(footerRule);
-    footerText(QStringLiteral("QRLabel4"), ElementKind::Text, QStringLiteral(" VORNA - Sistemas Corporativos"), 0,
-               70);
+    footerText(QStringLiteral("QRLabel4"), ElementKind::Text,
+               QStringLiteral(" VORNA - Sistemas Corporativos"), 0, 70);
     footerText(QStringLiteral("QRLabel5"), ElementKind::Text, QStringLiteral("Emissão:"), 104, 16);
     footerText(QStringLiteral("QRSysData1"), ElementKind::DateTime, QString(), 120, 36);
     footerText(QStringLiteral("QRLabel6"), ElementKind::Text, QStringLiteral("Página:"), 158, 16);

@@ -25,10 +25,10 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
 
     Q_Inconsistencia = new db::Query(QStringLiteral("Data_Base"), this);
     Q_Inconsistencia->setObjectName(QStringLiteral("Q_Inconsistencia"));
-    Q_Inconsistencia->setSql(QStringList{
-        QStringLiteral("select i.*,"), QStringLiteral("       substr(i.descricao_erro, 1, 250) descricao"),
-        QStringLiteral("  from vorna_fis.inconsistencia_contabilizacao i"),
-        QStringLiteral(" order by i.data, i.especie")});
+    Q_Inconsistencia->setSql(QStringList{QStringLiteral("select i.*,"),
+                                         QStringLiteral("       substr(i.descricao_erro, 1, 250) descricao"),
+                                         QStringLiteral("  from vorna_fis.inconsistencia_contabilizacao i"),
+                                         QStringLiteral(" order by i.data, i.especie")});
 
     cxGrid1 = new ui::Grid(ClientArea);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -70,7 +70,8 @@ void TF_ProcessarContabilizacaoInconsistencia::criaRelatorio() {
     Relatorio.page.margins = QMarginsF(6.35, 6.35, 6.35, 19.05);
     const double width = Relatorio.page.printableWidth();
     auto add = [](report::Band& band, const QString& name, ElementKind kind, const QString& text, QRectF rect,
-                  double size = 8, bool bold = false, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+                  double size = 8, bool bold = false,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
         Element e;
         e.name = name;
         e.kind = kind;
@@ -88,25 +89,28 @@ void TF_ProcessarContabilizacaoInconsistencia::criaRelatorio() {
         double width;
         bool right;
     };
-    const Coluna colunas[] = {{"CODIGO_EMPRESA", "Empresa", 0, 14, true}, {"DATA", "Data", 16, 20, false},
-                              {"CHAVE", "Chave", 38, 18, true},          {"ESPECIE", "Espécie", 58, 16, false},
-                              {"DOCUMENTO", "Documento", 76, 22, false}, {"DESCRICAO_ERRO", "Descrição", 100, 0, false}};
+    const Coluna colunas[] = {
+        {"CODIGO_EMPRESA", "Empresa", 0, 14, true}, {"DATA", "Data", 16, 20, false},
+        {"CHAVE", "Chave", 38, 18, true},           {"ESPECIE", "Espécie", 58, 16, false},
+        {"DOCUMENTO", "Documento", 76, 22, false},  {"DESCRICAO_ERRO", "Descrição", 100, 0, false}};
 
     report::Band& header = Relatorio.pageHeader;
     header.height = 31;
-    add(header, QStringLiteral("pplbTitulo"), ElementKind::Text, Relatorio.title, QRectF(0, 0, width, 8), 14, true,
-        Qt::AlignRight | Qt::AlignVCenter);
+    add(header, QStringLiteral("pplbTitulo"), ElementKind::Text, Relatorio.title, QRectF(0, 0, width, 8), 14,
+        true, Qt::AlignRight | Qt::AlignVCenter);
     add(header, QStringLiteral("pplbEmpresaTitulo"), ElementKind::Text, QStringLiteral("Empresa:"),
         QRectF(0, 10, 18, 5), 9, true);
-    add(header, QStringLiteral("pplbEmpresa"), ElementKind::Text, QString(), QRectF(18, 10, width - 18, 5), 9);
+    add(header, QStringLiteral("pplbEmpresa"), ElementKind::Text, QString(), QRectF(18, 10, width - 18, 5),
+        9);
     add(header, QStringLiteral("pplbPeriodoTitulo"), ElementKind::Text, QStringLiteral("Período:"),
         QRectF(0, 16, 18, 5), 9, true);
-    add(header, QStringLiteral("pplbPeriodo"), ElementKind::Text, QString(), QRectF(18, 16, width - 18, 5), 9);
+    add(header, QStringLiteral("pplbPeriodo"), ElementKind::Text, QString(), QRectF(18, 16, width - 18, 5),
+        9);
     add(header, QStringLiteral("ppLine1"), ElementKind::Line, QString(), QRectF(0, 23, width, 0));
     for (const auto& c : colunas)
         add(header, QStringLiteral("ppTitulo_") + QString::fromLatin1(c.campo), ElementKind::Text,
-            QString::fromUtf8(c.titulo), QRectF(c.left, 24, c.width > 0 ? c.width : width - c.left, 5), 8, true,
-            (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            QString::fromUtf8(c.titulo), QRectF(c.left, 24, c.width > 0 ? c.width : width - c.left, 5), 8,
+            true, (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     add(header, QStringLiteral("ppLine2"), ElementKind::Line, QString(), QRectF(0, 30, width, 0));
 
     report::Band& detail = Relatorio.detail;
@@ -124,11 +128,14 @@ void TF_ProcessarContabilizacaoInconsistencia::criaRelatorio() {
     report::Band& footer = Relatorio.pageFooter;
     footer.height = 7;
     add(footer, QStringLiteral("ppLine3"), ElementKind::Line, QString(), QRectF(0, 0.5, width, 0));
-    add(footer, QStringLiteral("ppLabelRodape"), ElementKind::Text, QStringLiteral("Vorna - Sistemas Corporativos - RB"),
-        QRectF(0, 1.5, 80, 5));
-    add(footer, QStringLiteral("ppLabelEmissao"), ElementKind::Text, QStringLiteral("Emissão:"), QRectF(100, 1.5, 15, 5));
-    add(footer, QStringLiteral("ppSysDataEmissao"), ElementKind::DateTime, QString(), QRectF(115, 1.5, 40, 5));
-    add(footer, QStringLiteral("ppLabelPagina"), ElementKind::Text, QStringLiteral("Pag.:"), QRectF(165, 1.5, 12, 5));
+    add(footer, QStringLiteral("ppLabelRodape"), ElementKind::Text,
+        QStringLiteral("Vorna - Sistemas Corporativos - RB"), QRectF(0, 1.5, 80, 5));
+    add(footer, QStringLiteral("ppLabelEmissao"), ElementKind::Text, QStringLiteral("Emissão:"),
+        QRectF(100, 1.5, 15, 5));
+    add(footer, QStringLiteral("ppSysDataEmissao"), ElementKind::DateTime, QString(),
+        QRectF(115, 1.5, 40, 5));
+    add(footer, QStringLiteral("ppLabelPagina"), ElementKind::Text, QStringLiteral("Pag.:"),
+        QRectF(165, 1.5, 12, 5));
     add(footer, QStringLiteral("ppSysDataPagina"), ElementKind::PageNumber, QString(),
         QRectF(177, 1.5, width - 177, 5), 8, false, Qt::AlignRight | Qt::AlignVCenter);
 

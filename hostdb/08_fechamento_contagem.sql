@@ -87,3 +87,58 @@ BEGIN
      WHERE x.quantidade_contagem <> x.quantidade_saldo OR x.peso_contagem <> x.peso_saldo;
 END
 $$;
+
+-- The count closing screen reads an inventory's readings by product and its latest count.
+CREATE INDEX IF NOT EXISTS ix_inventario_codbar_produto
+    ON vorna_pcp.inventario_codbar (id_inventario, sequencial_produto);
+CREATE INDEX IF NOT EXISTS ix_inventario_codbar_contagem
+    ON vorna_pcp.inventario_codbar (id_inventario, numero_contagem DESC NULLS LAST);
+
+-- The readings of one count of an inventory, summed per product and case, into the session's
+-- temporary table leitura_contagem_sessao, which the count closing screen's grids read:
+-- '0' counted, '2' product not in the inventory, '3' EAN of a weighed product of the company,
+-- '4' no product, '5' direct-application product. A reading without count number is count 1.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.carrega_leituras_contagem(
+    p_id_inventario numeric, p_numero_contagem numeric, p_codigo_empresa numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_id       integer := p_id_inventario;
+    v_contagem integer := coalesce(p_numero_contagem, 1);
+    v_empresa  integer := p_codigo_empresa;
+BEGIN
+    CREATE TEMPORARY TABLE IF NOT EXISTS leitura_contagem_sessao (
+        caso               varchar(1) NOT NULL,
+        sequencial_produto integer,
+        leituras           bigint     NOT NULL,
+        peso               numeric,
+        quantidade         numeric
+    );
+    TRUNCATE pg_temp.leitura_contagem_sessao;
+    INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
+    SELECT x.caso, x.sequencial_produto, count(*), sum(x.peso), sum(x.quantidade)
+      FROM (SELECT cb.sequencial_produto, cb.peso, cb.quantidade,
+                   CASE WHEN cb.sequencial_produto IS NULL THEN '4'
+                        WHEN NOT c.no_inventario THEN '2'
+                        WHEN c.direta THEN '5'
+                        WHEN e.codigo_ean IS NOT NULL THEN '3'
+                        ELSE '0' END AS caso
+              FROM vorna_pcp.inventario_codbar cb
+              LEFT JOIN (SELECT p.sequencial_produto, ip.sequencial_produto IS NOT NULL AS no_inventario,
+                                coalesce(m.aplicacao_direta, 0) = 1 AS direta
+                           FROM vorna_ven.produto p
+                           LEFT JOIN vorna_pcp.inventario_produto ip
+                             ON ip.id_inventario = v_id AND ip.sequencial_produto = p.sequencial_produto
+                           LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material) c
+                ON c.sequencial_produto = cb.sequencial_produto
+              LEFT JOIN (SELECT e.sequencial_produto, e.codigo_ean
+                           FROM vorna_ven.produto_ean e
+                           JOIN vorna_ven.produto p ON p.sequencial_produto = e.sequencial_produto
+                          WHERE e.codigo_empresa = v_empresa
+                            AND p.codigo_unidade_medida IN ('KG', 'LT')) e
+                ON e.sequencial_produto = cb.sequencial_produto AND e.codigo_ean = cb.codbar
+             WHERE cb.id_inventario = v_id
+               AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
+     GROUP BY x.caso, x.sequencial_produto;
+END
+$$;

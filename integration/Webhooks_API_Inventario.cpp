@@ -30,6 +30,7 @@ const QString TInventario::SqlInventario =
                    "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
                    " WHERE i.id_inventario = :id_inventario");
 
+// Bar-code readings count only in the last released count: the one a finalization closes.
 const QString TInventario::SqlInventarioItem = QStringLiteral(
     "SELECT x.codigo_produto,\n"
     "       count(x.quantidade_etq_total) AS quantidade,\n"
@@ -56,7 +57,11 @@ const QString TInventario::SqlInventarioItem = QStringLiteral(
     "               coalesce(ic.quantidade, 0) AS quantidade_etq_total\n"
     "          FROM vorna_pcp.inventario_codbar ic\n"
     "          JOIN vorna_ven.produto p ON p.sequencial_produto = ic.sequencial_produto\n"
-    "         WHERE ic.id_inventario = :id_inventario) x\n"
+    "         WHERE ic.id_inventario = :id_inventario\n"
+    "           AND coalesce(ic.numero_contagem, 1) =\n"
+    "               (SELECT coalesce(max(c.numero_contagem_liberada), 1)\n"
+    "                  FROM vorna_pcp.controle_contagem_inventario c\n"
+    "                 WHERE c.id_inventario = ic.id_inventario)) x\n"
     "  JOIN vorna_pcp.inventario i ON i.id_inventario = x.id_inventario\n"
     "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
     " GROUP BY a.codigo_empresa, x.codigo_produto\n"
@@ -80,6 +85,7 @@ Json TInventario::Documento(const QString& AOperacao, const QString& AIdInventar
 
 QString TInventario::Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
                                      const QString& AJsonRetorno) {
+    ultimoEnvio_.reset();
     TConexao conexao(parametros_, settings_); // a failure to connect reaches the caller
     try {
         if (!conexao.RecursoHabilitado(NomeApi, NomeRecurso))
@@ -104,8 +110,25 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
         const Json documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
                                          integration::QueryRows(item));
         int status = 0;
-        return conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario, documento, status,
-                                   AOperacao, AJsonRetorno);
+        const QString resultado = conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario,
+                                                      documento, status, AOperacao, AJsonRetorno);
+        if (resultado == QLatin1String("OK"))
+            ultimoEnvio_ = Envio{servico, AIdInventario, AOperacao, documento};
+        return resultado;
+    } catch (const std::exception& e) {
+        return core::messageOf(e);
+    }
+}
+
+QString TInventario::Post_Compensacao(const Envio& envio) {
+    TConexao conexao(parametros_, settings_);
+    try {
+        const QString letra = envio.operacao.startsWith(u'D') ? QStringLiteral("I") : QStringLiteral("D");
+        Json documento = envio.documento;
+        documento["operacao"] = TConexao::RetornaOperacao(letra).toStdString();
+        int status = 0;
+        return conexao.RequestJson(NomeApi, QStringLiteral("I"), envio.servico, envio.chave, documento,
+                                   status, letra, QStringLiteral("N"));
     } catch (const std::exception& e) {
         return core::messageOf(e);
     }

@@ -46,7 +46,8 @@ const QString kLeituraEan =
                    "                          and e.sequencial_produto = cb.sequencial_produto\n"
                    "                          and e.codigo_ean = cb.codbar)");
 // A reading without count number belongs to count 1.
-const QString kDaContagem = QStringLiteral("coalesce(cb.numero_contagem, 1) = :numero_contagem");
+const QString kDaContagem = QStringLiteral(
+    "(cb.numero_contagem = :numero_contagem or (cb.numero_contagem is null and :numero_contagem = 1))");
 
 // Balance, differences and totals over the lines of `linhas` (joined to the prepared balances).
 QString comSaldo(const QString& colunas, const QString& linhas) {
@@ -78,101 +79,101 @@ QString comTotais(const QString& linhas) {
         .arg(linhas);
 }
 
+// The readings of the count per product, once: those that count (cb.conta) apart from the EAN
+// readings of weighed products of the company.
+const QString kLeiturasDaContagem = QStringLiteral(
+    "select cb.sequencial_produto, cb.peso, cb.quantidade, e.codigo_ean is null as conta\n"
+    "  from vorna_pcp.inventario_codbar cb\n"
+    "  left join (vorna_ven.produto_ean e\n"
+    "             join vorna_ven.produto pe\n"
+    "               on pe.sequencial_produto = e.sequencial_produto\n"
+    "              and pe.codigo_unidade_medida in ('KG', 'LT'))\n"
+    "    on e.codigo_empresa = :codigo_empresa\n"
+    "   and e.sequencial_produto = cb.sequencial_produto\n"
+    "   and e.codigo_ean = cb.codbar\n"
+    " where cb.id_inventario = :id_inventario\n"
+    "   and (cb.numero_contagem = :numero_contagem or (cb.numero_contagem is null and :numero_contagem = 1))");
+
+// Products of the inventory (direct application apart): read and counted ('0') or not read at
+// all ('1'). A product whose readings all fail the EAN rule is in neither.
 QString sqlFechamento() {
-    const QString linhas =
-        QStringLiteral(
-            "select coalesce(ip.atualizar, 0) as atualizar, '0' as caso, cast(null as varchar) as critica,\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "       ip.sequencial_produto, sum(cb.peso) as peso_contagem, sum(cb.quantidade) as "
-            "quantidade_contagem\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
-            "  join vorna_pcp.inventario_codbar cb\n"
-            "    on cb.id_inventario = i.id_inventario and cb.sequencial_produto = ip.sequencial_produto\n"
-            " where i.id_inventario = :id_inventario\n"
-            "   and coalesce(m.aplicacao_direta, 0) = 0\n"
-            "   and %1\n"
-            "   and %2\n"
-            " group by ip.atualizar, p.codigo_produto, p.descricao, p.codigo_unidade_medida,\n"
-            "          i.codigo_almoxarifado, ip.sequencial_produto\n"
-            "union all\n"
-            "select coalesce(ip.atualizar, 0), '1', '(001) Nenhuma leitura realizada',\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "       ip.sequencial_produto, 0, 0\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
-            " where i.id_inventario = :id_inventario\n"
-            "   and coalesce(m.aplicacao_direta, 0) = 0\n"
-            "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
-            "                    where cb.id_inventario = i.id_inventario\n"
-            "                      and cb.sequencial_produto = ip.sequencial_produto\n"
-            "                      and %1)")
-            .arg(kDaContagem, kLeituraConta);
-    return comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
+    const QString leituras =
+        QStringLiteral("with l as (\n"
+                       "select x.sequencial_produto,\n"
+                       "       count(*) filter (where x.conta) as contadas,\n"
+                       "       sum(x.peso) filter (where x.conta) as peso_contagem,\n"
+                       "       sum(x.quantidade) filter (where x.conta) as quantidade_contagem\n"
+                       "  from (%1) x\n"
+                       " group by x.sequencial_produto)\n")
+            .arg(kLeiturasDaContagem);
+    const QString linhas = QStringLiteral(
+        "select coalesce(ip.atualizar, 0) as atualizar,\n"
+        "       case when l.sequencial_produto is null then '1' else '0' end as caso,\n"
+        "       case when l.sequencial_produto is null then '(001) Nenhuma leitura realizada' end as critica,\n"
+        "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+        "       ip.sequencial_produto, l.peso_contagem, l.quantidade_contagem\n"
+        "  from vorna_pcp.inventario i\n"
+        "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+        "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+        "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
+        "  left join l on l.sequencial_produto = ip.sequencial_produto\n"
+        " where i.id_inventario = :id_inventario\n"
+        "   and coalesce(m.aplicacao_direta, 0) = 0\n"
+        "   and (l.sequencial_produto is null or l.contadas > 0)");
+    return leituras + comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
 }
 
+// The readings that cannot be booked: product not in the inventory ('2'), EAN of a weighed
+// product ('3'), no product ('4'), direct-application product ('5', also without readings).
 QString sqlFechamentoFalhas() {
-    const QString linhas =
-        QStringLiteral(
-            "select '2' as caso, '(002) Produto não adicionado no inventário' as critica,\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "       p.sequencial_produto, sum(cb.peso) as peso_contagem, sum(cb.quantidade) as "
-            "quantidade_contagem\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_codbar cb on cb.id_inventario = i.id_inventario\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto\n"
-            " where i.id_inventario = :id_inventario\n"
-            "   and %1\n"
-            "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
-            "                    where ip.id_inventario = i.id_inventario\n"
-            "                      and ip.sequencial_produto = cb.sequencial_produto)\n"
-            " group by p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "          p.sequencial_produto\n"
-            "union all\n"
-            "select '3', '(003) Lido código EAN de produto com unidade de medida peso',\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "       p.sequencial_produto, sum(cb.peso), sum(cb.quantidade)\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  join vorna_pcp.inventario_codbar cb\n"
-            "    on cb.id_inventario = i.id_inventario and cb.sequencial_produto = ip.sequencial_produto\n"
-            " where i.id_inventario = :id_inventario\n"
-            "   and %1\n"
-            "   and %2\n"
-            " group by p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "          p.sequencial_produto\n"
-            "union all\n"
-            "select '5', '(005) Produto do tipo aplicação direta',\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "       p.sequencial_produto, coalesce(sum(cb.peso), 0), coalesce(sum(cb.quantidade), 0)\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = "
-            "1\n"
-            "  left join vorna_pcp.inventario_codbar cb\n"
-            "    on cb.id_inventario = i.id_inventario and cb.sequencial_produto = ip.sequencial_produto\n"
-            "   and %1\n"
-            " where i.id_inventario = :id_inventario\n"
-            " group by p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-            "          p.sequencial_produto")
-            .arg(kDaContagem, kLeituraEan);
+    const QString leituras =
+        QStringLiteral("with l as (\n"
+                       "select case when x.sequencial_produto is null then '4'\n"
+                       "            when ip.sequencial_produto is null then '2'\n"
+                       "            when m.codigo_material is not null then '5'\n"
+                       "            when not x.conta then '3'\n"
+                       "            else '0' end as caso,\n"
+                       "       x.sequencial_produto, sum(x.peso) as peso_contagem,\n"
+                       "       sum(x.quantidade) as quantidade_contagem\n"
+                       "  from (%1) x\n"
+                       "  left join vorna_pcp.inventario_produto ip\n"
+                       "    on ip.id_inventario = :id_inventario and ip.sequencial_produto = x.sequencial_produto\n"
+                       "  left join (vorna_ven.produto pd\n"
+                       "             join vorna_mat.material m\n"
+                       "               on m.codigo_material = pd.codigo_material and m.aplicacao_direta = 1)\n"
+                       "    on pd.sequencial_produto = x.sequencial_produto\n"
+                       " group by 1, 2)\n")
+            .arg(kLeiturasDaContagem);
+    const QString linhas = QStringLiteral(
+        "select l.caso,\n"
+        "       case l.caso when '2' then '(002) Produto não adicionado no inventário'\n"
+        "                   when '3' then '(003) Lido código EAN de produto com unidade de medida peso'\n"
+        "                   else '(005) Produto do tipo aplicação direta' end as critica,\n"
+        "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+        "       p.sequencial_produto, l.peso_contagem, l.quantidade_contagem\n"
+        "  from l\n"
+        "  join vorna_ven.produto p on p.sequencial_produto = l.sequencial_produto\n"
+        "  join vorna_pcp.inventario i on i.id_inventario = :id_inventario\n"
+        " where l.caso in ('2', '3', '5')\n"
+        "union all\n"
+        "select '5', '(005) Produto do tipo aplicação direta',\n"
+        "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+        "       p.sequencial_produto, 0, 0\n"
+        "  from vorna_pcp.inventario i\n"
+        "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+        "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+        "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = 1\n"
+        " where i.id_inventario = :id_inventario\n"
+        "   and not exists (select 1 from l\n"
+        "                    where l.caso = '5' and l.sequencial_produto = ip.sequencial_produto)");
     const QString naoLocalizados =
         QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
                        "       'PRODUTO NÃO LOCALIZADO', null, null, null,\n"
-                       "       sum(cb.peso), sum(cb.quantidade), 0, 0, 0, 0\n"
-                       "  from vorna_pcp.inventario_codbar cb\n"
-                       " where cb.id_inventario = :id_inventario\n"
-                       "   and cb.sequencial_produto is null\n"
-                       "   and %1\n"
-                       "having count(*) > 0")
-            .arg(kDaContagem);
-    return comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
+                       "       l.peso_contagem, l.quantidade_contagem, 0, 0, 0, 0\n"
+                       "  from l\n"
+                       " where l.caso = '4'");
+    return leituras +
+           comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
 }
 
 const QString kColunasLeitura =
@@ -228,6 +229,9 @@ QString sqlFechamentoItemFalhas() {
                           " where ip.id_inventario = :id_inventario\n"
                           "   and %1\n"
                           "   and %2\n"
+                          "   and not exists (select 1 from vorna_mat.material m\n"
+                          "                    where m.codigo_material = p.codigo_material\n"
+                          "                      and m.aplicacao_direta = 1)\n"
                           "union all\n"
                           "select '4', '0000000000', %3\n"
                           "  from vorna_pcp.inventario_codbar cb\n"
@@ -309,12 +313,14 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
             "       coalesce((select max(c.numero_contagem_liberada)\n"
             "                   from vorna_pcp.controle_contagem_inventario c\n"
             "                  where c.id_inventario = i.id_inventario), 1) as numero_contagem_liberada,\n"
-            "       coalesce((select max(coalesce(cb.numero_contagem, 1))\n"
+            "       coalesce((select coalesce(cb.numero_contagem, 1)\n"
             "                   from vorna_pcp.inventario_codbar cb\n"
-            "                   join vorna_pcp.inventario_produto ip\n"
-            "                     on ip.id_inventario = cb.id_inventario\n"
-            "                    and ip.sequencial_produto = cb.sequencial_produto\n"
-            "                  where cb.id_inventario = i.id_inventario), 0) as ultima_contagem,\n"
+            "                  where cb.id_inventario = i.id_inventario\n"
+            "                    and exists (select 1 from vorna_pcp.inventario_produto ip\n"
+            "                                 where ip.id_inventario = cb.id_inventario\n"
+            "                                   and ip.sequencial_produto = cb.sequencial_produto)\n"
+            "                  order by cb.numero_contagem desc nulls last\n"
+            "                  limit 1), 0) as ultima_contagem,\n"
             "       a.codigo_empresa\n"
             "  from vorna_pcp.inventario i\n"
             "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
@@ -545,6 +551,9 @@ void TF_FechamentoContagemInventario::FormShow() {
 
 void TF_FechamentoContagemInventario::P_AbreConsultas() {
     framework::WaitCursor espera;
+    // Reading levels closed first, so reopening a grid does not reload them twice.
+    qryFechamentoItem->close();
+    qryFechamentoItemFalhas->close();
     for (db::Query* q : {qryFechamento, qryFechamentoItem, qryFechamentoFalhas, qryFechamentoItemFalhas}) {
         q->close();
         q->open();
@@ -587,7 +596,9 @@ void TF_FechamentoContagemInventario::SpinEditContagemChange() {
         const QSignalBlocker bloqueio(SpinEditContagem);
         SpinEditContagem->setValue(valor);
     }
-    P_AbreConsultas();
+    // Before the screen is shown the grids wait for FormShow (the balances are prepared in between).
+    if (isVisible())
+        P_AbreConsultas();
     const int liberada = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM_LIBERADA")).asInteger());
     const int planejadas = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM")).asInteger());
     const bool ultima = valor >= liberada;

@@ -109,7 +109,8 @@ void PageViewer::paintEvent(QPaintEvent*) {
         cache_ = QPixmap::fromImage(image);
         cachePage_ = page_;
     }
-    const int x = std::max(kDeadSpace, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
+    const int x =
+        std::max(kDeadSpace, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
     const int y = kDeadSpace - verticalScrollBar()->value();
     p.fillRect(QRect(x + 4, y + 4, size.width(), size.height()), QColor(64, 64, 64));
     p.drawPixmap(x, y, cache_);

@@ -355,8 +355,9 @@ private:
             if (e.kind == ElementKind::Memo) {
                 const auto& lines = memoLines(e, at.row);
                 const double lh = sharedFonts().lineHeightMm(e.font);
-                const int end = fit.lineCount < 0 ? int(lines.size())
-                                                  : std::min(int(lines.size()), fit.firstLine + fit.lineCount);
+                const int end = fit.lineCount < 0
+                                    ? int(lines.size())
+                                    : std::min(int(lines.size()), fit.firstLine + fit.lineCount);
                 double ly = y + e.rect.top() - shift;
                 for (int i = fit.firstLine; i < end; ++i, ly += lh)
                     addText(band, QRectF(e.rect.left(), ly, e.rect.width(), lh), e, lines[size_t(i)]);

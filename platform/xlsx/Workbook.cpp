@@ -11,8 +11,8 @@
 
 #include <xlsxwriter.h>
 
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -92,7 +92,8 @@ Workbook::~Workbook() {
 }
 
 Sheet Workbook::addSheet(const QString& name) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book_, name.isEmpty() ? nullptr : name.toUtf8().constData());
+    lxw_worksheet* sheet =
+        workbook_add_worksheet(book_, name.isEmpty() ? nullptr : name.toUtf8().constData());
     if (!sheet)
         throw core::Error(QStringLiteral("Não foi possível criar a planilha \"%1\".").arg(name));
     return Sheet(*this, sheet);
@@ -159,7 +160,8 @@ QString excelNumberFormat(const QString& picture) {
 }
 
 void writeDataset(Workbook& book, Sheet& sheet, const db::Query& query, const DatasetOptions& options) {
-    const int fields = options.columns > 0 ? std::min(options.columns, query.fieldCount()) : query.fieldCount();
+    const int fields =
+        options.columns > 0 ? std::min(options.columns, query.fieldCount()) : query.fieldCount();
     lxw_format* header = book.format(QString(), true);
     lxw_format* dateFormat = book.format(QStringLiteral("dd/mm/yyyy"));
     lxw_format* dateTimeFormat = book.format(QStringLiteral("dd/mm/yyyy hh:mm:ss"));

@@ -66,7 +66,7 @@ private:
 QString excelNumberFormat(const QString& picture);
 
 struct DatasetOptions {
-    int columns = 0;        // the first N fields (0: all)
+    int columns = 0;           // the first N fields (0: all)
     bool widenColumns = false; // widen columns to their labels and values
 };
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,7 +46,8 @@ std::map<QString, Cell> sheetCells(const QString& path, int sheet) {
             continue;
         if (xml.name() == u"c") {
             ref = xml.attributes().value("r").toString();
-            cells[ref] = Cell{xml.attributes().value("t").toString(), xml.attributes().value("s").toString(), {}};
+            cells[ref] =
+                Cell{xml.attributes().value("t").toString(), xml.attributes().value("s").toString(), {}};
         } else if ((xml.name() == u"v" || xml.name() == u"t") && !ref.isEmpty()) {
             cells[ref].value = xml.readElementText();
         }
@@ -95,7 +97,8 @@ protected:
     void openItems(db::Query& q) {
         q.setSql(QStringList{"select id, nome, qtd, data, '0000000000'::varchar codbar,",
                              "       12345678901234567::bigint grande, 42::bigint pequeno,",
-                             "       case when id = 4 then null else ativo end ativo", "  from fw_item order by id"});
+                             "       case when id = 4 then null else ativo end ativo",
+                             "  from fw_item order by id"});
         q.open();
         q.field("QTD").setDisplayFormat(",0.000");
         q.field("NOME").setDisplayLabel("Nome do item");
@@ -109,12 +112,10 @@ TEST_F(RelatorioFixture, SpreadsheetHoldsTypedCellsInAFreshWorkbookEveryTime) {
     q.moveTo(2);
     Relatorio screen;
     const QString path = dir_.filePath("itens.xlsx");
-    for (int i = 0; i < 2; ++i) {
-        dialogs_->answer(ui::Button::No); // do not open it
-        if (i == 1)
-            dialogs_->answers({ui::Button::Yes, ui::Button::No}); // overwrite, then do not open
-        screen.exportar_excel2(q, path);
-    }
+    dialogs_->answer(ui::Button::No); // do not open it
+    screen.exportar_excel2(q, path);
+    dialogs_->answers({ui::Button::Yes, ui::Button::No}); // overwrite, then do not open
+    screen.exportar_excel2(q, path);
     EXPECT_EQ(q.recNo(), 2) << "the export reads rows by index";
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(sheetNames(path), (QStringList{"Relatório", "Sheet2"})) << "one data sheet and one empty sheet";
@@ -216,8 +217,11 @@ TEST_F(RelatorioFixture, ListingTurnsLandscapeOnceAndLeavesOutWhatStillDoesNotFi
     q.open();
     ui::Grid grid;
     grid.setQuery(&q);
-    grid.setColumns({{"ID", "Código", 300}, {"NOME", "Nome", 300}, {"QTD", "Quantidade", 300},
-                     {"DATA", "Data", 300}, {"ATIVO", "Ativo", 50}});
+    grid.setColumns({{"ID", "Código", 300},
+                     {"NOME", "Nome", 300},
+                     {"QTD", "Quantidade", 300},
+                     {"DATA", "Data", 300},
+                     {"ATIVO", "Ativo", 50}});
     TF_Listagem5 listagem;
     const double footerLeft = listagem.element("QRSysData2").rect.left();
     listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
@@ -360,4 +364,33 @@ TEST_F(RelatorioFixture, ExportDialogNeedsAPathAndAppendsThePdfExtension) {
     const QString text = pdfText(typed + ".pdf");
     EXPECT_TRUE(text.contains("Listagem Itens"));
     EXPECT_TRUE(text.contains("Charlie's"));
+}
+
+TEST_F(RelatorioFixture, PreviewPrintsTheChosenPageRange) {
+    db::Query q("Data_Base");
+    q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
+    q.open();
+    ui::Grid grid;
+    grid.setQuery(&q);
+    TF_Listagem5 listagem;
+    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    const QString pdf = dir_.filePath("paginas.pdf");
+    dialogs_->printToPdf(pdf, 2, 3);
+    dialogs_->onModal("F_Preview", [&](QDialog& d) {
+        auto& preview = static_cast<TF_Preview&>(d);
+        QApplication::processEvents();
+        QTest::keyClick(preview.NumEdit1, Qt::Key_P, Qt::ControlModifier);
+        return int(QDialog::Rejected);
+    });
+    TF_Preview preview;
+    preview.Execute(listagem.QuickRep);
+    ASSERT_EQ(dialogs_->prints().size(), 1u);
+    EXPECT_EQ(dialogs_->prints()[0].maxPage, preview.document().pageCount());
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    info.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\n")));
+    const QString text = pdfText(pdf);
+    EXPECT_FALSE(text.contains(QRegularExpression("Página:\\s+1\\n")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Página:\\s+3\\n")));
 }

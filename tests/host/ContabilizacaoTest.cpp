@@ -7,8 +7,10 @@
 #include "tests/host/HostFixture.h"
 
 #include <QDate>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -49,9 +51,10 @@ TEST_F(Contabilizacao, OnlineCompanyWithInconsistentEntriesRaisesTheAccountingEr
     }
     EXPECT_NO_THROW(verifica(1));
     sql("delete from vorna_fis.lancamento_contabil where codigo_empresa = 2 and "
-        "(chave = 7001 or conta_contabil is null)");
+        "chave in (7001, 7002)");
     EXPECT_NO_THROW(verifica(2)) << "consistent accounting passes";
-    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, especie, "
+    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, "
+        "especie, "
         "valor_debito) values (99001, 2, current_date, 1, 'INV', 5)");
     EXPECT_THROW(verifica(2), db::DbError);
     sql("update vorna_fis.parametro_contabilizacao set contabilizacao_online = 0 where codigo_empresa = 2");
@@ -59,9 +62,11 @@ TEST_F(Contabilizacao, OnlineCompanyWithInconsistentEntriesRaisesTheAccountingEr
 }
 
 TEST_F(Contabilizacao, ErrorDialogShowsTheScreenWhoseReportPrintsTheWholeDescription) {
-    const QString historico = QString("HISTÓRICO LONGO ").repeated(12) + "FIM DO TEXTO";
-    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, especie, "
-        "documento, historico, valor_debito, valor_credito) values (990001, 2, current_date, 9, 'INV', '77', '" +
+    const QString historico = QString("HISTÓRICO LONGO ").repeated(11) + "COMPLEMENTO FIM DO TEXTO";
+    sql("insert into vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, "
+        "especie, "
+        "documento, historico, valor_debito, valor_credito) values (990001, 2, current_date, 9, 'INV', '77', "
+        "'" +
         historico.toStdString() + "', 0, 0)");
     sessionExec("call vorna_pkg_vorna.set_empresa(2)");
     QTemporaryDir dir;
@@ -79,8 +84,8 @@ TEST_F(Contabilizacao, ErrorDialogShowsTheScreenWhoseReportPrintsTheWholeDescrip
         EXPECT_EQ(tela.cxGrid1->model()->footerText(0), "Total:" + QString::number(linhas));
         EXPECT_EQ(tela.sEmpresaContabil, "FRIGORÍFICO VALE DO RIO LTDA");
         const QStringList periodo = tela.sPeriodoContabil.split(" a ");
-        ASSERT_EQ(periodo.size(), 2);
-        EXPECT_EQ(periodo[0], periodo[1]);
+        EXPECT_EQ(periodo.size(), 2);
+        EXPECT_EQ(periodo.value(0), periodo.value(1));
         QTest::mouseClick(tela.B_Imprime, Qt::LeftButton);
         return int(QDialog::Rejected);
     });

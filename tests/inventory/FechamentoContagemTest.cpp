@@ -3,11 +3,17 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "platform/ui/Grid.h"
+#include "tools/refapi/RefApiServer.h"
+#include "tools/refapi/SelfSigned.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -83,12 +89,43 @@ public:
         altera([&](TF_InventarioDetalhe& d) { P_AbreFechamentoContagemInventario(d, uso); });
     }
 
+    // The reference API over HTTPS, registered as MorvelinWebhooks; the library reaches it through
+    // its own connection made from Data_Base's parameters.
+    void iniciaApi() {
+        std::string modelo = (std::filesystem::temp_directory_path() / "vorna-fechamento-XXXXXX").string();
+        pasta_ = mkdtemp(modelo.data());
+        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), pasta_ / "server.pem", pasta_ / "server.key");
+        refapi::RefApiServer::Options o;
+        o.httpsPort = 0;
+        o.certFile = pasta_ / "server.pem";
+        o.keyFile = pasta_ / "server.key";
+        o.user = "integracao";
+        o.password = "senha-de-teste";
+        api_ = std::make_unique<refapi::RefApiServer>(o);
+        api_->start();
+        test_.exec("update vorna_mat.integracao_api set url = '" + api_->httpsUrl() +
+                   "/api/', senha = 'senha-de-teste' where nome = 'MorvelinWebhooks'");
+        module_->Database1->setParams({"SERVER NAME=" + QString::fromStdString(test_.conninfo())});
+        qputenv("VORNA_API_CA_FILE", QByteArray::fromStdString((pasta_ / "server.pem").string()));
+    }
+    void TearDown() override {
+        if (api_) {
+            api_->stop();
+            qunsetenv("VORNA_API_CA_FILE");
+            std::filesystem::remove_all(pasta_);
+        }
+        InventarioFixture::TearDown();
+    }
+
     std::string postagens(int id) {
         return scalar("select coalesce(string_agg(sequencial_produto || ':' || quantidade::float8 || ':' || "
                       "peso::float8 || ':' || numero_contagem, ' ' order by sequencial_produto), '') "
                       "from vorna_pcp.lancamento_estoque where id_inventario = " +
                       std::to_string(id));
     }
+
+    std::filesystem::path pasta_;
+    std::unique_ptr<refapi::RefApiServer> api_;
 };
 
 } // namespace
@@ -253,4 +290,64 @@ TEST_F(FechamentoContagemTest, MarksAreWrittenAtOnce) {
         marca(t, 0);
         EXPECT_EQ(marcas(), "1=1 5=1 7=1 8=1 9=0 10=1");
     });
+}
+
+// Finalizing count 2 of inventory 200 writes the situation, adjusts the marked products and posts
+// the document with the readings of that count, in one transaction; a refused document undoes all.
+TEST_F(FechamentoContagemTest, FinalizationWritesSituationStockAndDocumentTogether) {
+    iniciaApi();
+    const auto estado = [&] {
+        return scalar("select situacao || ' ' || (data_fim_contagem is not null) from vorna_pcp.inventario "
+                      "where id_inventario = 200");
+    };
+    const auto finaliza = [&] {
+        fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+            EXPECT_TRUE(t.btnFecharInventario->isVisible());
+            EXPECT_TRUE(t.btnFecharInventario->isEnabled());
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.btnFecharInventario, Qt::LeftButton);
+        });
+    };
+
+    api_->pushAnswer({200, R"({"status":"Erro","message":"Empresa não integrada"})"});
+    finaliza();
+    EXPECT_EQ(ultimaMensagem(), QStringLiteral("Erro ao comunicar com o WebHooks \rEmpresa não integrada"));
+    EXPECT_EQ(dialogs_->messages().back().caption, QStringLiteral(".:: Erro ::."));
+    EXPECT_EQ(estado(), "1 false");
+    EXPECT_EQ(postagens(200), "");
+
+    api_->clearReceived();
+    finaliza();
+    EXPECT_EQ(ultimaMensagem(),
+              QStringLiteral("Finalizado com sucesso o processo de Contagem do Inventário!"));
+    EXPECT_EQ(estado(), "2 true");
+    // Count 2 missed one liver box; the other marked products were read as they stand.
+    EXPECT_EQ(postagens(200), "7:-1:-14.6:2");
+    const auto recebidos = api_->received();
+    ASSERT_EQ(recebidos.size(), 1u);
+    const auto doc = nlohmann::json::parse(recebidos.back().body);
+    EXPECT_EQ(doc.at("operacao"), "insert");
+    EXPECT_EQ(doc.at("id_integracao"), 200);
+    std::map<std::string, double> itens;
+    for (const auto& i : doc.at("dados").at("itens"))
+        itens[i.at("codigo_produto").get<std::string>()] = i.at("quantidade").get<double>();
+    // Readings of count 2 only: the sirloin read in count 1 alone is not in it.
+    const std::map<std::string, double> esperado{{"100101", 5}, {"100105", 0}, {"200201", 3},
+                                                 {"300301", 2}, {"400401", 2}, {"900901", 2}};
+    EXPECT_EQ(itens, esperado);
+}
+
+// The screen acts only on the situation it was opened for: a change made meanwhile is refused.
+TEST_F(FechamentoContagemTest, StaleSituationIsRefused) {
+    fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        test_.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 200");
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.btnFecharInventario, Qt::LeftButton);
+        EXPECT_TRUE(ultimaMensagem().startsWith(
+            QStringLiteral("A situação do inventário foi alterada para \"Finalizado\" em outra tela")));
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(postagens(200), "");
+    EXPECT_EQ(scalar("select data_fim_contagem is null from vorna_pcp.inventario where id_inventario = 200"),
+              "t");
 }

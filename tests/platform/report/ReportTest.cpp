@@ -1,5 +1,5 @@
-#include "platform/core/Errors.h"
 #include "platform/report/Report.h"
+#include "platform/core/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +101,8 @@ TEST(ReportEngine, EmptyReportStillPrintsOnePageWithHeaderAndFooter) {
     r.setData(&data);
     const Document doc = r.generate();
     ASSERT_EQ(doc.pageCount(), 1);
-    EXPECT_EQ(doc.page(0).dump(), "pageHeader | Estoque\ncolumnHeader | Código | Nome\npageFooter | Página: | 1");
+    EXPECT_EQ(doc.page(0).dump(),
+              "pageHeader | Estoque\ncolumnHeader | Código | Nome\npageFooter | Página: | 1");
 }
 
 TEST(ReportEngine, MemoContinuesOnTheNextPageWithoutLosingOrRepeatingLines) {
@@ -140,7 +141,8 @@ TEST(ReportEngine, MemoContinuesOnTheNextPageWithoutLosingOrRepeatingLines) {
 }
 
 TEST(ReportEngine, RepeatedValuesAreSuppressedWithinAGroupAndShownAgainAtEachGroupAndPage) {
-    Table data({"CODIGO", "NOME"}, {{"A", "a1"}, {"A", "a2"}, {"B", "b1"}, {"B", "b2"}, {"B", "b3"}, {"B", "b4"}});
+    Table data({"CODIGO", "NOME"},
+               {{"A", "a1"}, {"A", "a2"}, {"B", "b1"}, {"B", "b2"}, {"B", "b3"}, {"B", "b4"}});
     Report r;
     basicLayout(r);
     r.groupField = "CODIGO";
