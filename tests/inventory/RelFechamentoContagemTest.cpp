@@ -45,12 +45,17 @@ public:
             EXPECT_TRUE(preview.Executed);
             for (int i = 0; i < preview.document().pageCount(); ++i)
                 paginas << preview.document().page(i).dump();
+            logo_ = false;
+            for (const auto& item : preview.document().page(0).items)
+                logo_ = logo_ || item.kind == report::PageItem::Image;
             return int(QDialog::Rejected);
         });
         QTest::mouseClick(t.B_Visualiza, Qt::LeftButton);
         EXPECT_TRUE(framework::F_Preview.isNull()) << "preview freed";
         return paginas;
     }
+
+    bool logo_ = false;
 
     static QStringList detalhe(const QStringList& paginas) {
         QStringList linhas;
@@ -83,6 +88,7 @@ TEST_F(RelFechamentoContagemTest, SyntheticLinesOfEveryCase) {
             QTest::keyClicks(t.SpinEditContagem, QStringLiteral("1"));
             const QStringList paginas = visualiza(t);
             ASSERT_EQ(paginas.size(), 1);
+            EXPECT_TRUE(logo_) << "company 1's logo";
             const QStringList cabecalho = paginas[0].split('\n').mid(0, 6);
             EXPECT_EQ(cabecalho.value(0), "pageHeader | Fechamento do Inventário (Sintético)");
             EXPECT_EQ(cabecalho.value(1),
