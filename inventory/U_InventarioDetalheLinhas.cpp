@@ -859,6 +859,11 @@ void TF_InventarioDetalhe::b_excluiClick() {
         q.remove();
         if (propria && database.inTransaction())
             database.commit();
+    } catch (const core::Abort&) {
+        // Refused by the checks before anything was written: the line stays where it is.
+        if (propria && database.inTransaction())
+            database.rollback();
+        throw;
     } catch (...) {
         if (propria && database.inTransaction()) {
             try {

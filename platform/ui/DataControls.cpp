@@ -119,9 +119,17 @@ void DbLineEdit::commit() {
     db::Field* f = link_.field();
     if (!f || !link_.editing() || !isModified())
         return;
-    // Text the field cannot take stays in the edit, which keeps the focus.
-    if (checkTypedValue(*f, text(), this))
-        refresh();
+    // Text the field cannot take stays in the edit, which keeps the focus; the refusal goes on.
+    try {
+        f->setValue(valueFromText(*f, text()));
+    } catch (...) {
+        if (isEnabled() && isVisible()) {
+            setFocus();
+            selectAll();
+        }
+        throw;
+    }
+    refresh();
 }
 
 void DbLineEdit::refresh() {
