@@ -18,16 +18,12 @@ DECLARE
     v_contagem integer := coalesce(finalizar_inventario_codbar.numero_contagem, 1);
     v_limite   timestamp;
 BEGIN
-    SELECT * INTO v_inv FROM vorna_pcp.inventario i
-     WHERE i.id_inventario = finalizar_inventario_codbar.id_inventario FOR UPDATE;
-    IF NOT FOUND THEN
-        RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(finalizar_inventario_codbar.id_inventario::text, '(nulo)');
-    END IF;
+    v_inv := vorna_pcp_pkg_inventario.inventario_bloqueado(finalizar_inventario_codbar.id_inventario);
     SELECT a.codigo_empresa INTO v_empresa FROM vorna_mat.almoxarifado a
      WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
     v_limite := date_trunc('day', v_inv.data) + interval '1 day';
 
-    DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = v_inv.id_inventario;
+    CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
 
     INSERT INTO vorna_pcp.lancamento_estoque (id_lancamento_estoque, codigo_almoxarifado, sequencial_produto,
                                               data_lancamento, quantidade, peso, id_inventario, numero_contagem,
@@ -107,13 +103,15 @@ DECLARE
     v_contagem integer := coalesce(p_numero_contagem, 1);
     v_empresa  integer := p_codigo_empresa;
 BEGIN
-    CREATE TEMPORARY TABLE IF NOT EXISTS leitura_contagem_sessao (
-        caso               varchar(1) NOT NULL,
-        sequencial_produto integer,
-        leituras           bigint     NOT NULL,
-        peso               numeric,
-        quantidade         numeric
-    );
+    IF to_regclass('pg_temp.leitura_contagem_sessao') IS NULL THEN
+        CREATE TEMPORARY TABLE leitura_contagem_sessao (
+            caso               varchar(1) NOT NULL,
+            sequencial_produto integer,
+            leituras           bigint     NOT NULL,
+            peso               numeric,
+            quantidade         numeric
+        );
+    END IF;
     TRUNCATE pg_temp.leitura_contagem_sessao;
     INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
     SELECT x.caso, x.sequencial_produto, count(*), sum(x.peso), sum(x.quantidade)
@@ -140,5 +138,6 @@ BEGIN
              WHERE cb.id_inventario = v_id
                AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
      GROUP BY x.caso, x.sequencial_produto;
+    ANALYZE pg_temp.leitura_contagem_sessao;
 END
 $$;

@@ -4,6 +4,7 @@
 #include "integration/Webhooks_API_Inventario.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
+#include "inventory/PostagemInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
@@ -79,79 +80,47 @@ QString comTotais(const QString& linhas) {
         .arg(linhas);
 }
 
-// The readings of the count per product, once: those that count (cb.conta) apart from the EAN
-// readings of weighed products of the company.
-const QString kLeiturasDaContagem = QStringLiteral(
-    "select cb.sequencial_produto, cb.peso, cb.quantidade, e.codigo_ean is null as conta\n"
-    "  from vorna_pcp.inventario_codbar cb\n"
-    "  left join (vorna_ven.produto_ean e\n"
-    "             join vorna_ven.produto pe\n"
-    "               on pe.sequencial_produto = e.sequencial_produto\n"
-    "              and pe.codigo_unidade_medida in ('KG', 'LT'))\n"
-    "    on e.codigo_empresa = :codigo_empresa\n"
-    "   and e.sequencial_produto = cb.sequencial_produto\n"
-    "   and e.codigo_ean = cb.codbar\n"
-    " where cb.id_inventario = :id_inventario\n"
-    "   and (cb.numero_contagem = :numero_contagem or (cb.numero_contagem is null and :numero_contagem = 1))");
+// The readings of the count summed per case and product by carrega_leituras_contagem into the
+// session's leitura_contagem_sessao: both grids read that instead of the readings themselves.
+const QString kCarregaLeituras = QStringLiteral(
+    "call vorna_pcp_pkg_inventario.carrega_leituras_contagem(:id_inventario, :numero_contagem,\n"
+    ":codigo_empresa)");
 
 // Products of the inventory (direct application apart): read and counted ('0') or not read at
 // all ('1'). A product whose readings all fail the EAN rule is in neither.
 QString sqlFechamento() {
-    const QString leituras =
-        QStringLiteral("with l as (\n"
-                       "select x.sequencial_produto,\n"
-                       "       count(*) filter (where x.conta) as contadas,\n"
-                       "       sum(x.peso) filter (where x.conta) as peso_contagem,\n"
-                       "       sum(x.quantidade) filter (where x.conta) as quantidade_contagem\n"
-                       "  from (%1) x\n"
-                       " group by x.sequencial_produto)\n")
-            .arg(kLeiturasDaContagem);
     const QString linhas = QStringLiteral(
         "select coalesce(ip.atualizar, 0) as atualizar,\n"
         "       case when l.sequencial_produto is null then '1' else '0' end as caso,\n"
-        "       case when l.sequencial_produto is null then '(001) Nenhuma leitura realizada' end as critica,\n"
+        "       case when l.sequencial_produto is null then '(001) Nenhuma leitura realizada' end as "
+        "critica,\n"
         "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-        "       ip.sequencial_produto, l.peso_contagem, l.quantidade_contagem\n"
+        "       ip.sequencial_produto, l.peso as peso_contagem, l.quantidade as quantidade_contagem\n"
         "  from vorna_pcp.inventario i\n"
         "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
         "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
         "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
-        "  left join l on l.sequencial_produto = ip.sequencial_produto\n"
+        "  left join pg_temp.leitura_contagem_sessao l\n"
+        "    on l.caso = '0' and l.sequencial_produto = ip.sequencial_produto\n"
         " where i.id_inventario = :id_inventario\n"
         "   and coalesce(m.aplicacao_direta, 0) = 0\n"
-        "   and (l.sequencial_produto is null or l.contadas > 0)");
-    return leituras + comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
+        "   and (l.sequencial_produto is not null\n"
+        "        or not exists (select 1 from pg_temp.leitura_contagem_sessao e\n"
+        "                        where e.caso = '3' and e.sequencial_produto = ip.sequencial_produto))");
+    return comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
 }
 
 // The readings that cannot be booked: product not in the inventory ('2'), EAN of a weighed
 // product ('3'), no product ('4'), direct-application product ('5', also without readings).
 QString sqlFechamentoFalhas() {
-    const QString leituras =
-        QStringLiteral("with l as (\n"
-                       "select case when x.sequencial_produto is null then '4'\n"
-                       "            when ip.sequencial_produto is null then '2'\n"
-                       "            when m.codigo_material is not null then '5'\n"
-                       "            when not x.conta then '3'\n"
-                       "            else '0' end as caso,\n"
-                       "       x.sequencial_produto, sum(x.peso) as peso_contagem,\n"
-                       "       sum(x.quantidade) as quantidade_contagem\n"
-                       "  from (%1) x\n"
-                       "  left join vorna_pcp.inventario_produto ip\n"
-                       "    on ip.id_inventario = :id_inventario and ip.sequencial_produto = x.sequencial_produto\n"
-                       "  left join (vorna_ven.produto pd\n"
-                       "             join vorna_mat.material m\n"
-                       "               on m.codigo_material = pd.codigo_material and m.aplicacao_direta = 1)\n"
-                       "    on pd.sequencial_produto = x.sequencial_produto\n"
-                       " group by 1, 2)\n")
-            .arg(kLeiturasDaContagem);
     const QString linhas = QStringLiteral(
         "select l.caso,\n"
         "       case l.caso when '2' then '(002) Produto não adicionado no inventário'\n"
         "                   when '3' then '(003) Lido código EAN de produto com unidade de medida peso'\n"
         "                   else '(005) Produto do tipo aplicação direta' end as critica,\n"
         "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-        "       p.sequencial_produto, l.peso_contagem, l.quantidade_contagem\n"
-        "  from l\n"
+        "       p.sequencial_produto, l.peso as peso_contagem, l.quantidade as quantidade_contagem\n"
+        "  from pg_temp.leitura_contagem_sessao l\n"
         "  join vorna_ven.produto p on p.sequencial_produto = l.sequencial_produto\n"
         "  join vorna_pcp.inventario i on i.id_inventario = :id_inventario\n"
         " where l.caso in ('2', '3', '5')\n"
@@ -164,16 +133,15 @@ QString sqlFechamentoFalhas() {
         "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
         "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = 1\n"
         " where i.id_inventario = :id_inventario\n"
-        "   and not exists (select 1 from l\n"
+        "   and not exists (select 1 from pg_temp.leitura_contagem_sessao l\n"
         "                    where l.caso = '5' and l.sequencial_produto = ip.sequencial_produto)");
     const QString naoLocalizados =
         QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
                        "       'PRODUTO NÃO LOCALIZADO', null, null, null,\n"
-                       "       l.peso_contagem, l.quantidade_contagem, 0, 0, 0, 0\n"
-                       "  from l\n"
+                       "       l.peso, l.quantidade, 0, 0, 0, 0\n"
+                       "  from pg_temp.leitura_contagem_sessao l\n"
                        " where l.caso = '4'");
-    return leituras +
-           comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
+    return comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
 }
 
 const QString kColunasLeitura =
@@ -363,6 +331,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
                        ":data_base,\n:tabela_preco_estoque,\n:codigo_almoxarifado,\n:codigo_empresa,\n"
                        ":linha,\n:grupo_sif,\n:sequencial_produto)"));
     qryExec = consulta(this, "qryExec", QString());
+    Q_CarregaLeituras = consulta(this, "Q_CarregaLeituras", kCarregaLeituras);
 
     // Toolbar: the screen's actions before "Sair".
     SpB_LiberaProximaContagem = addToolButton(QStringLiteral("SpB_LiberaProximaContagem"),
@@ -551,6 +520,9 @@ void TF_FechamentoContagemInventario::FormShow() {
 
 void TF_FechamentoContagemInventario::P_AbreConsultas() {
     framework::WaitCursor espera;
+    Q_CarregaLeituras->close();
+    qryFechamentoBeforeOpen(*Q_CarregaLeituras);
+    Q_CarregaLeituras->execSql();
     // Reading levels closed first, so reopening a grid does not reload them twice.
     qryFechamentoItem->close();
     qryFechamentoItemFalhas->close();
@@ -562,9 +534,11 @@ void TF_FechamentoContagemInventario::P_AbreConsultas() {
 
 void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
     q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-    q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    // The grids read the readings summed for the count and company (Q_CarregaLeituras).
+    if (db::Param* contagem = q.params().find(QStringLiteral("NUMERO_CONTAGEM")))
+        contagem->setAsInteger(SpinEditContagem->value());
+    if (db::Param* empresa = q.params().find(QStringLiteral("CODIGO_EMPRESA")))
+        empresa->setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
 }
 
 void TF_FechamentoContagemInventario::qryFechamentoItemBeforeOpen(db::Query& q) {
@@ -733,19 +707,22 @@ void TF_FechamentoContagemInventario::P_GravaSituacao(int situacao, const QVaria
     q.applyUpdates();
 }
 
-void TF_FechamentoContagemInventario::P_PostaInventario(const QString& operacao) {
-    if (!RecursoIntegracaoConfigurado(TInventario::NomeApi, TInventario::NomeRecurso))
-        return;
-    QString resultado;
+void TF_FechamentoContagemInventario::P_Transacao(
+    const std::function<void(inventario::PostagemInventario&)>& trabalho) {
+    db::Database& banco = qryInventario->database();
+    // The screen's own transaction: one left open by other code is not taken over.
+    if (banco.inTransaction())
+        throw core::Error(
+            QStringLiteral("Existe uma transação aberta no banco de dados por outro processo. Conclua-a "
+                           "antes de finalizar ou reabrir o inventário."));
+    inventario::PostagemInventario postagem;
     try {
-        TInventario inventario;
-        resultado = inventario.Post_Inventario(QString::number(qlonglong(idInventario())), operacao,
-                                               QStringLiteral("N"));
-    } catch (const std::exception& e) {
-        resultado = core::messageOf(e);
+        postagem.salva(banco, [&] { trabalho(postagem); });
+    } catch (...) {
+        qryInventario->cancelUpdates();
+        throw;
     }
-    if (resultado != QLatin1String("OK"))
-        throw core::Error(QStringLiteral("Erro ao comunicar com o WebHooks \r") + resultado);
+    qryInventario->commitUpdates();
 }
 
 void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
@@ -778,23 +755,21 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
 
     try {
         framework::WaitCursor espera;
-        db::Transaction transacao(qryInventario->database());
-        P_ConfereSituacao(catalogo::Iniciado);
-        P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
-        qryExec->close();
-        qryExec->setSql(QStringLiteral(
-            "call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(:id_inventario,:numero_contagem)"));
-        qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-        qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-        qryExec->execSql();
-        P_PostaInventario(QStringLiteral("I"));
-        transacao.commit();
-        qryInventario->commitUpdates();
+        P_Transacao([this](inventario::PostagemInventario& postagem) {
+            P_ConfereSituacao(catalogo::Iniciado);
+            P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
+            qryExec->close();
+            qryExec->setSql(QStringLiteral(
+                "call "
+                "vorna_pcp_pkg_inventario.finalizar_inventario_codbar(:id_inventario,:numero_contagem)"));
+            qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+            qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+            qryExec->execSql();
+            postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("I"));
+        });
     } catch (const core::Abort&) {
-        qryInventario->cancelUpdates();
         throw;
     } catch (const std::exception& e) {
-        qryInventario->cancelUpdates();
         erro(e);
         return;
     }
@@ -814,23 +789,21 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
 
     try {
         framework::WaitCursor espera;
-        db::Transaction transacao(qryInventario->database());
-        P_ConfereSituacao(catalogo::Finalizado);
-        P_GravaSituacao(catalogo::Iniciado, QVariant());
-        qryExec->close();
-        qryExec->setSql(QStringLiteral(
-            "call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,:numero_contagem)"));
-        qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-        qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-        qryExec->execSql();
-        P_PostaInventario(QStringLiteral("D"));
-        transacao.commit();
-        qryInventario->commitUpdates();
+        P_Transacao([this](inventario::PostagemInventario& postagem) {
+            P_ConfereSituacao(catalogo::Finalizado);
+            P_GravaSituacao(catalogo::Iniciado, QVariant());
+            qryExec->close();
+            qryExec->setSql(QStringLiteral(
+                "call "
+                "vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,:numero_contagem)"));
+            qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+            qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+            qryExec->execSql();
+            postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("D"));
+        });
     } catch (const core::Abort&) {
-        qryInventario->cancelUpdates();
         throw;
     } catch (const std::exception& e) {
-        qryInventario->cancelUpdates();
         erro(e);
         return;
     }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QSpinBox;
 class QToolButton;
@@ -17,6 +19,10 @@ class UpdateSql;
 
 namespace ui {
 class Grid;
+}
+
+namespace inventario {
+class PostagemInventario;
 }
 
 // Closes an inventory counted by bar-code readings, one count at a time: stock balance against
@@ -39,6 +45,8 @@ public:
     db::Query* qryFechamentoItemFalhas = nullptr;
     db::Query* Q_PreparaDados = nullptr;
     db::Query* qryExec = nullptr;
+    // Sums the readings of the count shown for both grids.
+    db::Query* Q_CarregaLeituras = nullptr;
 
     QWidget* pnlTop = nullptr;
     QLabel* Lbl_Inventario = nullptr;
@@ -94,8 +102,9 @@ private:
     void P_ConfereSituacao(int esperada);
     // The header's new situation and end time, written with the open transaction.
     void P_GravaSituacao(int situacao, const QVariant& dataFim);
-    // The inventory document posted to the integration API inside the open transaction.
-    void P_PostaInventario(const QString& operacao);
+    // Runs the work in a transaction of this screen, with the posting of the inventory document and
+    // its compensation; the header's cached values follow the outcome.
+    void P_Transacao(const std::function<void(inventario::PostagemInventario&)>& trabalho);
 };
 
 extern QPointer<TF_FechamentoContagemInventario> F_FechamentoContagemInventario;

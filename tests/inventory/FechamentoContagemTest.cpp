@@ -351,3 +351,85 @@ TEST_F(FechamentoContagemTest, StaleSituationIsRefused) {
     EXPECT_EQ(scalar("select data_fim_contagem is null from vorna_pcp.inventario where id_inventario = 200"),
               "t");
 }
+
+// From the detail screen, as a user goes: finalize count 2 of inventory 200, then reopen it; the
+// stock and the situation come back exactly, and the reopened screen can finalize again.
+TEST_F(FechamentoContagemTest, FinalizeAndReopenFromTheDetailScreen) {
+    const auto saldos = [&] {
+        return scalar(
+            "call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(0, (current_date - 2)::timestamp, "
+            "0, 30, 1, 0, 0, 0);"
+            "select string_agg(sequencial_produto || ':' || quantidade_saldo_estoque::float8 || ':' || "
+            "peso_saldo_estoque::float8, ' ' order by sequencial_produto) "
+            "from vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque()");
+    };
+    const auto estado = [&] {
+        return scalar("select situacao || ' ' || (data_fim_contagem is not null) from vorna_pcp.inventario "
+                      "where id_inventario = 200");
+    };
+    const std::string antes = saldos();
+    dialogs_->onModal(QStringLiteral("F_FechamentoContagemInventario"), [&](QDialog& d) {
+        auto& t = static_cast<Tela&>(d);
+        EXPECT_FALSE(t.atualizarSomenteLeitura());
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.btnFecharInventario, Qt::LeftButton);
+        EXPECT_FALSE(t.isVisible());
+        return int(QDialog::Rejected);
+    });
+    vaiPara(200);
+    altera([&](TF_InventarioDetalhe& d) {
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 2);
+    });
+    EXPECT_EQ(estado(), "2 true");
+    EXPECT_EQ(postagens(200), "7:-1:-14.6:2");
+    EXPECT_NE(saldos(), antes);
+
+    dialogs_->onModal(QStringLiteral("F_FechamentoContagemInventario"), [&](QDialog& d) {
+        auto& t = static_cast<Tela&>(d);
+        EXPECT_TRUE(t.atualizarSomenteLeitura());
+        EXPECT_FALSE(t.pmlbuttonsSaida->isEnabled());
+        // The balance shown is the adjusted one: the liver agrees with count 2.
+        EXPECT_DOUBLE_EQ(linhas(*t.grdFechamento).at(QStringLiteral("300301")).difQuantidade, 0);
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.btnReabrirInventario, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Reaberto com sucesso o processo de Contagem dos Produtos!"));
+        EXPECT_TRUE(t.isVisible());
+        EXPECT_TRUE(t.btnFecharInventario->isVisible());
+        EXPECT_FALSE(t.btnReabrirInventario->isVisible());
+        EXPECT_FALSE(t.atualizarSomenteLeitura());
+        EXPECT_TRUE(t.pmlbuttonsSaida->isEnabled());
+        EXPECT_DOUBLE_EQ(linhas(*t.grdFechamento).at(QStringLiteral("300301")).difQuantidade, 1);
+        return int(QDialog::Rejected);
+    });
+    altera([&](TF_InventarioDetalhe& d) {
+        QTest::mouseClick(d.b_desfaz_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 1);
+    });
+    EXPECT_EQ(estado(), "1 false");
+    EXPECT_EQ(postagens(200), "");
+    EXPECT_EQ(saldos(), antes);
+}
+
+// Releasing count 2 of inventory 201 records it and closes the screen; the last count cannot be
+// released again.
+TEST_F(FechamentoContagemTest, NextCountIsReleased) {
+    fechamento(201, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        ASSERT_TRUE(t.SpB_LiberaProximaContagem->isEnabled());
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_EQ(dialogs_->messages().back().text,
+                  QStringLiteral("Deseja realizar a liberação para a próxima contagem  ?"));
+        EXPECT_FALSE(t.isVisible());
+    });
+    EXPECT_EQ(
+        scalar("select string_agg(numero_contagem_liberada || ' ' || usuario_liberacao, ',' order by 1) "
+               "from vorna_pcp.controle_contagem_inventario where id_inventario = 201"),
+        "1 OPERADOR,2 POSTGRES");
+    fechamento(201, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        EXPECT_EQ(t.SpinEditContagem->value(), 2);
+        EXPECT_FALSE(t.SpB_LiberaProximaContagem->isEnabled());
+        EXPECT_TRUE(t.btnFecharInventario->isEnabled());
+    });
+}
