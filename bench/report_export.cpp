@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -74,6 +74,13 @@ double perIteration(benchmark::State& state, double total) {
     return total / double(state.iterations());
 }
 
+// Process CPU time: the machine is shared, so ratios are taken on CPU rather than wall time.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // ---------------------------------------------------------------- workbook
 
 void RawXlsx(benchmark::State& state) {
@@ -88,7 +95,7 @@ void RawXlsx(benchmark::State& state) {
     const QByteArray path = QFile::encodeName(env().dir.filePath("raw.xlsx"));
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         lxw_workbook* book = workbook_new_opt(path.constData(), &options);
@@ -123,7 +130,7 @@ void RawXlsx(benchmark::State& state) {
             }
         workbook_add_worksheet(book, nullptr);
         workbook_close(book);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += cpuSeconds() - t0;
     }
     seconds["raw_xlsx"] = perIteration(state, total);
 }
@@ -133,13 +140,13 @@ void ExportXlsx(benchmark::State& state) {
     const QString path = env().dir.filePath("export.xlsx");
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         xlsx::Workbook book(path);
         xlsx::Sheet sheet = book.addSheet(QStringLiteral("Relatório"));
         xlsx::writeDataset(book, sheet, q);
         book.addSheet(QString());
         book.save();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += cpuSeconds() - t0;
     }
     seconds["export_xlsx"] = perIteration(state, total);
 }
@@ -179,7 +186,7 @@ void RawPainterPdf(benchmark::State& state) {
     const QString path = env().dir.filePath("raw.pdf");
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         QPdfWriter writer(path);
         writer.setResolution(1200);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
@@ -198,7 +205,7 @@ void RawPainterPdf(benchmark::State& state) {
                                int(item.alignment), item.text);
         }
         p.end();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += cpuSeconds() - t0;
     }
     seconds["raw_pdf"] = perIteration(state, total);
 }
@@ -208,10 +215,10 @@ void ListingPdf(benchmark::State& state) {
     const QString path = env().dir.filePath("listing.pdf");
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuSeconds();
         const report::Document doc = r.generate();
         report::writePdf(doc, path);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += cpuSeconds() - t0;
         state.counters["pages"] = doc.pageCount();
     }
     seconds["listing_pdf"] = perIteration(state, total);
@@ -271,10 +278,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (seconds.count("raw_xlsx") && seconds.count("export_xlsx"))
-        std::printf("workbook export: %.2fx the raw libxlsxwriter loop (target at most 1.3x)\n",
+        std::printf("workbook export: %.2fx the raw libxlsxwriter loop in CPU time (target at most 1.3x)\n",
                     seconds["export_xlsx"] / seconds["raw_xlsx"]);
     if (seconds.count("raw_pdf") && seconds.count("listing_pdf"))
-        std::printf("listing to PDF: %.2fx the raw QPainter loop (target at most 1.5x)\n",
+        std::printf("listing to PDF: %.2fx the raw QPainter loop in CPU time (target at most 1.5x)\n",
                     seconds["listing_pdf"] / seconds["raw_pdf"]);
     return 0;
 }

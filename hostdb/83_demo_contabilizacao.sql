@@ -1,19 +1,16 @@
 -- Demo of the on-line accounting check (hostdb/README.md): company 2 accounts on-line and its
--- accounting holds inconsistent entries, so finalizing inventory 250 (warehouse 35, company 2)
--- raises the accounting error and shows the accounting inconsistency screen.
+-- accounting holds an unbalanced entry set (key 7001, 04_demo.sql), so finalizing inventory 250
+-- (warehouse 35, company 2) raises the accounting error and shows the accounting inconsistency screen.
 
 INSERT INTO vorna_fis.parametro_contabilizacao (codigo_empresa, contabilizacao_online) VALUES
     (1, 0),
     (2, 1)
 ON CONFLICT DO NOTHING;
 
--- An entry without account, with a long history (its description wraps in the report).
-INSERT INTO vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empresa, data, chave, especie, documento,
-                                           conta_contabil, historico, valor_debito, valor_credito) VALUES
-    (250, 2, (current_date - 1)::timestamp, 7002, 'INV', '250', NULL,
-     'AJUSTE DE ESTOQUE DO INVENTÁRIO 250 - PERNIL SUÍNO CONGELADO - CÂMARA 50 DA FILIAL - DIFERENÇA DE PESO '
-     || 'APURADA NA CONTAGEM 1 SEM CONTA CONTÁBIL DE CONTRAPARTIDA CADASTRADA PARA O ALMOXARIFADO 35', 312.40, 0),
-    (251, 2, (current_date - 1)::timestamp, 7002, 'INV', '250', '3.1.09.001', 'AJUSTE DE ESTOQUE', 0, 312.40)
+-- A product of its own, so that balances of the other demo products stay as they were.
+INSERT INTO vorna_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_unidade_medida, codigo_material,
+                               apuracao_quantidade_expedida) VALUES
+    (160, '400460', 'PERNIL SUÍNO CONGELADO CX 20 KG', 'KG', 4, 1)
 ON CONFLICT DO NOTHING;
 
 -- Warehouse 35 of company 2 with chamber 50 and its docks.
@@ -29,11 +26,11 @@ INSERT INTO vorna_mat.endereco_almoxarifado (id_endereco_almoxarifado, codigo_al
 SELECT 5000 + r, 35, 50, 5000 + r, format('DOCA %s', lpad(r::text, 2, '0')), 1 FROM generate_series(1, 2) r
 ON CONFLICT DO NOTHING;
 
--- Boxes of pernil on pallet 930001.
+-- Boxes of product 160 on pallet 930001.
 INSERT INTO vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, id_endereco_almoxarifado,
                                     id_pallet, cancelado, expedido, bloqueado, data_etiqueta, data_producao,
                                     data_validade, numero_caixa, peso, quantidade)
-SELECT 930000 + n, 8, 35, 5001, 930001, 0, 0, 0, (current_date - 20) + time '06:00' + n * interval '3 minutes',
+SELECT 930000 + n, 160, 35, 5001, 930001, 0, 0, 0, (current_date - 20) + time '06:00' + n * interval '3 minutes',
        (current_date - 21)::timestamp, (current_date + 344)::timestamp, n, 22.0 + n * 0.1, 1
   FROM generate_series(1, 4) n
 ON CONFLICT DO NOTHING;
@@ -44,7 +41,7 @@ INSERT INTO vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situ
 VALUES (250, (current_date - 1)::timestamp, 35, 1, (current_date - 1) + time '07:30', 0, 'I', 1, 1)
 ON CONFLICT DO NOTHING;
 INSERT INTO vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, sequencial_produto, atualizar) VALUES
-    (2501, 250, 8, 0)
+    (2501, 250, 160, 0)
 ON CONFLICT DO NOTHING;
 INSERT INTO vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, numero_contagem_liberada,
                                                     data_liberacao, usuario_liberacao) VALUES
@@ -70,6 +67,3 @@ SELECT setval('vorna_pcp.sq_lote_entrada', greatest((SELECT max(id_lote_entrada)
 SELECT setval('vorna_pcp.sq_inventario_contagem',
               greatest((SELECT max(id_inventario_contagem) FROM vorna_pcp.inventario_contagem),
                        (SELECT last_value FROM vorna_pcp.sq_inventario_contagem)));
-SELECT setval('vorna_fis.sq_lancamento_contabil',
-              greatest((SELECT max(id_lancamento_contabil) FROM vorna_fis.lancamento_contabil),
-                       (SELECT last_value FROM vorna_fis.sq_lancamento_contabil)));

@@ -12,6 +12,7 @@ PageViewer::PageViewer(QWidget* parent)
     : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("PageViewer"));
     viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Window);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
     viewport()->setPalette(pal);

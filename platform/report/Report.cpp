@@ -5,7 +5,6 @@
 #include "platform/db/Query.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -38,21 +37,22 @@ QFont qtFont(const Font& f) {
     return font;
 }
 
-// Fonts and line heights by description; a layout uses a handful of fonts.
+// Fonts and line heights by description; a layout uses a handful of fonts, found by a short scan.
 class Fonts {
 public:
     const QFont& font(const Font& f) {
-        const QString key = f.family + QLatin1Char('|') + QString::number(f.size) + (f.bold ? u'b' : u'-') +
-                            (f.italic ? u'i' : u'-');
-        auto it = fonts_.find(key);
-        if (it == fonts_.end())
-            it = fonts_.insert(key, qtFont(f));
-        return *it;
+        for (const auto& entry : fonts_)
+            if (entry.first.size == f.size && entry.first.bold == f.bold && entry.first.italic == f.italic &&
+                entry.first.family == f.family)
+                return *entry.second;
+        fonts_.emplace_back(f, std::make_unique<QFont>(qtFont(f)));
+        return *fonts_.back().second;
     }
     double lineHeightMm(const Font& f) { return QFontMetricsF(font(f)).lineSpacing() / kDotsPerMm; }
 
 private:
-    QHash<QString, QFont> fonts_;
+    // Fonts stay where they are: renderers keep pointers to them.
+    std::vector<std::pair<Font, std::unique_ptr<QFont>>> fonts_;
 };
 
 Fonts& sharedFonts() {

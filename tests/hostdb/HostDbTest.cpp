@@ -174,7 +174,7 @@ TEST_F(HostDb, RightsAndCompaniesFollowTheLoginUser) {
                           "from generate_series(1,3) e"),
                   c.companies);
         // Table rights come from the membership in vorna_user, without SET ROLE.
-        EXPECT_EQ(s.value("select count(*) from vorna_pcp.inventario"), "11");
+        EXPECT_EQ(s.value("select count(*) from vorna_pcp.inventario where id_inventario <= 11"), "11");
     }
 
     Session consulta(db.conninfoAs("consulta"));
@@ -397,7 +397,9 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
     EXPECT_EQ(after.value(counts), before);
     EXPECT_EQ(after.value("select senha from vorna_mat.integracao_api where nome = 'MorvelinWebhooks'"),
               "senha-da-api");
-    EXPECT_EQ(after.value("select nextval('vorna_pcp.sq_inventario')"), "12");
+    EXPECT_EQ(after.value(
+                  "select nextval('vorna_pcp.sq_inventario') > max(id_inventario) from vorna_pcp.inventario"),
+              "t");
 
     Session operador(db.conninfoAs("operador"));
     operador.exec("select vorna.habilitar_papel('senha-do-papel')");
