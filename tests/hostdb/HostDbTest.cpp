@@ -362,7 +362,8 @@ TEST_F(HostDb, StockBalancesArePreparedPerSessionAtTheGivenDate) {
     const std::string rows = "select coalesce(string_agg(sequencial_produto||':'||codigo_almoxarifado||'='||"
                              "quantidade_saldo_estoque||'/'||peso_saldo_estoque, ';' "
                              "order by sequencial_produto, codigo_almoxarifado), '') "
-                             "from vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque()";
+                             "from vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque() "
+                             "where codigo_almoxarifado < 20"; // other demo files have warehouses from 20
     Session s(db.conninfoAs("operador"));
     Session other(db.conninfoAs("operador"));
     for (const auto& c : cases) {
@@ -380,6 +381,7 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
                                "(select count(*) from vorna_pcp.inventario_codbar) || '/' || "
                                "(select count(*) from vorna_mat.integracao_api)";
     const std::string before = admin.value(counts);
+    const long long sequencia = std::stoll(admin.value("select last_value from vorna_pcp.sq_inventario"));
     EXPECT_EQ(admin.value("select coalesce(senha, '<sem senha>') from vorna_mat.integracao_api "
                           "where nome = 'MorvelinWebhooks'"),
               "<sem senha>");
@@ -400,6 +402,7 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
     EXPECT_EQ(after.value(
                   "select nextval('vorna_pcp.sq_inventario') > max(id_inventario) from vorna_pcp.inventario"),
               "t");
+    EXPECT_EQ(after.value("select nextval('vorna_pcp.sq_inventario')"), std::to_string(sequencia + 1));
 
     Session operador(db.conninfoAs("operador"));
     operador.exec("select vorna.habilitar_papel('senha-do-papel')");
