@@ -1,4 +1,5 @@
 #include "inventory/U_InventarioDetalhe.h"
+#include "inventory/U_RelFechamentoContagemInventario.h"
 
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
@@ -480,7 +481,7 @@ void TF_InventarioDetalhe::FormClose(bool& keepOpen) {
 }
 
 void TF_InventarioDetalhe::btnImprimirClick() {
-    informacao(QStringLiteral("A impressão da contagem ainda não está disponível nesta versão."));
+    P_AbreRelFechamentoContagemInventario(*this);
 }
 
 // Leaving a line grid for another control of the screen posts its open line; a refused line keeps

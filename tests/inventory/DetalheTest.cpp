@@ -701,13 +701,3 @@ TEST_F(InventarioFixture, RemovingAnAddressNeverStopsHalfway) {
         scalar("select count(*) from vorna_pcp.lote_entrada where codigo_almoxarifado = 3 and bloqueado = 1"),
         bloqueadas);
 }
-
-TEST_F(InventarioFixture, PrintSaysItIsNotAvailableYet) {
-    vaiPara(6);
-    altera([&](TF_InventarioDetalhe& d) {
-        ASSERT_TRUE(d.btnImprimir->isVisible());
-        QTest::mouseClick(d.btnImprimir, Qt::LeftButton);
-        EXPECT_EQ(ultimaMensagem(),
-                  QStringLiteral("A impressão da contagem ainda não está disponível nesta versão."));
-    });
-}
