@@ -21,6 +21,7 @@ BEGIN
     v_inv := vorna_pcp_pkg_inventario.inventario_bloqueado(finalizar_inventario_codbar.id_inventario);
     SELECT a.codigo_empresa INTO v_empresa FROM vorna_mat.almoxarifado a
      WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
+    CALL vorna_fis_pkg_inconsistencia_contabil.verifica_contabilizacao(v_empresa);
     v_limite := date_trunc('day', v_inv.data) + interval '1 day';
 
     CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
