@@ -1,0 +1,323 @@
+#include "InventarioFixture.h"
+
+#include "inventory/AbreFechamento.h"
+#include "inventory/FechamentoProdutoConsultas.h"
+#include "inventory/U_FechamentoInventarioProduto.h"
+#include "platform/ui/Grid.h"
+
+#include <QAbstractItemView>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <string>
+
+namespace {
+
+using Tela = TF_FechamentoInventarioProduto;
+
+QStringList colunaTexto(db::Query& q, const char* campo) {
+    QStringList out;
+    for (int i = 0; i < q.recordCount(); ++i) {
+        q.moveTo(i);
+        out << q.field(QString::fromLatin1(campo)).asString();
+    }
+    return out;
+}
+
+// Clicks the check cell of a data row in a grid, as the user does.
+void clicaMarca(ui::Grid& grade, int linhaDataset) {
+    const int coluna = grade.columnIndex(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM"));
+    QAbstractItemView* v = grade.view();
+    QModelIndex idx;
+    if (grade.groupModel() && grade.groupColumn().size())
+        idx = grade.groupModel()->indexOfDatasetRow(linhaDataset, coluna);
+    else
+        idx = v->model()->index(linhaDataset, coluna);
+    ASSERT_TRUE(idx.isValid());
+    v->scrollTo(idx);
+    // The check box sits at the cell's left edge.
+    const QRect r = v->visualRect(idx);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
+}
+
+} // namespace
+
+class FechamentoProdutoTest : public InventarioFixture {
+public:
+    // Opens the detail screen of an inventory and, inside it, the product closing screen; script
+    // runs while the closing screen is shown.
+    void abre(int id, const std::function<void(Tela&)>& script) {
+        vaiPara(id);
+        altera([&](TF_InventarioDetalhe& d) {
+            dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+                script(static_cast<Tela&>(dlg));
+                return int(QDialog::Rejected);
+            });
+            P_AbreFechamentoInventarioProduto(d);
+        });
+    }
+    int inteiro(const std::string& sql) { return std::stoi(scalar(sql)); }
+};
+
+// ---------------------------------------------------------------- divergence rule
+
+// One working-table row per case (its own inventory): stock at address 3001, chamber 30,
+// pallet 910001, 3 boxes of 60 kg; the counted side as the case says.
+TEST_F(FechamentoProdutoTest, DivergenceComparesEachPositionWeightAndVolumeApart) {
+    struct Caso {
+        const char* nome;
+        const char* endereco;
+        const char* camara;
+        const char* pallet;
+        const char* peso;
+        const char* volume;
+        bool divergente1; // count 1: positions and quantities
+        bool divergente2; // count 2: only quantities (positions are not compared)
+    };
+    const Caso casos[] = {
+        {"identical", "3001", "30", "910001", "60", "3", false, false},
+        {"other address", "3002", "30", "910001", "60", "3", true, false},
+        {"other chamber", "3001", "31", "910001", "60", "3", true, false},
+        {"other pallet", "3001", "30", "910002", "60", "3", true, false},
+        {"heavier", "3001", "30", "910001", "61.5", "3", true, true},
+        {"a box short", "3001", "30", "910001", "60", "2", true, true},
+        {"2 kg more, 2 boxes fewer", "3001", "30", "910001", "62", "1", true, true},
+        {"no counted position", "NULL", "NULL", "NULL", "60", "3", false, false},
+    };
+    int id = 990000;
+    for (const Caso& c : casos) {
+        for (int contagem : {1, 2}) {
+            ++id;
+            test_.exec(
+                "insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+                "sequencial_produto, codigo_almoxarifado, id_end_almoxarifado_estoque, id_camara_estoque, "
+                "id_pallet_estoque, volume_estoque, peso_estoque, id_end_almoxarifado_contagem, "
+                "id_camara_contagem, id_pallet_contagem, volume_contagem, peso_contagem, "
+                "realizar_contagem_pallet, realizar_contagem_endereco) values (" +
+                std::to_string(id) + ", " + std::to_string(contagem) + ", 1, 25, 3001, 30, 910001, 3, 60, " +
+                c.endereco + ", " + c.camara + ", " + c.pallet + ", " + c.volume + ", " + c.peso + ", 1, 1)");
+            const bool esperado = contagem == 1 ? c.divergente1 : c.divergente2;
+
+            db::Query linhas;
+            linhas.setSql(fechamento_produto::sqlContagem());
+            linhas.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(id);
+            linhas.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsFloat(contagem);
+            linhas.paramByName(QStringLiteral("DIVERGENCIA")).setAsFloat(2);
+            linhas.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(0);
+            linhas.open();
+            ASSERT_EQ(linhas.recordCount(), 1) << c.nome;
+            // The product grid of a pallet operation compares positions at every count.
+            EXPECT_EQ(linhas.field(QStringLiteral("DIFERENCA")).asString(), c.divergente1 ? "S" : "N")
+                << c.nome << " count " << contagem;
+
+            db::Query verifica;
+            verifica.setSql(fechamento_produto::sqlVerificaDivergencia());
+            verifica.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(id);
+            verifica.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsFloat(contagem);
+            verifica.open();
+            EXPECT_EQ(!verifica.isEmpty(), esperado) << c.nome << " count " << contagem;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the screen
+
+TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
+    abre(150, [&](Tela& t) {
+        EXPECT_EQ(t.windowTitle(), QStringLiteral("Fechamento Contagem por Endereço Almoxarifado"));
+        EXPECT_EQ(t.Lbl_Inventario->text(), QStringLiteral("150 - CONTAGEM POR ENDEREÇO"));
+        EXPECT_EQ(t.SpinEditContagem->value(), 2);
+        EXPECT_EQ(t.SpinEditContagem->maximum(), 2);
+        EXPECT_TRUE(t.RdgTipoContagem->isVisible());
+        EXPECT_EQ(t.tipoContagem(), 0);
+        // Three planned counts, two released: the next one may be released, finalizing may not.
+        EXPECT_TRUE(t.SpB_LiberaProximaContagem->isVisible());
+        EXPECT_TRUE(t.SpB_LiberaProximaContagem->isEnabled());
+        EXPECT_TRUE(t.SpB_Finalizar->isEnabled());
+        EXPECT_FALSE(t.Pnl_Right->isVisible()); // L < N: no mark offered
+
+        // Count 2: the address-less box found at 3002 makes a "SEM CÂMARA" tab first.
+        ASSERT_EQ(t.TabC_Camara->count(), 3);
+        EXPECT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("SEM CÂMARA"));
+        EXPECT_EQ(t.TabC_Camara->tabText(1), QStringLiteral("CÂMARA 30 - RESFRIADOS SUL"));
+
+        // Chamber 30, divergent lines: picanha (a box missing, a shipped one found).
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_EQ(t.idCamara(), 30);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        // Chamber 31: nothing divergent in count 2; the identical list has both products.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(2).center());
+        EXPECT_TRUE(t.Q_Contagem->isEmpty());
+        QTest::mouseClick(t.RdgContagemIdentica, Qt::LeftButton);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
+                  (QStringList{QStringLiteral("100103"), QStringLiteral("100104")}));
+        // The box without chamber.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        EXPECT_EQ(t.idCamara(), -1);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100102")});
+
+        // Count 1 through the selector's keys.
+        t.SpinEditContagem->setFocus();
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Down);
+        EXPECT_EQ(t.numeroContagem(), 1);
+        EXPECT_FALSE(t.SpB_Finalizar->isEnabled()); // a later count is released
+        EXPECT_FALSE(t.SpB_LiberaProximaContagem->isEnabled());
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Down); // stays at 1
+        EXPECT_EQ(t.SpinEditContagem->value(), 1);
+        // Count 1 by chamber: chamber 30 is short of box 910004; the shipped box found has no
+        // stock chamber and is listed under "SEM CÂMARA".
+        QTest::mouseClick(t.RdgContagemDivergente, Qt::LeftButton);
+        ASSERT_EQ(t.TabC_Camara->count(), 3);
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 4);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 3);
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 0);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 1);
+    });
+}
+
+TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
+    abre(151, [&](Tela& t) {
+        EXPECT_EQ(t.SpinEditContagem->value(), 2);
+        EXPECT_FALSE(t.cxGrid_ContagemProduto->isVisible());
+        EXPECT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
+        EXPECT_FALSE(t.RdgTipoContagem->isVisible());
+        EXPECT_TRUE(
+            t.cxGrid_ContagemEndereco->isColumnVisible(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")));
+        EXPECT_TRUE(t.Pnl_Right->isVisible());
+
+        // Chamber 32: pallet 910102 is short of box 910114; its labels are those of count 2.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
+        EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("Sim"));
+        db::Query& etiquetas = *t.Q_ProdutoEtiqueta;
+        ASSERT_EQ(etiquetas.recordCount(), 4);
+        int contadas = 0;
+        for (int i = 0; i < etiquetas.recordCount(); ++i) {
+            etiquetas.moveTo(i);
+            contadas += int(etiquetas.field(QStringLiteral("QTDE_DATA_PRODUCAO_CONTAGEM")).asInteger());
+        }
+        EXPECT_EQ(contadas, 3);
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910101));
+        EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("Não"));
+
+        // Count 1 shows the product grid with the counted positions, pallet by pallet.
+        t.SpinEditContagem->setFocus();
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Down);
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isVisible());
+        EXPECT_FALSE(t.cxGrid_ContagemEndereco->isVisible());
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("ID_PALLET_ESTOQUE")));
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")));
+        EXPECT_FALSE(t.Pnl_Right->isVisible());
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        // The pallet weighed 2 kg more than its labels.
+        ASSERT_TRUE(t.Q_Contagem->locate(QStringLiteral("ID_PALLET_ESTOQUE;ID_PALLET_CONTAGEM"),
+                                         QVariantList{910101, 910101}));
+        EXPECT_DOUBLE_EQ(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat(),
+                         t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat() + 2.0);
+    });
+}
+
+TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
+    // Pallet rows (count 2 of inventory 151): a click writes the pallet's rows only; a row
+    // without address, pallet or chamber writes the rows where those keys are null.
+    test_.exec("insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+               "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) values (99101312, 15101, 2, "
+               "910131, 3301)");
+    abre(151, [&](Tela& t) {
+        ASSERT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("SEM CÂMARA"));
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        ASSERT_EQ(t.Q_ProdutoPallet->recordCount(), 1);
+        EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("ID_PALLET_ESTOQUE")).asInteger(), 0);
+        clicaMarca(*t.cxGrid_ContagemEndereco, 0);
+
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
+        clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
+    });
+    EXPECT_EQ(scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
+                     "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 151 and "
+                     "atualizar_conforme_contagem = 1"),
+              "910111,910112,910113,910114,910131");
+
+    // Pallet correction (inventory 152, count 1): a product line is its product on its chamber
+    // and pallet; "Selecionar Todos" then "Inverter Seleção" leave nothing marked.
+    abre(152, [&](Tela& t) {
+        EXPECT_FALSE(t.RdgTipoContagem->isVisible());
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")));
+        ASSERT_TRUE(t.Q_Contagem->locate(QStringLiteral("ID_PALLET_ESTOQUE;ID_PALLET_CONTAGEM"),
+                                         QVariantList{910201, 910202}));
+        clicaMarca(*t.cxGrid_ContagemProduto, t.Q_Contagem->recNo());
+        EXPECT_EQ(scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
+                         "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 152 and "
+                         "atualizar_conforme_contagem = 1"),
+                  "910201,910202,910203,910204");
+        QTest::mouseClick(t.b_SelecionarTodos, Qt::LeftButton);
+        EXPECT_EQ(
+            inteiro("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 152 "
+                    "and atualizar_conforme_contagem = 0"),
+            0);
+        QTest::mouseClick(t.b_InverterSelecao, Qt::LeftButton);
+        EXPECT_EQ(
+            inteiro("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 152 "
+                    "and atualizar_conforme_contagem = 1"),
+            0);
+    });
+
+    // A product line of an address count at its last planned count: every row of the product.
+    test_.exec(
+        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
+        "numero_contagem_liberada) values (15003, 150, 3)");
+    test_.exec(
+        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) select id_inventario_contagem + 1, "
+        "id_inventario_produto, 3, id_lote_entrada, id_endereco_almoxarifado from "
+        "vorna_pcp.inventario_contagem where numero_contagem = 2 and id_inventario_produto between 15001 and "
+        "15004");
+    abre(150, [&](Tela& t) {
+        EXPECT_EQ(t.SpinEditContagem->value(), 3);
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_TRUE(t.Pnl_Right->isVisible());
+        ASSERT_EQ(t.Q_Contagem->recordCount(), 1);
+        clicaMarca(*t.cxGrid_ContagemProduto, 0);
+    });
+    EXPECT_EQ(scalar("select string_agg(distinct sequencial_produto::text, ',') from "
+                     "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 and "
+                     "atualizar_conforme_contagem = 1"),
+              "1");
+}
+
+TEST_F(FechamentoProdutoTest, ReleaseNeedsACountAndAsksAboutReaddressing) {
+    abre(154, [&](Tela& t) {
+        EXPECT_TRUE(t.SpB_LiberaProximaContagem->isEnabled());
+        EXPECT_FALSE(t.SpB_Finalizar->isEnabled()); // nothing counted, three planned counts
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Atenção! Não é possível Liberar Próxima Contagem para esse "
+                                 "Inventário pois não foi realizado nenhuma contagem ainda. Por "
+                                 "favor verifique!"));
+        EXPECT_EQ(dialogs_->messages().back().icon, ui::Icon::Error);
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(
+        inteiro("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = 154"), 1);
+
+    // Pallet correction with a box counted at another address: refusing the re-addressing
+    // releases nothing.
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::No});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Os Pallets selecionados serão reendereçados. Confirma?"));
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(
+        inteiro("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = 152"), 1);
+}
