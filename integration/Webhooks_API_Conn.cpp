@@ -304,7 +304,7 @@ void TConexao::GravaLogIntegracao(const QString& AServico, const QString& AMetod
     const QString mensagemRetorno = AMensagem ? *AMensagem : ARetorno;
 
     db::Result nome =
-        db::exec(DataBase,
+        db::exec(alias_,
                  QStringLiteral("SELECT r.nome_recurso\n"
                                 "  FROM vorna_mat.integracao_recurso r\n"
                                 "  JOIN vorna_mat.integracao_api a ON a.id_integracao_api = "
@@ -339,7 +339,7 @@ void TConexao::GravaLogIntegracao(const QString& AServico, const QString& AMetod
     qlonglong idLog = 0;
     try {
         db::Result seq =
-            db::exec(DataBase, QStringLiteral("SELECT nextval('%1') AS sequencial").arg(SequenciaLog));
+            db::exec(alias_, QStringLiteral("SELECT nextval('%1') AS sequencial").arg(SequenciaLog));
         idLog = seq.text(0, 0).toLongLong();
     } catch (const std::exception&) {
         throw core::Error(QStringLiteral("Sequence %1 não existe!").arg(SequenciaLog));

@@ -80,6 +80,7 @@ Json TInventario::Documento(const QString& AOperacao, const QString& AIdInventar
 
 QString TInventario::Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
                                      const QString& AJsonRetorno) {
+    ultimoEnvio_.reset();
     TConexao conexao(parametros_, settings_); // a failure to connect reaches the caller
     try {
         if (!conexao.RecursoHabilitado(NomeApi, NomeRecurso))
@@ -104,8 +105,25 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
         const Json documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
                                          integration::QueryRows(item));
         int status = 0;
-        return conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario, documento, status,
-                                   AOperacao, AJsonRetorno);
+        const QString resultado = conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario,
+                                                      documento, status, AOperacao, AJsonRetorno);
+        if (resultado == QLatin1String("OK"))
+            ultimoEnvio_ = Envio{servico, AIdInventario, AOperacao, documento};
+        return resultado;
+    } catch (const std::exception& e) {
+        return core::messageOf(e);
+    }
+}
+
+QString TInventario::Post_Compensacao(const Envio& envio) {
+    TConexao conexao(parametros_, settings_);
+    try {
+        const QString letra = envio.operacao.startsWith(u'D') ? QStringLiteral("I") : QStringLiteral("D");
+        Json documento = envio.documento;
+        documento["operacao"] = TConexao::RetornaOperacao(letra).toStdString();
+        int status = 0;
+        return conexao.RequestJson(NomeApi, QStringLiteral("I"), envio.servico, envio.chave, documento,
+                                   status, letra, QStringLiteral("N"));
     } catch (const std::exception& e) {
         return core::messageOf(e);
     }

@@ -21,6 +21,21 @@ public:
     QString Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
                             const QString& AJsonRetorno);
 
+    // One document the API accepted: what is needed to send its compensation.
+    struct Envio {
+        QString servico;
+        QString chave;
+        QString operacao; // letter of the posting ("I", "D")
+        integration::Json documento;
+    };
+    // The document of the last Post_Inventario, when the API accepted it.
+    const std::optional<Envio>& UltimoEnvio() const { return ultimoEnvio_; }
+
+    // Sends the compensation of an accepted document: the same document with the inverse operation
+    // ("delete" for I, "insert" for D), logged under the inverse letter. Result as Post_Inventario;
+    // only a failure to open the integration connection is raised.
+    QString Post_Compensacao(const Envio& envio);
+
     static inline const QString NomeApi = QStringLiteral("MorvelinWebhooks");
     static inline const QString NomeRecurso = QStringLiteral("Inventario");
 
@@ -36,4 +51,5 @@ public:
 private:
     QStringList parametros_;
     IntegracaoSettings settings_;
+    std::optional<Envio> ultimoEnvio_;
 };

@@ -354,12 +354,16 @@ void TF_Inventario::MainTableBeforePost() {
         t.field(QStringLiteral("CUSTO_MEDIO"))
             .setAsInteger(F_InventarioDetalhe->dbcbCustoMedio->currentIndex());
 
-    // 3. Base date within three days of the server's date while the inventory is pending.
+    // 3. Base date within three days of the server's date while the inventory is stored as pending.
     if (utiliza_data_base) {
         const QDate hoje = DataHoraServidor().date();
         const QDate base = t.field(QStringLiteral("DATA_BASE_ESTOQUE")).asDateTime().date();
         const bool dentro = base.isValid() && base >= hoje.addDays(-3) && base <= hoje.addDays(3);
-        if (!dentro && t.field(QStringLiteral("SITUACAO")).asInteger() == catalogo::Pendente) {
+        // Judged on the stored situation, so that undoing a start days later is never refused.
+        const bool pendente =
+            t.state() == db::DatasetState::Insert ||
+            catalogo::inteiro(t.field(QStringLiteral("SITUACAO")).oldValue()) == catalogo::Pendente;
+        if (!dentro && pendente) {
             erro(QStringLiteral("Atenção! A Data Base do Estoque não pode ser menor que ") +
                  hoje.addDays(-3).toString(QStringLiteral("dd/MM/yyyy")) +
                  QStringLiteral(". Por favor, verifique."));

@@ -76,6 +76,7 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
     resize(860, 600);
     criaCabecalho();
     criaLinhas();
+    conectaCiclo();
 
     auto comando = [this](const char* nome, const QString& texto) {
         auto* q = new db::Query(QStringLiteral("Data_Base"), this);

@@ -20,6 +20,11 @@ class UpdateSql;
 
 // One inventory document: its header (the list screen's current MainTable row), its product or
 // address lines, and the side buttons of its life cycle.
+namespace inventario {
+class PostagemInventario;
+}
+enum class UsoFechamentoContagem;
+
 class TF_InventarioDetalhe : public TF_DetailGrid5 {
     Q_OBJECT
 public:
@@ -138,6 +143,16 @@ public:
     // Shows the header fields in their controls.
     void P_MostraCabecalho();
 
+    // Life cycle (U_InventarioDetalheCiclo.cpp).
+    void b_iniciaClick();
+    void b_finalizaClick();
+    void b_desfaz_finalizaClick();
+    void SpB_VisualizarFechamentoClick();
+    // Finalizes the header's inventory for its NUMERO_CONTAGEM; raises on failure.
+    void P_FinalizaInventario();
+    // The empty commit hook, in place whenever no life-cycle save is under way.
+    void P_CommitNenhum(std::uint8_t) {}
+
     // The header's lines are addresses (the operation counts by address).
     bool modoEndereco() const;
     // Line dataset of the current mode.
@@ -154,6 +169,23 @@ private:
     db::Field& cab(const QString& campo) const;
     int situacao() const;
     void editaCabecalho();
+    void P_VisualizaFechamento();
+    void P_LiberaPrimeiraContagem(int situacao, double idInventario);
+    void P_BloqueiaEnderecos(int operacao, double idInventario);
+    void P_CommitFinalizacao(std::uint8_t);
+    void P_CommitDesfazFinalizacao(std::uint8_t);
+    void P_DesfazFinalizacao();
+    void P_GravaComLiberacao();
+    int P_SituacaoArmazenada(bool bloqueia);
+    void P_RecusaTelaDesatualizada(int armazenada);
+    void P_RecarregaInventario();
+    long long P_ContaLeiturasCodbar();
+    void P_AbreFechamentoContagem(UsoFechamentoContagem uso);
+    void conectaCiclo();
+    // The inventory key as text ("1234").
+    QString idTexto() const;
+    // The posting of the save under way (finalization or its undo).
+    inventario::PostagemInventario* postagem_ = nullptr;
     bool mostrando_ = false;
     bool validandoCodigo_ = false;
 };
