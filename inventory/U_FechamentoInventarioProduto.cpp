@@ -272,6 +272,9 @@ void TF_FechamentoInventarioProduto::criaGrades() {
         const int estoque = g.addBand(QStringLiteral("Estoque"));
         const int contagem = g.addBand(QStringLiteral("Contagem"));
         const int atualizar = g.addBand(QStringLiteral("Atualizar Conforme"));
+        g.model()->setBandColor(estoque, QColor(0x7A, 0xBB, 0xFC));
+        g.model()->setBandColor(contagem, QColor(0x94, 0xF3, 0xA5));
+        g.model()->setBandColor(atualizar, QColor(0xFF, 0xFF, 0x9F));
         auto soma = [](ui::GridColumn c, const char* formato) {
             c.footer = ui::Summary::Sum;
             c.groupFooter = ui::Summary::Sum;
@@ -890,7 +893,7 @@ void TF_FechamentoInventarioProduto::SpB_FinalizarClick() {
         if (!cabecalho.isEditing())
             cabecalho.edit();
         cabecalho.field(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
-        // detalhe_->P_FinalizaInventario(); (until the life-cycle merge)
+        detalhe_->P_FinalizaInventario();
         liberaTela();
     } catch (const core::Error& e) {
         ui::messageDialog(e.message(), catalogo::kErro, ui::Icon::Error, ui::Button::Ok);

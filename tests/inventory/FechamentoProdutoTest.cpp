@@ -321,3 +321,33 @@ TEST_F(FechamentoProdutoTest, ReleaseNeedsACountAndAsksAboutReaddressing) {
     EXPECT_EQ(
         inteiro("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = 152"), 1);
 }
+
+TEST_F(FechamentoProdutoTest, FinalizingWaitsForThePlannedCountsWhileLinesDiverge) {
+    // Three planned counts, readings up to count 2, divergent lines: refused before any question.
+    abre(150, [&](Tela& t) {
+        ASSERT_TRUE(t.SpB_Finalizar->isEnabled());
+        QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+        ASSERT_EQ(dialogs_->messages().size(), 1u);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Atenção! Não é permitido finalizar o Inventário com Contagens "
+                                 "Divergentes! Realize a liberação da Próxima Contagem!"));
+        EXPECT_EQ(dialogs_->messages().back().icon, ui::Icon::Warning);
+        EXPECT_TRUE(t.isVisible());
+    });
+
+    // One planned count: the divergence does not stop it; No leaves everything as it was.
+    abre(153, [&](Tela& t) {
+        EXPECT_FALSE(t.SpB_LiberaProximaContagem->isVisible());
+        dialogs_->clear();
+        dialogs_->answer(ui::Button::No);
+        QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+        ASSERT_EQ(dialogs_->messages().size(), 1u);
+        EXPECT_EQ(dialogs_->messages().back().caption, QStringLiteral(".:: Confirmação ::."));
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Deseja finalizar a contagem de Produtos?\r\rObs: \"O estoque "
+                                 "será ajustado de acordo com as etiquetas lidas\".\rEste "
+                                 "processo poderá demorar alguns minutos ..."));
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 153"), "1");
+}
