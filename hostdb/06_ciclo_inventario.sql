@@ -1,0 +1,526 @@
+-- Life cycle of an inventory: stock adjustment of a finalization and its undo, address blocks,
+-- release of further counts, the PROTHEUS stand-in, and the counting routines of the handheld
+-- readers (used by vorna-coleta). None of these routines commits: they go with the caller's
+-- transaction, and they lock the inventory row they work on.
+
+CREATE SCHEMA IF NOT EXISTS vorna_pcp_pkg_coleta;
+CREATE SCHEMA IF NOT EXISTS vorna_mat_pkg_integracao_protheus;
+
+-- Boxes moved by a finalization (address and pallet before and after), so that its undo can move
+-- them back.
+CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_movimento_lote (
+    id_inventario_movimento_lote bigint       NOT NULL,
+    id_inventario                integer      NOT NULL,
+    numero_contagem              integer      NOT NULL,
+    id_lote_entrada              bigint       NOT NULL,
+    id_endereco_anterior         integer,
+    id_pallet_anterior           bigint,
+    id_endereco_novo             integer,
+    id_pallet_novo               bigint,
+    data_movimento               timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    usuario                      varchar(63)  NOT NULL DEFAULT upper(session_user),
+    CONSTRAINT pk_inventario_movimento_lote PRIMARY KEY (id_inventario_movimento_lote),
+    CONSTRAINT fk_inventario_movimento_lote_inv FOREIGN KEY (id_inventario) REFERENCES vorna_pcp.inventario,
+    CONSTRAINT fk_inventario_movimento_lote_lote FOREIGN KEY (id_lote_entrada) REFERENCES vorna_pcp.lote_entrada
+);
+CREATE INDEX IF NOT EXISTS ix_inventario_movimento_lote_inv ON vorna_pcp.inventario_movimento_lote (id_inventario);
+CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_movimento_lote;
+
+-- Calls of the PROTHEUS stand-in, and its switch to fail (one row; falhar = 1 makes every call fail).
+CREATE TABLE IF NOT EXISTS vorna_mat.protheus_chamada (
+    id_protheus_chamada bigint       GENERATED ALWAYS AS IDENTITY,
+    recurso             varchar(60)  NOT NULL,
+    chave               varchar(60),
+    operacao            varchar(1),
+    data_chamada        timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    usuario             varchar(63)  NOT NULL DEFAULT upper(session_user),
+    CONSTRAINT pk_protheus_chamada PRIMARY KEY (id_protheus_chamada)
+);
+CREATE TABLE IF NOT EXISTS vorna_mat.protheus_simulacao (
+    id       integer NOT NULL DEFAULT 1,
+    falhar   integer NOT NULL DEFAULT 0,
+    mensagem varchar(400),
+    CONSTRAINT pk_protheus_simulacao PRIMARY KEY (id),
+    CONSTRAINT ck_protheus_simulacao_um CHECK (id = 1)
+);
+INSERT INTO vorna_mat.protheus_simulacao (id, falhar) VALUES (1, 0) ON CONFLICT DO NOTHING;
+
+-- ---------------------------------------------------------------------------------------------
+-- Stock balances
+-- ---------------------------------------------------------------------------------------------
+
+-- Balance of one product in one warehouse up to (not including) p_limite, NULL meaning now: the
+-- boxes labelled before it, not cancelled and not shipped by then (one unit per box when the
+-- product's apuracao_quantidade_expedida is 0), plus the stock postings dated before it. The same
+-- rule as carrega_registros_est06.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.saldo_estoque(
+    p_codigo_almoxarifado numeric, p_sequencial_produto numeric, p_limite timestamp DEFAULT NULL)
+    RETURNS TABLE (quantidade numeric, peso numeric)
+    LANGUAGE sql STABLE
+AS $$
+    SELECT coalesce(sum(m.quantidade), 0), coalesce(sum(m.peso), 0)
+      FROM (SELECT CASE WHEN p.apuracao_quantidade_expedida = 0 THEN 1 ELSE le.quantidade END AS quantidade, le.peso
+              FROM vorna_pcp.lote_entrada le
+              JOIN vorna_ven.produto p ON p.sequencial_produto = le.sequencial_produto
+             WHERE le.codigo_almoxarifado = p_codigo_almoxarifado
+               AND le.sequencial_produto = p_sequencial_produto
+               AND le.cancelado = 0
+               AND (p_limite IS NULL OR le.data_etiqueta < p_limite)
+               AND (le.expedido = 0 OR (p_limite IS NOT NULL AND le.data_expedicao >= p_limite))
+            UNION ALL
+            SELECT l.quantidade, l.peso
+              FROM vorna_pcp.lancamento_estoque l
+             WHERE l.codigo_almoxarifado = p_codigo_almoxarifado
+               AND l.sequencial_produto = p_sequencial_produto
+               AND (p_limite IS NULL OR l.data_lancamento < p_limite)) m
+$$;
+
+-- ---------------------------------------------------------------------------------------------
+-- vorna_pcp_pkg_inventario: finalization, undo, address blocks
+-- ---------------------------------------------------------------------------------------------
+
+-- Locks and returns inventory p_id; raises when it does not exist.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.inventario_bloqueado(p_id numeric)
+    RETURNS vorna_pcp.inventario
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv vorna_pcp.inventario;
+BEGIN
+    SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = p_id FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(p_id::text, '(nulo)');
+    END IF;
+    RETURN v_inv;
+END
+$$;
+
+-- Removes everything a finalization of inventory p_id left: its stock postings (whatever routine
+-- wrote them) and its box moves (moved back, newest first). Nothing, when there is nothing.
+-- Every finalization runs it first, so that finalizing again replaces instead of adding.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.remove_ajuste_inventario(p_id numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    r record;
+BEGIN
+    DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = p_id;
+    FOR r IN
+        SELECT m.* FROM vorna_pcp.inventario_movimento_lote m
+         WHERE m.id_inventario = p_id
+         ORDER BY m.id_inventario_movimento_lote DESC
+    LOOP
+        UPDATE vorna_pcp.lote_entrada
+           SET id_endereco_almoxarifado = r.id_endereco_anterior, id_pallet = r.id_pallet_anterior
+         WHERE id_lote_entrada = r.id_lote_entrada;
+    END LOOP;
+    DELETE FROM vorna_pcp.inventario_movimento_lote m WHERE m.id_inventario = p_id;
+END
+$$;
+
+-- Moves boxes of an address or pallet inventory to where count p_numero_contagem found them,
+-- recording each move in inventario_movimento_lote. Here it moves nothing; the product closing
+-- gives it its working body.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.aplica_contagem_enderecos(id numeric, numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    NULL;
+END
+$$;
+
+-- Blocks (operacao 1) or unblocks (0) the boxes at every address line of inventory id.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.bloqueio_desbloqueio_endereco(id_inventario numeric, operacao numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv vorna_pcp.inventario := vorna_pcp_pkg_inventario.inventario_bloqueado(bloqueio_desbloqueio_endereco.id_inventario);
+    r     record;
+BEGIN
+    IF operacao IS NULL OR operacao NOT IN (0, 1) THEN
+        RAISE EXCEPTION 'Operação de bloqueio inválida: % (1 bloqueia, 0 desbloqueia).', coalesce(operacao::text, '(nula)');
+    END IF;
+    FOR r IN
+        SELECT ie.id_endereco_almoxarifado FROM vorna_pcp.inventario_endereco ie
+         WHERE ie.id_inventario = v_inv.id_inventario
+         ORDER BY ie.id_endereco_almoxarifado
+    LOOP
+        CALL vorna_pcp_pkg_inventario.bloqueia_etiquetas_endereco(v_inv.id_inventario, operacao,
+                                                                  r.id_endereco_almoxarifado, false);
+    END LOOP;
+END
+$$;
+
+-- Last released count of an inventory: the largest released number, 1 when none.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.ultima_contagem_liberada(p_id numeric) RETURNS integer
+    LANGUAGE sql STABLE
+AS $$
+    SELECT coalesce(max(c.numero_contagem_liberada), 1)
+      FROM vorna_pcp.controle_contagem_inventario c WHERE c.id_inventario = p_id
+$$;
+
+-- Adjusts the stock to count numero_contagem of a started (or being finalized) inventory, one
+-- posting in lancamento_estoque per product whose counted quantity or weight differs:
+--   product lines: counted boxes of the product against its warehouse balance at the end of the
+--     stock base date (postings then dated at its last second), or now without a base date;
+--   address lines: the boxes are first moved as counted (aplica_contagem_enderecos), then the
+--     counted boxes of each product against its boxes in stock at the inventory's addresses;
+--     the boxes of those addresses are unblocked.
+-- What an earlier finalization of the inventory left is removed first.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.finalizar_inventario(id_inventario numeric, numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv      vorna_pcp.inventario := vorna_pcp_pkg_inventario.inventario_bloqueado(finalizar_inventario.id_inventario);
+    v_op       vorna_pcp.operacao_inventario;
+    v_contagem integer := coalesce(finalizar_inventario.numero_contagem, vorna_pcp_pkg_inventario.ultima_contagem_liberada(v_inv.id_inventario));
+    v_limite   timestamp;
+    v_data     timestamp(0);
+    v_endereco boolean;
+    r          record;
+BEGIN
+    IF v_inv.situacao = 0 THEN
+        RAISE EXCEPTION 'Inventário % não foi iniciado: não é possível finalizá-lo.', v_inv.id_inventario;
+    END IF;
+    IF v_contagem < 1 OR v_contagem > vorna_pcp_pkg_inventario.ultima_contagem_liberada(v_inv.id_inventario) THEN
+        RAISE EXCEPTION 'A contagem % do inventário % não foi liberada.', v_contagem, v_inv.id_inventario;
+    END IF;
+    SELECT * INTO v_op FROM vorna_pcp.operacao_inventario o WHERE o.codigo_operacao = v_inv.codigo_operacao;
+    v_endereco := coalesce(v_op.realizar_contagem_endereco, 0) <> 0;
+
+    CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
+
+    IF v_endereco OR coalesce(v_op.realizar_contagem_pallet, 0) <> 0 THEN
+        CALL vorna_pcp_pkg_inventario.aplica_contagem_enderecos(v_inv.id_inventario, v_contagem);
+    END IF;
+
+    IF v_inv.data_base_estoque IS NOT NULL AND NOT v_endereco THEN
+        v_limite := date_trunc('day', v_inv.data_base_estoque) + interval '1 day';
+        v_data := v_limite - interval '1 second';
+    ELSE
+        v_data := localtimestamp(0);
+    END IF;
+
+    FOR r IN
+        WITH contado AS (
+            SELECT le.sequencial_produto,
+                   sum(CASE WHEN p.apuracao_quantidade_expedida = 0 THEN 1 ELSE le.quantidade END) AS quantidade,
+                   sum(le.peso) AS peso
+              FROM vorna_pcp.inventario_contagem ic
+              JOIN vorna_pcp.inventario_produto ip ON ip.id_inventario_produto = ic.id_inventario_produto
+              JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = ic.id_lote_entrada
+              JOIN vorna_ven.produto p ON p.sequencial_produto = le.sequencial_produto
+             WHERE ip.id_inventario = v_inv.id_inventario
+               AND ic.numero_contagem = v_contagem
+             GROUP BY le.sequencial_produto),
+        estoque_endereco AS (
+            SELECT le.sequencial_produto,
+                   sum(CASE WHEN p.apuracao_quantidade_expedida = 0 THEN 1 ELSE le.quantidade END) AS quantidade,
+                   sum(le.peso) AS peso
+              FROM vorna_pcp.lote_entrada le
+              JOIN vorna_ven.produto p ON p.sequencial_produto = le.sequencial_produto
+             WHERE v_endereco
+               AND le.codigo_almoxarifado = v_inv.codigo_almoxarifado
+               AND le.cancelado = 0 AND le.expedido = 0
+               AND le.id_endereco_almoxarifado IN (SELECT ie.id_endereco_almoxarifado
+                                                     FROM vorna_pcp.inventario_endereco ie
+                                                    WHERE ie.id_inventario = v_inv.id_inventario)
+             GROUP BY le.sequencial_produto),
+        produtos AS (
+            SELECT ip.sequencial_produto FROM vorna_pcp.inventario_produto ip
+             WHERE ip.id_inventario = v_inv.id_inventario AND NOT v_endereco
+            UNION
+            SELECT c.sequencial_produto FROM contado c
+            UNION
+            SELECT e.sequencial_produto FROM estoque_endereco e)
+        SELECT pr.sequencial_produto,
+               coalesce(c.quantidade, 0) AS qtd_contada, coalesce(c.peso, 0) AS peso_contado,
+               CASE WHEN v_endereco THEN coalesce(e.quantidade, 0) ELSE s.quantidade END AS qtd_estoque,
+               CASE WHEN v_endereco THEN coalesce(e.peso, 0) ELSE s.peso END AS peso_estoque
+          FROM produtos pr
+          LEFT JOIN contado c ON c.sequencial_produto = pr.sequencial_produto
+          LEFT JOIN estoque_endereco e ON e.sequencial_produto = pr.sequencial_produto
+          LEFT JOIN LATERAL vorna_pcp_pkg_inventario.saldo_estoque(v_inv.codigo_almoxarifado, pr.sequencial_produto,
+                                                                   v_limite) s ON NOT v_endereco
+         ORDER BY pr.sequencial_produto
+    LOOP
+        IF r.qtd_contada <> r.qtd_estoque OR r.peso_contado <> r.peso_estoque THEN
+            INSERT INTO vorna_pcp.lancamento_estoque (id_lancamento_estoque, codigo_almoxarifado, sequencial_produto,
+                                                      data_lancamento, quantidade, peso, id_inventario, numero_contagem,
+                                                      historico, usuario)
+            VALUES (nextval('vorna_pcp.sq_lancamento_estoque'), v_inv.codigo_almoxarifado, r.sequencial_produto,
+                    v_data, r.qtd_contada - r.qtd_estoque, r.peso_contado - r.peso_estoque, v_inv.id_inventario,
+                    v_contagem, format('AJUSTE DE INVENTÁRIO %s - CONTAGEM %s', v_inv.id_inventario, v_contagem),
+                    upper(session_user));
+        END IF;
+    END LOOP;
+
+    IF v_endereco THEN
+        CALL vorna_pcp_pkg_inventario.bloqueio_desbloqueio_endereco(v_inv.id_inventario, 0);
+    END IF;
+END
+$$;
+
+-- Undoes the finalization of an inventory: removes its stock postings and moves its boxes back,
+-- so that the balances are what they were before. numero_contagem is accepted for the callers'
+-- sake: everything the inventory's finalization left goes, whatever count it was made with.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(id_inventario numeric, numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv vorna_pcp.inventario := vorna_pcp_pkg_inventario.inventario_bloqueado(desfaz_finalizar_inventario.id_inventario);
+BEGIN
+    CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
+END
+$$;
+
+-- ---------------------------------------------------------------------------------------------
+-- vorna_pcp_pkg_controle_cont_inventario: release of the next count
+-- ---------------------------------------------------------------------------------------------
+
+-- Records the release of count p_numero_contagem_liberada of a started inventory. Refused for an
+-- inventory that is not started, a count that is not the next one (last released + 1) and a count
+-- beyond the number of counts its operation plans.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(
+    p_id_inventario numeric, p_numero_contagem_liberada numeric, p_data_liberacao timestamp,
+    p_usuario_liberacao text, p_reenderecar numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv      vorna_pcp.inventario := vorna_pcp_pkg_inventario.inventario_bloqueado(p_id_inventario);
+    v_planejado integer;
+    v_proxima  integer := vorna_pcp_pkg_inventario.ultima_contagem_liberada(v_inv.id_inventario) + 1;
+BEGIN
+    IF v_inv.situacao <> 1 THEN
+        RAISE EXCEPTION 'Inventário % não está iniciado: não é possível liberar outra contagem.', v_inv.id_inventario;
+    END IF;
+    IF p_numero_contagem_liberada IS DISTINCT FROM v_proxima THEN
+        RAISE EXCEPTION 'A próxima contagem a liberar do inventário % é a %, não a %.',
+            v_inv.id_inventario, v_proxima, coalesce(p_numero_contagem_liberada::text, '(nula)');
+    END IF;
+    SELECT o.numero_contagem INTO v_planejado
+      FROM vorna_pcp.operacao_inventario o WHERE o.codigo_operacao = v_inv.codigo_operacao;
+    IF p_numero_contagem_liberada > coalesce(v_planejado, 1) THEN
+        RAISE EXCEPTION 'A operação do inventário % prevê % contagem(ns): a contagem % não pode ser liberada.',
+            v_inv.id_inventario, coalesce(v_planejado, 1), p_numero_contagem_liberada;
+    END IF;
+    INSERT INTO vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario,
+                                                        numero_contagem_liberada, data_liberacao, usuario_liberacao,
+                                                        reenderecar)
+    VALUES (nextval('vorna_pcp.sq_controle_contagem_inventari'), v_inv.id_inventario, p_numero_contagem_liberada,
+            coalesce(p_data_liberacao, localtimestamp(0)), upper(coalesce(p_usuario_liberacao, session_user)),
+            CASE WHEN coalesce(p_reenderecar, 0) > 0 THEN 1 ELSE 0 END);
+END
+$$;
+
+-- ---------------------------------------------------------------------------------------------
+-- PROTHEUS stand-in: records each call; fails while vorna_mat.protheus_simulacao.falhar = 1
+-- ---------------------------------------------------------------------------------------------
+
+CREATE OR REPLACE PROCEDURE vorna_mat_pkg_integracao_protheus.inventario(chave text, operacao text)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_sim vorna_mat.protheus_simulacao;
+BEGIN
+    SELECT * INTO v_sim FROM vorna_mat.protheus_simulacao WHERE id = 1;
+    IF coalesce(v_sim.falhar, 0) = 1 THEN
+        RAISE EXCEPTION '%', coalesce(v_sim.mensagem, 'PROTHEUS: integração do inventário ' || coalesce(chave, '') ||
+                                                      ' recusada.');
+    END IF;
+    IF operacao IS NULL OR operacao NOT IN ('I', 'U', 'D') THEN
+        RAISE EXCEPTION 'PROTHEUS: operação inválida: %.', coalesce(operacao, '(nula)');
+    END IF;
+    INSERT INTO vorna_mat.protheus_chamada (recurso, chave, operacao) VALUES ('INVENTARIO', chave, operacao);
+END
+$$;
+
+-- ---------------------------------------------------------------------------------------------
+-- vorna_pcp_pkg_coleta: what the handheld readers write while counting
+-- ---------------------------------------------------------------------------------------------
+
+-- Inventory p_id, started, share-locked (a finalization waits for the count and vice versa), with
+-- count p_contagem released.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.inventario_em_contagem(p_id numeric, p_contagem numeric)
+    RETURNS vorna_pcp.inventario
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv vorna_pcp.inventario;
+    v_ultima integer;
+BEGIN
+    SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = p_id FOR SHARE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(p_id::text, '(nulo)');
+    END IF;
+    IF v_inv.situacao <> 1 THEN
+        RAISE EXCEPTION 'Inventário % não está iniciado (situação: %): a contagem não é aceita.', v_inv.id_inventario,
+            CASE v_inv.situacao WHEN 0 THEN 'Pendente' ELSE 'Finalizado' END;
+    END IF;
+    v_ultima := vorna_pcp_pkg_inventario.ultima_contagem_liberada(v_inv.id_inventario);
+    IF p_contagem IS NULL OR p_contagem < 1 OR p_contagem > v_ultima OR p_contagem <> trunc(p_contagem) THEN
+        RAISE EXCEPTION 'A contagem % não foi liberada para o inventário % (última liberada: %).',
+            coalesce(p_contagem::text, '(nula)'), v_inv.id_inventario, v_ultima;
+    END IF;
+    RETURN v_inv;
+END
+$$;
+
+-- Counts box p_id_lote_entrada for count p_numero_contagem of a started inventory, at address
+-- p_id_endereco_almoxarifado (the box's own address when NULL), optionally on pallet p_id_pallet
+-- with the pallet's volumes, weight and dates. In an address inventory the address must be one of
+-- its lines (the product line is added when missing, and the pallet count is kept per address
+-- line); in a product inventory the box's product must be one of its lines. Returns the count
+-- row's key.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.conta_caixa(
+    p_id_inventario numeric, p_numero_contagem numeric, p_id_lote_entrada numeric,
+    p_id_endereco_almoxarifado numeric DEFAULT NULL, p_id_pallet numeric DEFAULT NULL,
+    p_volume_pallet numeric DEFAULT NULL, p_peso_pallet numeric DEFAULT NULL,
+    p_data_producao timestamp DEFAULT NULL, p_data_validade timestamp DEFAULT NULL)
+    RETURNS bigint
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv      vorna_pcp.inventario := vorna_pcp_pkg_coleta.inventario_em_contagem(p_id_inventario, p_numero_contagem);
+    v_lote     vorna_pcp.lote_entrada;
+    v_endereco integer;
+    v_linha    integer;
+    v_linha_end integer;
+    v_pallet   bigint;
+    v_por_endereco boolean;
+    v_id       bigint;
+BEGIN
+    SELECT * INTO v_lote FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = p_id_lote_entrada;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Caixa (etiqueta) % não cadastrada.', coalesce(p_id_lote_entrada::text, '(nula)');
+    END IF;
+    IF v_lote.codigo_almoxarifado <> v_inv.codigo_almoxarifado THEN
+        RAISE EXCEPTION 'A caixa % é do almoxarifado %, não do almoxarifado % do inventário %.',
+            v_lote.id_lote_entrada, v_lote.codigo_almoxarifado, v_inv.codigo_almoxarifado, v_inv.id_inventario;
+    END IF;
+    v_endereco := coalesce(p_id_endereco_almoxarifado, v_lote.id_endereco_almoxarifado);
+    IF p_id_endereco_almoxarifado IS NOT NULL AND NOT EXISTS (
+            SELECT 1 FROM vorna_mat.endereco_almoxarifado e
+             WHERE e.id_endereco_almoxarifado = p_id_endereco_almoxarifado
+               AND e.codigo_almoxarifado = v_inv.codigo_almoxarifado) THEN
+        RAISE EXCEPTION 'Endereço % não cadastrado no almoxarifado %.', p_id_endereco_almoxarifado,
+            v_inv.codigo_almoxarifado;
+    END IF;
+
+    SELECT coalesce(o.realizar_contagem_endereco, 0) <> 0 INTO v_por_endereco
+      FROM vorna_pcp.operacao_inventario o WHERE o.codigo_operacao = v_inv.codigo_operacao;
+    v_por_endereco := coalesce(v_por_endereco, false);
+
+    SELECT ip.id_inventario_produto INTO v_linha FROM vorna_pcp.inventario_produto ip
+     WHERE ip.id_inventario = v_inv.id_inventario AND ip.sequencial_produto = v_lote.sequencial_produto;
+
+    IF v_por_endereco THEN
+        SELECT ie.id_inventario_endereco INTO v_linha_end FROM vorna_pcp.inventario_endereco ie
+         WHERE ie.id_inventario = v_inv.id_inventario AND ie.id_endereco_almoxarifado = v_endereco;
+        IF v_linha_end IS NULL THEN
+            RAISE EXCEPTION 'O endereço % não faz parte do inventário %.', coalesce(v_endereco::text, '(sem endereço)'),
+                v_inv.id_inventario;
+        END IF;
+        IF v_linha IS NULL THEN
+            INSERT INTO vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, sequencial_produto, atualizar)
+            VALUES (nextval('vorna_pcp.sq_inventario_produto'), v_inv.id_inventario, v_lote.sequencial_produto, 0)
+            RETURNING id_inventario_produto INTO v_linha;
+        END IF;
+        IF p_id_pallet IS NOT NULL THEN
+            SELECT cp.id_inventario_contagem_pallet INTO v_pallet FROM vorna_pcp.inventario_contagem_pallet cp
+             WHERE cp.id_inventario_endereco = v_linha_end AND cp.numero_contagem = p_numero_contagem
+               AND cp.id_pallet = p_id_pallet;
+            IF v_pallet IS NULL THEN
+                INSERT INTO vorna_pcp.inventario_contagem_pallet (id_inventario_contagem_pallet, id_inventario_endereco,
+                                                                  numero_contagem, id_pallet, volume, peso,
+                                                                  data_producao, data_validade)
+                VALUES (nextval('vorna_pcp.sq_inventario_contagem_pallet'), v_linha_end, p_numero_contagem, p_id_pallet,
+                        p_volume_pallet, p_peso_pallet, p_data_producao, p_data_validade)
+                RETURNING id_inventario_contagem_pallet INTO v_pallet;
+            ELSE
+                UPDATE vorna_pcp.inventario_contagem_pallet
+                   SET volume = coalesce(p_volume_pallet, volume), peso = coalesce(p_peso_pallet, peso),
+                       data_producao = coalesce(p_data_producao, data_producao),
+                       data_validade = coalesce(p_data_validade, data_validade)
+                 WHERE id_inventario_contagem_pallet = v_pallet;
+            END IF;
+        END IF;
+    ELSIF v_linha IS NULL THEN
+        RAISE EXCEPTION 'O produto % da caixa % não faz parte do inventário %.',
+            (SELECT p.codigo_produto FROM vorna_ven.produto p WHERE p.sequencial_produto = v_lote.sequencial_produto),
+            v_lote.id_lote_entrada, v_inv.id_inventario;
+    END IF;
+
+    IF EXISTS (SELECT 1 FROM vorna_pcp.inventario_contagem ic
+                 JOIN vorna_pcp.inventario_produto ip ON ip.id_inventario_produto = ic.id_inventario_produto
+                WHERE ip.id_inventario = v_inv.id_inventario AND ic.numero_contagem = p_numero_contagem
+                  AND ic.id_lote_entrada = v_lote.id_lote_entrada) THEN
+        RAISE EXCEPTION 'A caixa % já foi contada na contagem % do inventário %.', v_lote.id_lote_entrada,
+            p_numero_contagem, v_inv.id_inventario;
+    END IF;
+
+    INSERT INTO vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, numero_contagem,
+                                               id_lote_entrada, id_endereco_almoxarifado, id_inventario_contagem_pallet,
+                                               id_pallet)
+    VALUES (nextval('vorna_pcp.sq_inventario_contagem'), v_linha, p_numero_contagem, v_lote.id_lote_entrada, v_endereco,
+            v_pallet, p_id_pallet)
+    RETURNING id_inventario_contagem INTO v_id;
+    RETURN v_id;
+END
+$$;
+
+-- Records a bar-code reading for count p_numero_contagem of a started inventory. The code is a
+-- box label ('2' and the box id in 12 digits: product, weight and quantity of the box), an EAN
+-- registered for the inventory's company (its product; weight and quantity as given), or an
+-- unknown code (recorded without product). Returns the reading's key.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.registra_leitura(
+    p_id_inventario numeric, p_numero_contagem numeric, p_codbar text,
+    p_peso numeric DEFAULT NULL, p_quantidade numeric DEFAULT NULL,
+    p_usuario text DEFAULT NULL, p_maquina text DEFAULT NULL, p_data_leitura timestamp DEFAULT NULL)
+    RETURNS bigint
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv     vorna_pcp.inventario := vorna_pcp_pkg_coleta.inventario_em_contagem(p_id_inventario, p_numero_contagem);
+    v_codbar  text := trim(p_codbar);
+    v_produto integer;
+    v_peso    numeric;
+    v_qtd     numeric;
+    v_lote    vorna_pcp.lote_entrada;
+    v_id      bigint;
+BEGIN
+    IF v_codbar IS NULL OR v_codbar = '' THEN
+        RAISE EXCEPTION 'Código de barras não informado.';
+    END IF;
+    IF length(v_codbar) > 100 THEN
+        RAISE EXCEPTION 'Código de barras com mais de 100 caracteres.';
+    END IF;
+    IF p_peso < 0 OR p_quantidade < 0 THEN
+        RAISE EXCEPTION 'Peso e quantidade da leitura não podem ser negativos.';
+    END IF;
+    IF v_codbar ~ '^2[0-9]{12}$' THEN
+        SELECT * INTO v_lote FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = substr(v_codbar, 2)::bigint;
+        IF FOUND THEN
+            v_produto := v_lote.sequencial_produto;
+            v_peso := coalesce(p_peso, v_lote.peso);
+            v_qtd := coalesce(p_quantidade, v_lote.quantidade);
+        END IF;
+    END IF;
+    IF v_produto IS NULL THEN
+        SELECT pe.sequencial_produto INTO v_produto
+          FROM vorna_ven.produto_ean pe
+          JOIN vorna_mat.almoxarifado a ON a.codigo_empresa = pe.codigo_empresa
+         WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado AND pe.codigo_ean = v_codbar
+         ORDER BY pe.sequencial_produto
+         LIMIT 1;
+    END IF;
+    INSERT INTO vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, sequencial_produto, codbar,
+                                             numero_contagem, peso, quantidade, data_leitura, usuario_leitura,
+                                             maquina_leitura)
+    VALUES (nextval('vorna_pcp.sq_inventario_codbar'), v_inv.id_inventario, v_produto, v_codbar, p_numero_contagem,
+            coalesce(v_peso, p_peso, 0), coalesce(v_qtd, p_quantidade, 1), coalesce(p_data_leitura, localtimestamp(0)),
+            upper(coalesce(p_usuario, session_user)), p_maquina)
+    RETURNING id_inventario_codbar INTO v_id;
+    RETURN v_id;
+END
+$$;

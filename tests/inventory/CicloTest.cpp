@@ -1,0 +1,523 @@
+// Life cycle on the detail screen: start, finalize, undo, against the host routines and the
+// reference integration API.
+#include "InventarioFixture.h"
+
+#include "inventory/PostagemInventario.h"
+#include "tests/support/Network.h"
+#include "tools/refapi/RefApiServer.h"
+#include "tools/refapi/SelfSigned.h"
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const QString kPrefixo = QStringLiteral("Erro ao comunicar com o WebHooks \r");
+
+// Demo inventory 100 (company 2, warehouse 20, by product): pernil (8), picanha (1), hamburger (6).
+constexpr int kInventario = 100;
+
+class CicloFixture : public InventarioFixture {
+public:
+    void SetUp() override {
+        InventarioFixture::SetUp();
+        std::string tmpl = (fs::temp_directory_path() / "vorna-ciclo-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "server.pem", dir_ / "server.key");
+        refapi::RefApiServer::Options options;
+        options.httpsPort = 0;
+        options.certFile = dir_ / "server.pem";
+        options.keyFile = dir_ / "server.key";
+        options.user = "integracao";
+        options.password = "senha-do-teste";
+        api_ = std::make_unique<refapi::RefApiServer>(options);
+        api_->start();
+        apontaApi(api_->httpsUrl() + "/api/");
+        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        setenv("VORNA_API_TIMEOUT_MS", "3000", 1);
+        setenv("VORNA_API_CONNECT_TIMEOUT_MS", "2000", 1);
+        // The integration module opens its own connection from the library's parameters.
+        module_->Database1->setParams(
+            {QStringLiteral("SERVER NAME=") + QString::fromStdString(test_.conninfo())});
+    }
+    void TearDown() override {
+        InventarioFixture::TearDown();
+        api_->stop();
+        unsetenv("VORNA_API_CA_FILE");
+        unsetenv("VORNA_API_TIMEOUT_MS");
+        unsetenv("VORNA_API_CONNECT_TIMEOUT_MS");
+        fs::remove_all(dir_);
+    }
+
+    void apontaApi(const std::string& url) {
+        test_.exec("UPDATE vorna_mat.integracao_api SET url = '" + url +
+                   "', senha = 'senha-do-teste' WHERE nome = 'MorvelinWebhooks'");
+    }
+
+    // Balance (quantity/weight) of a product of warehouse 20.
+    std::string saldo(int produto) {
+        return scalar("select quantidade::numeric(12,2) || '/' || peso::numeric(12,2) from "
+                      "vorna_pcp_pkg_inventario.saldo_estoque(20, " +
+                      std::to_string(produto) + ")");
+    }
+    std::string saldos() { return saldo(8) + " " + saldo(1) + " " + saldo(6); }
+    std::string situacao(int id = kInventario) {
+        return scalar("select situacao from vorna_pcp.inventario where id_inventario = " +
+                      std::to_string(id));
+    }
+    int lancamentos(int id = kInventario) {
+        return std::stoi(scalar("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = " +
+                                std::to_string(id)));
+    }
+    std::string contagens() {
+        return scalar(
+            "select count(*) from vorna_pcp.inventario_contagem c join vorna_pcp.inventario_produto p "
+            "using (id_inventario_produto) where p.id_inventario = 100");
+    }
+    // The exchanges logged for inventory 100: "identificador:situacao:resolve" in order.
+    std::string log() {
+        return scalar(
+            "select coalesce(string_agg(identificador || ':' || situacao || ':' || resolve_integracao, ' | ' "
+            "order by id_integracao_log), '') from vorna_mat.integracao_log where chave = '100'");
+    }
+    std::vector<ordered_json> documentos() {
+        std::vector<ordered_json> out;
+        for (const auto& r : api_->received())
+            if (r.answeredStatus == 200)
+                out.push_back(ordered_json::parse(r.body, nullptr, false));
+        return out;
+    }
+
+    void clica(QAbstractButton* b) {
+        ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // Starts inventory 100 on the screen and counts, as the readers do, 4 of the 5 pernil boxes and
+    // every picanha box; no hamburger box.
+    void iniciaEConta() {
+        vaiPara(kInventario);
+        altera([&](TF_InventarioDetalhe& d) {
+            dialogs_->answer(ui::Button::Yes);
+            clica(d.b_inicia);
+            EXPECT_EQ(ultimaMensagem(), QStringLiteral("Processo de inventário ativado!"));
+        });
+        ASSERT_EQ(situacao(), "1");
+        for (int caixa : {900101, 900102, 900103, 900104, 900111, 900112, 900113, 900114})
+            test_.exec("select vorna_pcp_pkg_coleta.conta_caixa(100, 1, " + std::to_string(caixa) + ")");
+    }
+
+    // Finalizes inventory 100 from its detail screen, answering Yes.
+    void finaliza(const std::function<void(TF_InventarioDetalhe&)>& depois = {}) {
+        vaiPara(kInventario);
+        altera([&](TF_InventarioDetalhe& d) {
+            dialogs_->answer(ui::Button::Yes);
+            clica(d.b_finaliza);
+            if (depois)
+                depois(d);
+        });
+    }
+
+    fs::path dir_;
+    std::unique_ptr<refapi::RefApiServer> api_;
+};
+
+// The counted stock of inventory 100: 4 pernil boxes, 4 picanha boxes, no hamburger.
+std::string contado(CicloFixture& f) {
+    return f.scalar(
+        "select string_agg(q, ' ' order by o) from (select 1 o, count(*)::numeric(12,2) || '/' || "
+        "sum(peso)::numeric(12,2) q from vorna_pcp.lote_entrada where id_lote_entrada between 900101 and "
+        "900104 union all select 2, count(*)::numeric(12,2) || '/' || sum(peso)::numeric(12,2) from "
+        "vorna_pcp.lote_entrada where id_lote_entrada between 900111 and 900114 union all select 3, "
+        "'0.00/0.00') x");
+}
+
+} // namespace
+
+TEST_F(CicloFixture, StartFinalizeUndoAndUndoTheStartReturnTheExactBalance) {
+    const std::string antes = saldos();
+    iniciaEConta();
+    EXPECT_EQ(scalar("select count(*) || ':' || max(numero_contagem_liberada) from "
+                     "vorna_pcp.controle_contagem_inventario where id_inventario = 100"),
+              "1:1");
+    EXPECT_NE(scalar("select data_inicio_contagem from vorna_pcp.inventario where id_inventario = 100"),
+              "<null>");
+
+    // 1 -> 2: stock set to the count, document posted, success told after the commit.
+    finaliza([&](TF_InventarioDetalhe& d) {
+        EXPECT_EQ(
+            ultimaMensagem(),
+            QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+        EXPECT_TRUE(d.b_desfaz_finaliza->isEnabled());
+    });
+    EXPECT_EQ(situacao(), "2");
+    EXPECT_EQ(saldos(), contado(*this));
+    EXPECT_EQ(lancamentos(), 2); // pernil and hamburger differ; picanha does not
+    auto docs = documentos();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].at("documento"), "Inventario");
+    EXPECT_EQ(docs[0].at("operacao"), "insert");
+    EXPECT_EQ(docs[0].at("id_integracao"), 100);
+    EXPECT_EQ(docs[0].at("dados").at("documento"), 100);
+    EXPECT_EQ(docs[0].at("dados").at("itens").size(), 3u);
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:0");
+
+    // 2 -> 1: postings removed, the same document posted as a delete.
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_desfaz_finaliza);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Desfeito com sucesso o processo de Finalização de Contagem de "
+                                 "estoque para este Inventário!"));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(saldos(), antes);
+    EXPECT_EQ(lancamentos(), 0);
+    docs = documentos();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1].at("operacao"), "delete");
+    EXPECT_EQ(docs[1].at("dados"), docs[0].at("dados"));
+    EXPECT_EQ(scalar("select data_fim_contagem from vorna_pcp.inventario where id_inventario = 100"),
+              "<null>");
+
+    // 1 -> 0 is refused while counts exist, then allowed.
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Não é possível desativar inventário. Existem leituras realizadas."));
+    });
+    EXPECT_EQ(situacao(), "1");
+    test_.exec("delete from vorna_pcp.inventario_contagem c using vorna_pcp.inventario_produto p where "
+               "p.id_inventario_produto = c.id_inventario_produto and p.id_inventario = 100");
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Pendente"));
+    });
+    EXPECT_EQ(situacao(), "0");
+    EXPECT_EQ(scalar("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = 100"),
+              "0");
+    EXPECT_EQ(scalar("select data_inicio_contagem from vorna_pcp.inventario where id_inventario = 100"),
+              "<null>");
+}
+
+// Each refusal: its message, and nothing stored.
+TEST_F(CicloFixture, RefusalsTellWhyAndChangeNothing) {
+    struct Caso {
+        const char* nome;
+        int inventario;
+        std::string preparo;
+        QToolButton* TF_InventarioDetalhe::*botao;
+        std::vector<ui::Button> respostas;
+        QString mensagem;
+    };
+    const std::vector<Caso> casos{
+        {"start without lines",
+         10,
+         "",
+         &TF_InventarioDetalhe::b_inicia,
+         {},
+         QStringLiteral(
+             "Não existem endereço lançados para inciar a Contagem!\rCadastre os itens do inventário "
+             "primeiro!")},
+        {"start with today's base date",
+         4,
+         "update vorna_pcp.inventario set data_base_estoque = current_date where "
+         "id_inventario = 4",
+         &TF_InventarioDetalhe::b_inicia,
+         {},
+         QStringLiteral(
+             "Atenção! A Data Base do Estoque precisa ser ao menos uma dia anterior à data de início da "
+             "contagem.\rData Base Informada: ") +
+             QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
+             QStringLiteral("\rData Base máxima permitida: ") +
+             QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy"))},
+        {"finalize with tomorrow's base date",
+         2,
+         "update vorna_pcp.inventario set data_base_estoque = current_date + 1 "
+         "where id_inventario = 2",
+         &TF_InventarioDetalhe::b_finaliza,
+         {},
+         QStringLiteral(
+             "Atenção! Não é possível finalizar o Inventário pois a Data Base do Estoque é maior que ") +
+             QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(".")},
+        {"finalize without counts, answering No",
+         kInventario,
+         "update vorna_pcp.inventario set situacao = 1 where id_inventario = 100",
+         &TF_InventarioDetalhe::b_finaliza,
+         {ui::Button::No},
+         QStringLiteral("Não foi executada nenhuma leitura de etiqueta. Deseja prosseguir?")},
+        {"undo a start after one reading",
+         kInventario,
+         "update vorna_pcp.inventario set situacao = 1 where id_inventario = 100; select "
+         "vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900111')",
+         &TF_InventarioDetalhe::b_inicia,
+         {ui::Button::Yes},
+         QStringLiteral("Não é possível desativar inventário. Existem leituras realizadas.")},
+        {"undo with a later inventory",
+         1,
+         "",
+         &TF_InventarioDetalhe::b_desfaz_finaliza,
+         {},
+         QStringLiteral(
+             "Não é possível desfazer operação. Existem inventários posteriores neste almoxarifado")},
+        {"undo with a later label",
+         11,
+         "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
+         "data_etiqueta, data_producao, peso) select 900199, 5, 13, localtimestamp(0), "
+         "date_trunc('day', data_fim_contagem), 20 from vorna_pcp.inventario where id_inventario = 11",
+         &TF_InventarioDetalhe::b_desfaz_finaliza,
+         {},
+         QStringLiteral(
+             "Não é possível desfazer operação. Existem etiquetas registradas posteriores à data de "
+             "finalização do inventário.")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (!c.preparo.empty())
+            test_.exec(c.preparo);
+        const std::string antes =
+            scalar("select situacao || coalesce(data_inicio_contagem::text, '-') || "
+                   "coalesce(data_fim_contagem::text, '-') from vorna_pcp.inventario where "
+                   "id_inventario = " +
+                   std::to_string(c.inventario));
+        const std::string postagens = std::to_string(lancamentos(c.inventario));
+        vaiPara(c.inventario);
+        altera([&](TF_InventarioDetalhe& d) {
+            for (ui::Button b : c.respostas)
+                dialogs_->answer(b);
+            clica(d.*c.botao);
+            EXPECT_EQ(ultimaMensagem(), c.mensagem);
+        });
+        EXPECT_EQ(
+            scalar("select situacao || coalesce(data_inicio_contagem::text, '-') || "
+                   "coalesce(data_fim_contagem::text, '-') from vorna_pcp.inventario where id_inventario = " +
+                   std::to_string(c.inventario)),
+            antes);
+        EXPECT_EQ(std::to_string(lancamentos(c.inventario)), postagens);
+    }
+    EXPECT_TRUE(api_->received().empty());
+}
+
+// Every way the posting can fail during a finalization: the save is rolled back whole (header,
+// stock, lines), one message with the WebHooks prefix, and the log tells what happened.
+TEST_F(CicloFixture, FaultDuringThePostingRollsTheFinalizationBack) {
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;
+        QString motivo; // part of the message after the prefix
+        std::string log;
+    };
+    const int fechada = testing_support::freeLoopbackPort();
+    refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "outra.pem", dir_ / "outra.key");
+    const std::vector<Caso> casos{
+        {"non-OK status",
+         [&] {
+             api_->pushAnswer({200, R"({"status":"ERRO","message":"Produto 400401 sem cadastro no ERP"})"});
+         },
+         QStringLiteral("Produto 400401 sem cadastro no ERP"),
+         // the reply is logged as received, then the refusal as pending
+         "INCLUSÃO:Integração Concluida:0 | INCLUSÃO:Integração Pendente (Cliente):1"},
+        {"server error",
+         [&] {
+             api_->pushAnswer({503, R"({"status":"ERRO","message":"Manutenção"})"});
+         },
+         QStringLiteral("Manutenção"), "INCLUSÃO:Integração Pendente (Servidor):1"},
+        {"connection refused", [&] { apontaApi("https://127.0.0.1:" + std::to_string(fechada) + "/api/"); },
+         QStringLiteral("Falha na comunicação com a API MorvelinWebhooks"),
+         "INCLUSÃO:Conexão Recusada (Servidor não está online):1"},
+        {"time-out",
+         [&] {
+             api_->pushAnswer({200, R"({"status":"OK","message":"tarde"})", "application/json", 5s});
+         },
+         QStringLiteral("Falha na comunicação com a API MorvelinWebhooks"),
+         "INCLUSÃO:Integração Pendente (Cliente):1"},
+        {"untrusted certificate", [&] { setenv("VORNA_API_CA_FILE", (dir_ / "outra.pem").c_str(), 1); },
+         QStringLiteral("Falha na comunicação com a API MorvelinWebhooks"),
+         "INCLUSÃO:Integração Pendente (Cliente):1"},
+    };
+    iniciaEConta();
+    const std::string antes = saldos();
+    const std::string linhas = contagens();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        test_.exec("delete from vorna_mat.integracao_log where chave = '100'");
+        apontaApi(api_->httpsUrl() + "/api/");
+        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        c.prepara();
+        dialogs_->clear();
+        finaliza([&](TF_InventarioDetalhe& d) {
+            ASSERT_EQ(dialogs_->messages().size(), 2u); // the question, then the error
+            EXPECT_TRUE(ultimaMensagem().startsWith(kPrefixo)) << ultimaMensagem().toStdString();
+            EXPECT_TRUE(ultimaMensagem().contains(c.motivo)) << ultimaMensagem().toStdString();
+            EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+            EXPECT_TRUE(d.b_finaliza->isEnabled());
+        });
+        EXPECT_EQ(situacao(), "1");
+        EXPECT_EQ(scalar("select coalesce(data_fim_contagem::text, '-') from vorna_pcp.inventario where "
+                         "id_inventario = 100"),
+                  "-");
+        EXPECT_EQ(lancamentos(), 0);
+        EXPECT_EQ(saldos(), antes);
+        EXPECT_EQ(contagens(), linhas);
+        EXPECT_EQ(log(), c.log);
+        api_->clearAnswers();
+    }
+}
+
+// The API accepted the document, then the connection died before the commit: nothing is stored,
+// the API gets the compensating delete, both exchanges are logged, and the user is told.
+TEST_F(CicloFixture, ConnectionLostAfterTheApiAcceptedIsCompensated) {
+    iniciaEConta();
+    const std::string antes = saldos();
+    const int pid = PQbackendPID(conn_);
+    api_->pushAnswer(
+        {200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 1500ms});
+    // While the screen waits for the reply inside its transaction, the server ends its session.
+    std::atomic<bool> terminado{false};
+    std::thread assassino([&] {
+        testing_support::TestDatabase& db = test_;
+        for (int i = 0; i < 200 && !terminado; ++i) {
+            std::this_thread::sleep_for(20ms);
+            const std::string espera =
+                db.scalar("select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
+                          " and state = 'idle in transaction' and state_change < clock_timestamp() - "
+                          "interval '300 ms'");
+            if (espera == "1") {
+                db.exec("select pg_terminate_backend(" + std::to_string(pid) + ")");
+                terminado = true;
+            }
+        }
+    });
+    finaliza([&](TF_InventarioDetalhe&) {
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("foi anulado")))
+            << ultimaMensagem().toStdString();
+        for (const auto& m : dialogs_->messages())
+            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Finalizado com sucesso")));
+    });
+    terminado = true;
+    assassino.join();
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_EQ(saldos(), antes);
+    const auto docs = documentos();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].at("operacao"), "insert");
+    EXPECT_EQ(docs[1].at("operacao"), "delete");
+    EXPECT_EQ(docs[1].at("dados"), docs[0].at("dados"));
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Concluida:0");
+}
+
+// A screen opened before another workstation finalized the inventory cannot finalize it again.
+TEST_F(CicloFixture, StaleScreenIsRefusedAndReloaded) {
+    iniciaEConta();
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        // The other workstation finalizes meanwhile.
+        test_.exec("begin; update vorna_pcp.inventario set situacao = 2, data_fim_contagem = "
+                   "localtimestamp(0) where "
+                   "id_inventario = 100; call vorna_pcp_pkg_inventario.finalizar_inventario(100, 1); commit");
+        clica(d.b_finaliza);
+        EXPECT_TRUE(
+            ultimaMensagem().startsWith(QStringLiteral("A situação deste inventário foi alterada em outra "
+                                                       "estação de trabalho (agora: Finalizado).")));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+        EXPECT_TRUE(d.b_desfaz_finaliza->isEnabled());
+    });
+    EXPECT_TRUE(api_->received().empty());
+    EXPECT_EQ(lancamentos(), 2);
+}
+
+// PROTHEUS refuses after the commit: the header goes back, the adjustment stays, and finalizing
+// again replaces it instead of adding a second one.
+TEST_F(CicloFixture, RetryAfterProtheusFailureAdjustsOnce) {
+    test_.exec("update vorna_mat.integracao_api set url = 'http://protheus.local' where nome = 'PROTHEUS'; "
+               "update vorna_mat.protheus_simulacao set falhar = 1, mensagem = 'PROTHEUS fora do ar'");
+    iniciaEConta();
+    finaliza([&](TF_InventarioDetalhe& d) {
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("PROTHEUS fora do ar")))
+            << ultimaMensagem().toStdString();
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(saldos(), contado(*this));
+
+    test_.exec("update vorna_mat.protheus_simulacao set falhar = 0");
+    finaliza();
+    EXPECT_EQ(situacao(), "2");
+    EXPECT_EQ(saldos(), contado(*this));
+    EXPECT_EQ(lancamentos(), 2);
+    EXPECT_EQ(scalar("select string_agg(chave || operacao, ',') from vorna_mat.protheus_chamada"), "100I");
+}
+
+// The start's header and the release of count 1 commit together; a failure reaches the user.
+TEST_F(CicloFixture, StartIsOneTransaction) {
+    test_.exec(
+        "create function public.recusa_liberacao() returns trigger language plpgsql as $$ begin raise "
+        "exception 'liberação recusada'; end $$; create trigger recusa before insert on "
+        "vorna_pcp.controle_contagem_inventario for each row execute function public.recusa_liberacao()");
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("liberação recusada")))
+            << ultimaMensagem().toStdString();
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Pendente"));
+    });
+    EXPECT_EQ(situacao(), "0");
+}
+
+// Undoing a start days later is not refused by the base-date window of pending inventories.
+TEST_F(CicloFixture, UndoOfAnOldStartIsAllowed) {
+    test_.exec("update vorna_pcp.inventario set situacao = 1, data_base_estoque = current_date - 10, "
+               "data_inicio_contagem = current_date - 9 where id_inventario = 4");
+    lista().selecionaEmpresa(1); // company 1 works with a stock base date
+    lista().B_LocalizaClick();
+    ASSERT_TRUE(lista().utiliza_data_base);
+    ASSERT_TRUE(mt().locate(QStringLiteral("ID_INVENTARIO"), 4));
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Pendente"));
+    });
+    EXPECT_EQ(situacao(4), "0");
+}
+
+// After the closing screen the list is queried again; when the inventory left the list's filter,
+// the screen closes instead of editing whatever row is current.
+TEST_F(CicloFixture, ReloadNeverLandsOnAnotherInventory) {
+    const std::string todos =
+        scalar("select string_agg(id_inventario || ':' || situacao, ',' order by 1) from "
+               "vorna_pcp.inventario");
+    vaiPara(6); // started, with bar-code readings: the count closing screen
+    altera([&](TF_InventarioDetalhe& d) {
+        lista().CkB_Iniciado->setChecked(false);
+        clica(d.b_finaliza);
+        EXPECT_EQ(dialogs_->messages().at(dialogs_->messages().size() - 2).text,
+                  QStringLiteral("O fechamento da contagem ainda não está disponível nesta versão."));
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("não aparece mais na lista")));
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_FALSE(mt().isEditing());
+    EXPECT_EQ(
+        scalar(
+            "select string_agg(id_inventario || ':' || situacao, ',' order by 1) from vorna_pcp.inventario"),
+        todos);
+}
