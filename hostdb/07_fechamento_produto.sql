@@ -144,19 +144,20 @@ $$;
 -- Called by the finalization of address and pallet inventories: every box of the count marked to
 -- be updated according to the count, found in stock and counted at another address or on another
 -- pallet, is moved to where it was counted. Each move is recorded, so the undo moves it back.
-CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.aplica_contagem_enderecos(
-    p_id_inventario numeric, p_numero_contagem numeric)
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.aplica_contagem_enderecos(id numeric, numero_contagem numeric)
 LANGUAGE plpgsql AS $$
 DECLARE
-    v_caixa record;
+    v_id       integer := aplica_contagem_enderecos.id;
+    v_contagem integer := coalesce(aplica_contagem_enderecos.numero_contagem, 1);
+    v_caixa    record;
 BEGIN
     FOR v_caixa IN
         SELECT t.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
                t.id_end_almoxarifado_contagem AS endereco_novo, coalesce(t.id_pallet_contagem, le.id_pallet) AS pallet_novo
           FROM vorna_pcp.temp_contagem_endereco_pallet t
           JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
-         WHERE t.id_inventario = p_id_inventario
-           AND t.numero_contagem = coalesce(p_numero_contagem, 1)
+         WHERE t.id_inventario = v_id
+           AND t.numero_contagem = v_contagem
            AND coalesce(t.atualizar_conforme_contagem, 0) = 1
            AND coalesce(t.volume_estoque, 0) > 0
            AND t.id_end_almoxarifado_contagem IS NOT NULL
@@ -171,10 +172,10 @@ BEGIN
                id_pallet = v_caixa.pallet_novo
          WHERE id_lote_entrada = v_caixa.id_lote_entrada;
         INSERT INTO vorna_pcp.inventario_movimento_lote (
-            id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior, id_pallet_anterior,
-            id_endereco_novo, id_pallet_novo)
-        VALUES (p_id_inventario, coalesce(p_numero_contagem, 1), v_caixa.id_lote_entrada, v_caixa.endereco_anterior,
-                v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo);
+            id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
+            id_pallet_anterior, id_endereco_novo, id_pallet_novo)
+        VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), v_id, v_contagem, v_caixa.id_lote_entrada,
+                v_caixa.endereco_anterior, v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo);
     END LOOP;
 END
 $$;

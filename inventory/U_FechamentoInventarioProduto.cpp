@@ -604,7 +604,10 @@ void TF_FechamentoInventarioProduto::P_AtualizaTela() {
         RdgTipoContagem->show();
         Q_Contagem->open();
     }
-    if (correcaoPallet() && (!Q_Contagem->isActive() || Q_Contagem->isEmpty()))
+    // A pallet correction with nothing listed has nothing to finalize; from count 2 on the list is
+    // the pallet grid's (the product query is closed there).
+    db::Query& listada = Q_Contagem->isActive() ? *Q_Contagem : *Q_ProdutoPallet;
+    if (correcaoPallet() && (!listada.isActive() || listada.isEmpty()))
         SpB_Finalizar->setEnabled(false);
 }
 

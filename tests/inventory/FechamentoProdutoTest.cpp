@@ -4,6 +4,8 @@
 #include "inventory/FechamentoProdutoConsultas.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
+#include "tools/refapi/RefApiServer.h"
+#include "tools/refapi/SelfSigned.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>
@@ -14,6 +16,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -350,4 +356,116 @@ TEST_F(FechamentoProdutoTest, FinalizingWaitsForThePlannedCountsWhileLinesDiverg
         EXPECT_TRUE(t.isVisible());
     });
     EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 153"), "1");
+}
+
+// With the reference integration API, as the finalization posts the document.
+class FechamentoProdutoComApi : public FechamentoProdutoTest {
+public:
+    void SetUp() override {
+        FechamentoProdutoTest::SetUp();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vorna-fechamento-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "server.pem", dir_ / "server.key");
+        refapi::RefApiServer::Options options;
+        options.httpsPort = 0;
+        options.certFile = dir_ / "server.pem";
+        options.keyFile = dir_ / "server.key";
+        options.user = "integracao";
+        options.password = "senha-do-teste";
+        api_ = std::make_unique<refapi::RefApiServer>(options);
+        api_->start();
+        test_.exec("update vorna_mat.integracao_api set url = '" + api_->httpsUrl() +
+                   "/api/', senha = 'senha-do-teste' where nome = 'MorvelinWebhooks'");
+        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        module_->Database1->setParams(
+            {QStringLiteral("SERVER NAME=") + QString::fromStdString(test_.conninfo())});
+    }
+    void TearDown() override {
+        FechamentoProdutoTest::TearDown();
+        api_->stop();
+        unsetenv("VORNA_API_CA_FILE");
+        std::filesystem::remove_all(dir_);
+    }
+    std::vector<nlohmann::ordered_json> documentos() {
+        std::vector<nlohmann::ordered_json> out;
+        for (const auto& r : api_->received())
+            if (r.answeredStatus == 200)
+                out.push_back(nlohmann::ordered_json::parse(r.body, nullptr, false));
+        return out;
+    }
+    // Position of every box of warehouse 27 and the postings of its products.
+    std::string estoque() {
+        return scalar(
+                   "select string_agg(id_lote_entrada || '@' || id_endereco_almoxarifado || '/' || "
+                   "id_pallet, ' ' "
+                   "order by id_lote_entrada) from vorna_pcp.lote_entrada where codigo_almoxarifado = 27") +
+               " | " +
+               scalar(
+                   "select count(*) || ':' || coalesce(sum(quantidade), 0) || ':' || coalesce(sum(peso), 0) "
+                   "from vorna_pcp.lancamento_estoque where codigo_almoxarifado = 27");
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<refapi::RefApiServer> api_;
+};
+
+// Pallet correction 152: count 2 is released (re-addressing confirmed) and counted like count 1;
+// the pallet row of 910201 is marked and count 2 finalized from the detail screen's "Finalizar";
+// the box found on the other pallet moves there; undoing the finalization puts it back.
+TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
+    const std::string antes = estoque();
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_FALSE(t.isVisible());
+    });
+    EXPECT_EQ(
+        scalar("select reenderecar from vorna_pcp.controle_contagem_inventario where id_inventario = 152 and "
+               "numero_contagem_liberada = 2"),
+        "1");
+    test_.exec(
+        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
+        "id_inventario_contagem + 1, id_inventario_produto, 2, id_lote_entrada, id_endereco_almoxarifado, "
+        "id_pallet from vorna_pcp.inventario_contagem where id_inventario_produto = 15208");
+
+    vaiPara(152);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            EXPECT_EQ(t.SpinEditContagem->value(), 2);
+            EXPECT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
+            EXPECT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910201));
+            EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(),
+                      QStringLiteral("Sim"));
+            clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
+            // Count 2 lists pallets, not product lines: finalizing stays possible.
+            EXPECT_TRUE(t.SpB_Finalizar->isEnabled());
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+            EXPECT_FALSE(t.isVisible()) << ultimaMensagem().toStdString();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 2);
+        EXPECT_EQ(
+            scalar("select id_endereco_almoxarifado || '/' || id_pallet from vorna_pcp.lote_entrada where "
+                   "id_lote_entrada = 910204"),
+            "3402/910202");
+        EXPECT_EQ(
+            scalar("select count(*) from vorna_pcp.inventario_movimento_lote where id_inventario = 152"),
+            "1");
+        ASSERT_TRUE(d.b_desfaz_finaliza->isEnabled());
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(d.b_desfaz_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 1);
+    });
+    EXPECT_EQ(estoque(), antes);
+    EXPECT_EQ(scalar("select count(*) from vorna_pcp.inventario_movimento_lote where id_inventario = 152"),
+              "0");
+    const auto docs = documentos();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].at("operacao"), "insert");
+    EXPECT_EQ(docs[0].at("dados").at("documento"), 152);
+    EXPECT_EQ(docs[1].at("operacao"), "delete");
 }
