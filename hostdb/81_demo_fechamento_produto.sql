@@ -31,11 +31,12 @@ SELECT c.id_camara * 100 + n, c.codigo_almoxarifado, c.id_camara, c.id_camara * 
  WHERE c.id_camara BETWEEN 30 AND 37
 ON CONFLICT DO NOTHING;
 
--- An address-and-pallet count with one planned count.
+-- An address-and-pallet count with one planned count; an address count with two.
 INSERT INTO vorna_pcp.operacao_inventario (codigo_operacao, descricao, tipo_operacao, numero_contagem,
                                            realizar_contagem_pallet, realizar_contagem_endereco, id_endereco_almoxarifado,
                                            id_setor_industria, id_motivo_bloqueio, id_motivo_desbloqueio, ativo) VALUES
-    (150, 'CONTAGEM ÚNICA POR ENDEREÇO E PALLET', 'C', 1, 1, 1, 3599, 1, 1, 2, 1)
+    (150, 'CONTAGEM ÚNICA POR ENDEREÇO E PALLET', 'C', 1, 1, 1, 3599, 1, 1, 2, 1),
+    (151, 'CONTAGEM POR ENDEREÇO EM DUAS CONTAGENS', 'C', 2, 0, 1, 3699, 1, 1, 2, 1)
 ON CONFLICT DO NOTHING;
 
 -- Boxes: start, boxes, product, warehouse, address, pallet, weight, shipped.
@@ -75,7 +76,7 @@ INSERT INTO vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situ
 SELECT i.id, (current_date - 2)::timestamp, i.almox, 1, (current_date - 2) + time '07:30', NULL,
        (current_date - 3)::timestamp, 0, i.tipo, i.motivo, i.operacao
   FROM (VALUES (150, 25, 3, 'I', 1), (151, 26, 4, 'I', 1), (152, 27, 16, 'P', 6), (153, 28, 150, 'I', 2),
-               (154, 29, 3, 'I', 2)) AS i(id, almox, operacao, tipo, motivo)
+               (154, 29, 151, 'I', 2)) AS i(id, almox, operacao, tipo, motivo)
 ON CONFLICT DO NOTHING;
 
 INSERT INTO vorna_pcp.inventario_endereco (id_inventario_endereco, id_inventario, codigo_almoxarifado,

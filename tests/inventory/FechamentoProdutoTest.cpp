@@ -8,8 +8,10 @@
 #include "tools/refapi/SelfSigned.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -468,4 +470,82 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
     EXPECT_EQ(docs[0].at("operacao"), "insert");
     EXPECT_EQ(docs[0].at("dados").at("documento"), 152);
     EXPECT_EQ(docs[1].at("operacao"), "delete");
+}
+
+// As a new user: inventory 154 (by address, two planned counts) is counted with vorna-coleta,
+// its divergences are looked at per chamber, count 2 is released and counted, the divergent
+// line is marked and finalized; the stock posting is what the screen showed, and the document is
+// posted.
+TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) {
+    auto conta = [&](int contagem, const char* caixa, const char* endereco) {
+        QProcess coleta;
+        coleta.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/coleta/vorna-coleta"),
+            {QStringLiteral("--db"), QString::fromStdString(test_.conninfo()), QStringLiteral("conta"),
+             QStringLiteral("154"), QString::number(contagem), QString::fromLatin1(caixa),
+             QStringLiteral("--endereco"), QString::fromLatin1(endereco)});
+        ASSERT_TRUE(coleta.waitForFinished(30000));
+        ASSERT_EQ(coleta.exitCode(), 0) << coleta.readAllStandardError().toStdString();
+    };
+    // 910403 is not found; 910422 (chamber 37) is found at 3601 in chamber 36.
+    auto contaTudo = [&](int contagem) {
+        for (auto [caixa, endereco] : {std::pair{"910401", "3601"},
+                                       {"910402", "3601"},
+                                       {"910411", "3602"},
+                                       {"910412", "3602"},
+                                       {"910421", "3701"},
+                                       {"910422", "3601"}})
+            conta(contagem, caixa, endereco);
+    };
+    contaTudo(1);
+
+    abre(154, [&](Tela& t) {
+        ASSERT_EQ(t.TabC_Camara->count(), 2);
+        EXPECT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("CÂMARA 36 - RESFRIADOS CENTRAL"));
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_TRUE(t.Q_Contagem->isEmpty());
+        EXPECT_FALSE(t.Pnl_Right->isVisible());                // count 2 still to come
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes}); // release; re-address 910422
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_FALSE(t.isVisible());
+    });
+    contaTudo(2);
+
+    QString quantidade, peso;
+    vaiPara(154);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            EXPECT_EQ(t.SpinEditContagem->value(), 2);
+            EXPECT_TRUE(t.Pnl_Right->isVisible());
+            if (t.Q_Contagem->recordCount() != 1) {
+                ADD_FAILURE() << "lines: " << t.Q_Contagem->recordCount();
+                return int(QDialog::Rejected);
+            }
+            quantidade = QString::number(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asFloat() -
+                                         t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asFloat());
+            peso = QString::number(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat() -
+                                   t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat());
+            clicaMarca(*t.cxGrid_ContagemProduto, 0);
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+            EXPECT_FALSE(t.isVisible()) << ultimaMensagem().toStdString();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+    });
+    EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 154"), "2");
+    EXPECT_EQ(
+        QString::fromStdString(scalar("select string_agg(sequencial_produto || ':' || quantidade::float8 || "
+                                      "':' || peso::float8, ' ') from vorna_pcp.lancamento_estoque "
+                                      "where id_inventario = 154")),
+        QStringLiteral("1:") + quantidade + QStringLiteral(":") + peso);
+    const auto docs = documentos();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].at("dados").at("documento"), 154);
+    bool achou = false;
+    for (const auto& item : docs[0].at("dados").at("itens"))
+        achou = achou || item.at("codigo_produto") == "100101";
+    EXPECT_TRUE(achou) << docs[0].dump();
 }
