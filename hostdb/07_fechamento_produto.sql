@@ -3,8 +3,6 @@
 
 -- Rebuilt on every look at a count: nothing in it needs to survive a crash.
 ALTER TABLE vorna_pcp.temp_contagem_endereco_pallet SET UNLOGGED;
-CREATE INDEX IF NOT EXISTS ix_temp_contagem_endereco_pallet_produto
-    ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, sequencial_produto);
 CREATE INDEX IF NOT EXISTS ix_inventario_contagem_contagem
     ON vorna_pcp.inventario_contagem (id_inventario_produto, numero_contagem);
 
@@ -16,7 +14,9 @@ CREATE INDEX IF NOT EXISTS ix_inventario_contagem_contagem
 -- generation of the same count are kept, box by box.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(
     p_id_inventario numeric, p_numero_contagem numeric)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql
+SET work_mem = '64MB'
+AS $$
 DECLARE
     v_inventario vorna_pcp.inventario%ROWTYPE;
     v_pallet     integer;
@@ -40,20 +40,19 @@ BEGIN
            AND t.numero_contagem = v_contagem
         RETURNING t.id_lote_entrada, t.atualizar_conforme_contagem
     ), marcas AS (
-        SELECT id_lote_entrada, max(coalesce(atualizar_conforme_contagem, 0)) AS atualizar
+        SELECT DISTINCT id_lote_entrada, 1 AS atualizar
           FROM antigas
-         GROUP BY id_lote_entrada
+         WHERE atualizar_conforme_contagem = 1
     ), contagem AS (
         SELECT DISTINCT ON (ic.id_lote_entrada)
                ic.id_lote_entrada, ic.id_inventario_produto, ip.sequencial_produto,
                ic.id_endereco_almoxarifado, ec.id_camara, coalesce(ic.id_pallet, cp.id_pallet) AS id_pallet,
                ic.id_inventario_contagem_pallet, cp.volume, cp.peso, cp.data_producao, cp.data_validade,
-               cp.data_criacao, cp.usuario_criacao, le.peso AS peso_caixa
+               cp.data_criacao, cp.usuario_criacao
           FROM vorna_pcp.inventario_produto ip
           JOIN vorna_pcp.inventario_contagem ic
             ON ic.id_inventario_produto = ip.id_inventario_produto
            AND ic.numero_contagem = v_contagem
-          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = ic.id_lote_entrada
           LEFT JOIN vorna_mat.endereco_almoxarifado ec ON ec.id_endereco_almoxarifado = ic.id_endereco_almoxarifado
           LEFT JOIN vorna_pcp.inventario_contagem_pallet cp
             ON cp.id_inventario_contagem_pallet = ic.id_inventario_contagem_pallet
@@ -91,7 +90,8 @@ BEGIN
            s.id_endereco_almoxarifado, s.id_camara, s.id_pallet,
            CASE WHEN s.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END, coalesce(s.peso, 0),
            c.id_endereco_almoxarifado, c.id_camara, c.id_pallet,
-           CASE WHEN c.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END, coalesce(c.peso_caixa, 0),
+           CASE WHEN c.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END,
+           CASE WHEN c.id_lote_entrada IS NULL THEN 0 ELSE coalesce(s.peso, x.peso, 0) END,
            c.id_inventario_contagem_pallet, c.volume, c.peso, s.data_producao, s.data_validade,
            c.data_producao, c.data_validade, v_pallet, v_endereco,
            CASE WHEN s.id_endereco_almoxarifado <> c.id_endereco_almoxarifado
@@ -102,6 +102,10 @@ BEGIN
       LEFT JOIN vorna_pcp.inventario_produto ip
         ON ip.id_inventario = p_id_inventario
        AND ip.sequencial_produto = s.sequencial_produto
+      -- the label of a counted box that is not in stock
+      LEFT JOIN vorna_pcp.lote_entrada x
+        ON s.id_lote_entrada IS NULL
+       AND x.id_lote_entrada = c.id_lote_entrada
       LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada);
 END
 $$;
