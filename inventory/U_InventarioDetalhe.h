@@ -150,6 +150,9 @@ public:
     void SpB_VisualizarFechamentoClick();
     // Finalizes the header's inventory for its NUMERO_CONTAGEM; raises on failure.
     void P_FinalizaInventario();
+    // Reads the inventory again from the list's query and edits it; closes the screen when it is no
+    // longer in the list (never edits another row).
+    void P_RecarregaInventario();
     // The empty commit hook, in place whenever no life-cycle save is under way.
     void P_CommitNenhum(std::uint8_t) {}
 
@@ -178,7 +181,6 @@ private:
     void P_GravaComLiberacao();
     int P_SituacaoArmazenada(bool bloqueia);
     void P_RecusaTelaDesatualizada(int armazenada);
-    void P_RecarregaInventario();
     long long P_ContaLeiturasCodbar();
     void P_AbreFechamentoContagem(UsoFechamentoContagem uso);
     void conectaCiclo();

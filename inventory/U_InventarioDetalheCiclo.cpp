@@ -91,6 +91,19 @@ struct PostagemAtual {
     ~PostagemAtual() { atual = nullptr; }
 };
 
+// After a closing screen, whatever happened there: the inventory as stored, in edit state, with its
+// enable rules (or the screen closed when the inventory left the list).
+struct RecarregaAoFim {
+    TF_InventarioDetalhe& t;
+    ~RecarregaAoFim() {
+        ui::dispatch([this] {
+            t.P_RecarregaInventario();
+            if (t.MainTable->isActive() && t.isVisible())
+                t.P_HabilitaBotoes(int(t.MainTable->field(QStringLiteral("SITUACAO")).asInteger()));
+        });
+    }
+};
+
 } // namespace
 
 void TF_InventarioDetalhe::conectaCiclo() {
@@ -328,8 +341,13 @@ void TF_InventarioDetalhe::P_VisualizaFechamento() {
         catalogo::inteiro(cab(QStringLiteral("REALIZAR_CONTAGEM_PALLET")).value()) != 0 ||
         catalogo::inteiro(cab(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).value()) != 0;
     if (porPalletOuEndereco || situacao() == catalogo::Finalizado) {
-        P_AbreFechamentoInventarioProduto(*this);
-        P_HabilitaBotoes(situacao());
+        {
+            // The closing screen may have finalized it or released a count: show what is stored.
+            RecarregaAoFim recarrega{*this};
+            P_AbreFechamentoInventarioProduto(*this);
+        }
+        if (!isVisible() || !MainTable->isActive())
+            return;
         db::Query& linhas = porPalletOuEndereco ? *Q_InventarioEndereco : *Q_InventarioProduto;
         if (linhas.isActive())
             linhas.first();
@@ -536,16 +554,7 @@ void TF_InventarioDetalhe::SpB_VisualizarFechamentoClick() {
 }
 
 void TF_InventarioDetalhe::P_AbreFechamentoContagem(UsoFechamentoContagem uso) {
-    struct Depois {
-        TF_InventarioDetalhe& t;
-        ~Depois() {
-            ui::dispatch([this] {
-                t.P_RecarregaInventario();
-                if (t.MainTable->isActive() && t.isVisible())
-                    t.P_HabilitaBotoes(t.situacao());
-            });
-        }
-    } depois{*this};
+    RecarregaAoFim recarrega{*this};
     P_AbreFechamentoContagemInventario(*this, uso);
 }
 

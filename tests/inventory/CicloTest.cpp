@@ -521,3 +521,33 @@ TEST_F(CicloFixture, ReloadNeverLandsOnAnotherInventory) {
             "select string_agg(id_inventario || ':' || situacao, ',' order by 1) from vorna_pcp.inventario"),
         todos);
 }
+
+// Address, pallet and finalized inventories go to the product closing screen, inventories with
+// readings to the count closing screen; until those screens exist, each says so.
+TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
+    const QString produto =
+        QStringLiteral("O fechamento por produto ainda não está disponível nesta versão.");
+    const QString contagem =
+        QStringLiteral("O fechamento da contagem ainda não está disponível nesta versão.");
+    struct Caso {
+        int inventario;
+        QToolButton* TF_InventarioDetalhe::*botao;
+        QString mensagem;
+    };
+    const Caso casos[] = {
+        {2, &TF_InventarioDetalhe::b_finaliza, produto},               // started, by address
+        {3, &TF_InventarioDetalhe::SpB_VisualizarFechamento, produto}, // finalized, by pallet
+        {11, &TF_InventarioDetalhe::b_desfaz_finaliza, contagem},      // finalized, with readings
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.inventario);
+        vaiPara(c.inventario);
+        altera([&](TF_InventarioDetalhe& d) {
+            clica(d.*c.botao);
+            EXPECT_EQ(ultimaMensagem(), c.mensagem);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger(), c.inventario);
+            EXPECT_TRUE(d.MainTable->isEditing());
+        });
+    }
+}

@@ -31,7 +31,11 @@ TEST_F(InventarioFixture, ListOpensOnCurrentCompanyWithPendingAndStarted) {
     lista().ComboEmpresaCloseUp();
     EXPECT_FALSE(lista().utiliza_data_base);
     EXPECT_FALSE(lista().cxGrdInventario->isColumnVisible(QStringLiteral("DATA_BASE_ESTOQUE")));
-    EXPECT_EQ(mt().recordCount(), 6); // plus 7 and 8 of company 2
+    // Plus 7 and 8 of company 2 (located by key: other demo files add inventories).
+    for (const int id : {2, 4, 6, 10, 7, 8})
+        EXPECT_TRUE(mt().locate(QStringLiteral("ID_INVENTARIO"), id)) << id;
+    for (mt().first(); !mt().eof(); mt().next())
+        EXPECT_NE(mt().field(QStringLiteral("SITUACAO")).asInteger(), 2);
 
     for (QCheckBox* c : {lista().CkB_Pendente, lista().CkB_Iniciado})
         c->setChecked(false);
