@@ -180,7 +180,6 @@ void TF_FechamentoInventarioProduto::criaQueries() {
         q.field(QStringLiteral("PESO_ESTOQUE")).setDisplayFormat(QStringLiteral(",#0.000"));
         q.field(QStringLiteral("PESO_CONTAGEM")).setDisplayFormat(QStringLiteral(",#0.000"));
         P_ConfiguraMarcacao();
-        cxGrid_ContagemProduto->expandAll();
     };
     Q_ProdutoEtiqueta->afterOpen = [](db::Query& q) {
         q.field(QStringLiteral("PESO_ESTOQUE")).setDisplayFormat(QStringLiteral(",#0.000"));
@@ -286,6 +285,9 @@ void TF_FechamentoInventarioProduto::criaGrades() {
         pallet.groupFooter = ui::Summary::Count;
         pallet.summaryFormat = QStringLiteral(",0");
         pallet.displayFormat = QStringLiteral("0");
+        // Lines grouped by product ("code - description").
+        ui::GridColumn grupo = coluna("PRODUTO_PALLET", QStringLiteral("Produto"), 200);
+        grupo.visible = false;
         g.setColumns({
             pallet,
             coluna("CODIGO_PRODUTO", QStringLiteral("Código"), 55, estoque),
@@ -305,6 +307,7 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             coluna("CODIGO_ENDERECO_CONTAGEM", QStringLiteral("Código"), 50, contagem),
             coluna("DESCRICAO_ENDERECO_CONTAGEM", QStringLiteral("Endereço"), 140, contagem),
             colunaMarca(QStringLiteral("Contagem"), atualizar),
+            grupo,
         });
         g.setFooterVisible(true);
         g.setColumnsFillWidth(true);
@@ -477,7 +480,7 @@ void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, double idI
     P_ConfiguraGrade();
     P_AtualizaTela();
     Q_Contagem->close();
-    Q_Contagem->open();
+    abreContagem();
 }
 
 void TF_FechamentoInventarioProduto::P_CriaTabCamara() {
@@ -595,20 +598,25 @@ void TF_FechamentoInventarioProduto::P_AtualizaTela() {
         if (correcaoPallet())
             RdgTipoContagem->hide();
         if (selecionada < 2)
-            Q_Contagem->open();
+            abreContagem();
         else {
             RdgTipoContagem->hide();
             abreProdutoPallet();
         }
     } else {
         RdgTipoContagem->show();
-        Q_Contagem->open();
+        abreContagem();
     }
     // A pallet correction with nothing listed has nothing to finalize; from count 2 on the list is
     // the pallet grid's (the product query is closed there).
     db::Query& listada = Q_Contagem->isActive() ? *Q_Contagem : *Q_ProdutoPallet;
     if (correcaoPallet() && (!listada.isActive() || listada.isEmpty()))
         SpB_Finalizar->setEnabled(false);
+}
+
+void TF_FechamentoInventarioProduto::abreContagem() {
+    Q_Contagem->open();
+    cxGrid_ContagemProduto->expandAll(); // the groups exist once the grid has the rows
 }
 
 void TF_FechamentoInventarioProduto::abreProdutoPallet() {
@@ -670,7 +678,7 @@ void TF_FechamentoInventarioProduto::SpinEditContagemExit() {
         abreProdutoPallet();
         cxGrid_ContagemEndereco->view()->setFocus();
     } else
-        Q_Contagem->open();
+        abreContagem();
 }
 
 void TF_FechamentoInventarioProduto::RdgTipoContagemClick() {
@@ -682,14 +690,14 @@ void TF_FechamentoInventarioProduto::RdgTipoContagemClick() {
     if (porPallet() && porEndereco()) {
         mostraMarcacaoProduto(false);
         if (SpinEditContagem->value() < 2)
-            Q_Contagem->open();
+            abreContagem();
         else
             abreProdutoPallet();
     } else {
         const bool mostra = !(l != n || tipoContagem() != 0 || !RdgTipoContagem->isVisibleTo(this));
         mostraMarcacaoProduto(mostra);
         CkB_AtualizarConformeContagem->hide();
-        Q_Contagem->open();
+        abreContagem();
     }
     if (situacao() == catalogo::Finalizado)
         mostraMarcacaoProduto(false);
@@ -777,7 +785,7 @@ void TF_FechamentoInventarioProduto::P_Marcar(int modo) {
 bool TF_FechamentoInventarioProduto::formKeyPress(QKeyEvent* key) {
     if (key->type() == QEvent::KeyPress && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
         key->modifiers() == Qt::NoModifier) {
-        QWidget* foco = QApplication::focusWidget();
+        QWidget* foco = focusWidget();
         const bool abre = key->key() == Qt::Key_Right;
         if (foco && cxGrid_ContagemProduto->isAncestorOf(foco) && cxGrid_ContagemProduto->treeView() &&
             Q_Contagem->isActive() && Q_Contagem->recNo() >= 0) {

@@ -121,6 +121,7 @@ private:
     bool divergenteEscolhida() const;
     void mostraMarcacaoProduto(bool visivel);
     void aplicaRegraPainelDireito();
+    void abreContagem();
     void abreProdutoPallet();
     void liberaTela();
 

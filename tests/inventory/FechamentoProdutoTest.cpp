@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,20 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
         EXPECT_EQ(t.idCamara(), -1);
         EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100102")});
 
+        // Arrow keys (sent to the screen, which previews them): Left folds the product's lines,
+        // Right unfolds them.
+        QTreeView* arvore = t.cxGrid_ContagemProduto->treeView();
+        ASSERT_TRUE(arvore->isVisible());
+        arvore->setFocus();
+        t.Q_Contagem->first();
+        const QModelIndex grupo = t.cxGrid_ContagemProduto->groupModel()->indexOfDatasetRow(0).parent();
+        ASSERT_TRUE(grupo.isValid());
+        EXPECT_TRUE(arvore->isExpanded(grupo));
+        QTest::keyClick(&t, Qt::Key_Left);
+        EXPECT_FALSE(arvore->isExpanded(grupo));
+        QTest::keyClick(&t, Qt::Key_Right);
+        EXPECT_TRUE(arvore->isExpanded(grupo));
+
         // Count 1 through the selector's keys.
         t.SpinEditContagem->setFocus();
         QTest::keyClick(t.SpinEditContagem, Qt::Key_Down);
@@ -216,6 +231,14 @@ TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
         EXPECT_EQ(contadas, 3);
         ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910101));
         EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("Não"));
+
+        // Right goes into the pallet's labels, Left back to the pallets.
+        QAbstractItemView* pallets = t.cxGrid_ContagemEndereco->view();
+        pallets->setFocus();
+        QTest::keyClick(&t, Qt::Key_Right);
+        EXPECT_EQ(t.focusWidget(), t.View_ProdutoEtiqueta->view());
+        QTest::keyClick(&t, Qt::Key_Left);
+        EXPECT_EQ(t.focusWidget(), pallets);
 
         // Count 1 shows the product grid with the counted positions, pallet by pallet.
         t.SpinEditContagem->setFocus();
