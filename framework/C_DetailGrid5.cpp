@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Grid.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,6 +27,37 @@ QString confirmationCaption() {
     return QStringLiteral(".:: Confirmação ::.");
 }
 
+// Forwards the events of the watched edits; never filters them out.
+class ExitWatcher : public QObject {
+public:
+    ExitWatcher(std::function<void(QObject*, QEvent*)> onEvent, QObject* parent)
+        : QObject(parent)
+        , onEvent_(std::move(onEvent)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        onEvent_(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> onEvent_;
+};
+
+// The keys of a line grid's menu (Ins, Enter, Ctrl+Del) and Esc, which cancels a line edit.
+bool isLineGridKey(const QKeyEvent* key) {
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Insert:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Delete:
+        return mods == Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 const ui::Caption TF_DetailGrid5::IDS_0{QStringLiteral("Deseja excluir registro?"),
@@ -40,6 +72,7 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* parent)
     setObjectName(QStringLiteral("F_DetailGrid5"));
     setWindowTitle(QStringLiteral("F_DetailGrid5"));
     setKeyPreview(true);
+    exitWatcher_ = new ExitWatcher([this](QObject* w, QEvent* e) { exitEvent(w, e); }, this);
 
     const ui::Caption novo{QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")};
     const ui::Caption grava{QStringLiteral("&Grava")};
@@ -86,7 +119,7 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* parent)
 TF_DetailGrid5::~TF_DetailGrid5() {
     for (auto& [object, binding] : exitHandlers_) {
         QObject::disconnect(binding.destroyed);
-        object->removeEventFilter(this);
+        object->removeEventFilter(exitWatcher_);
     }
     exitHandlers_.clear();
 }
@@ -120,6 +153,11 @@ void TF_DetailGrid5::FormShow() {
 void TF_DetailGrid5::FormActivate() {
     if (!SaveObjectsNow)
         return;
+    // A view over a view: the states saved by the first one are the screen's own, keep them.
+    if (SavedObjectsCount > 0) {
+        restoreSavedObjects();
+        SaveObjectsNow = true;
+    }
     raise();
     activateWindow();
     SavedObjects.clear();
@@ -327,7 +365,7 @@ void TF_DetailGrid5::setOnExit(QWidget* edit, ExitHandler handler) {
         return;
     auto it = exitHandlers_.find(edit);
     if (it == exitHandlers_.end()) {
-        edit->installEventFilter(this);
+        edit->installEventFilter(exitWatcher_);
         it = exitHandlers_.emplace(edit, ExitBinding{}).first;
         it->second.destroyed =
             connect(edit, &QObject::destroyed, this, [this](QObject* o) { exitHandlers_.erase(o); });
@@ -336,18 +374,123 @@ void TF_DetailGrid5::setOnExit(QWidget* edit, ExitHandler handler) {
     it->second.attached = true;
 }
 
-bool TF_DetailGrid5::eventFilter(QObject* watched, QEvent* e) {
+void TF_DetailGrid5::exitEvent(QObject* watched, QEvent* e) {
     // Focus leaving a control inside the screen (not the window losing activation) is an exit.
     if (e->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason &&
         static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+        // A check that takes the focus back makes the control it leaves lose it: that is no exit.
         auto it = exitHandlers_.find(watched);
-        if (it != exitHandlers_.end() && it->second.attached && it->second.handler) {
+        if (!runningExit_ && it != exitHandlers_.end() && it->second.attached && it->second.handler) {
             auto handler = it->second.handler;
+            runningExit_ = true;
             ui::dispatch([&] { handler(static_cast<QWidget*>(watched)); });
+            runningExit_ = false;
+        }
+    }
+}
+
+bool TF_DetailGrid5::eventFilter(QObject* watched, QEvent* e) {
+    // The keys of a line grid belong to its menu, before the screen's own shortcuts (Ins, Esc).
+    if (e->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget() &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+        isLineGridKey(static_cast<QKeyEvent*>(e))) {
+        ui::Grid* grid = focusedLineGrid();
+        // Esc is the grid's only while a line is being edited; otherwise it leaves the screen.
+        const bool ours = grid && (static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape ||
+                                   (grid->query() && grid->query()->isEditing()));
+        if (ours) {
+            e->accept();
+            return true;
         }
     }
     return TF_Global_Form5::eventFilter(watched, e);
+}
+
+ui::Grid* TF_DetailGrid5::focusedLineGrid() const {
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+        if (auto* grid = qobject_cast<ui::Grid*>(w))
+            return grid->actions().contains(Adiciona1) || grid->actions().contains(Modifica1) ||
+                           grid->actions().contains(Exclui1)
+                       ? grid
+                       : nullptr;
+    return nullptr;
+}
+
+namespace {
+
+// The open cell editor of a grid's view (the focused control inside it), or nullptr.
+QWidget* openCellEditor(ui::Grid* grid) {
+    QWidget* f = QApplication::focusWidget();
+    QAbstractItemView* view = grid ? grid->view() : nullptr;
+    if (!view || !f || f == view || !view->isAncestorOf(f))
+        return nullptr;
+    for (QWidget* w = f; w && w != view; w = w->parentWidget())
+        if (w->parentWidget() == view->viewport())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+bool TF_DetailGrid5::commitGridEditor() {
+    ui::Grid* grid = focusedLineGrid();
+    QWidget* editor = openCellEditor(grid);
+    if (!editor)
+        return true;
+    QAbstractItemView* view = grid->view();
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(view->currentIndex());
+    QPointer<QWidget> aberto = editor;
+    emit delegate->commitData(editor);
+    // A reload during the post may have closed it already.
+    if (aberto && aberto->isVisible())
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    view->setFocus();
+    return !(grid->query() && grid->query()->isEditing());
+}
+
+bool TF_DetailGrid5::lineGridKey(QKeyEvent* key) {
+    if (!isLineGridKey(key))
+        return false;
+    ui::Grid* grid = focusedLineGrid();
+    if (!grid)
+        return false;
+    QWidget* editor = openCellEditor(grid);
+    db::Query* query = grid->query();
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        // Cancels the line being added or changed: the dataset gives the line back as it was.
+        if (editor) {
+            QAbstractItemView* view = grid->view();
+            emit view->itemDelegateForIndex(view->currentIndex())
+                ->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            view->setFocus();
+        }
+        if (query && query->isEditing()) {
+            query->cancel();
+            grid->setEditable(false);
+            return true;
+        }
+        return editor != nullptr;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // In an open cell, Enter hands the value over (the line is posted).
+        if (editor) {
+            commitGridEditor();
+            return true;
+        }
+        if (Modifica1->isEnabled())
+            Modifica1->trigger();
+        return true;
+    case Qt::Key_Insert:
+        if (!editor && Adiciona1->isEnabled())
+            Adiciona1->trigger();
+        return true;
+    default:
+        if (!editor && Exclui1->isEnabled())
+            Exclui1->trigger();
+        return true;
+    }
 }
 
 void TF_DetailGrid5::ExecutaOnExit() {
@@ -381,8 +524,14 @@ void TF_DetailGrid5::ExecutaOnExit() {
             QCoreApplication::sendEvent(focused, &out);
         }
     }
-    if (detached && focused)
+    if (detached && focused) {
+        runningExit_ = true;
+        struct Fim {
+            bool& b;
+            ~Fim() { b = false; }
+        } fim{runningExit_};
         detached(focused);
+    }
 }
 
 // ---------------------------------------------------------------- closing
@@ -442,6 +591,8 @@ void TF_DetailGrid5::FormKeyPress(QKeyEvent* key, bool& handled) {
 }
 
 bool TF_DetailGrid5::formKeyPress(QKeyEvent* key) {
+    if (lineGridKey(key))
+        return true;
     bool handled = false;
     FormKeyPress(key, handled);
     return handled;

@@ -93,6 +93,12 @@ public:
     // Whether the screen's show handler is in place (a read-only view takes it away).
     bool showHandlerSet() const { return showHandlerSet_; }
 
+    // The data grid holding the focus that carries PopupMenu2's items (a line grid), or nullptr.
+    ui::Grid* focusedLineGrid() const;
+    // Hands the text of an open cell editor of a line grid to its dataset (which posts the line).
+    // False when the line was refused and is still being edited (its message was shown).
+    bool commitGridEditor();
+
 protected:
     void FormCreate();
     void showHandlers() override;
@@ -109,6 +115,8 @@ private:
         bool ReadOnly = false;
         int editTriggers = 0;
     };
+    bool lineGridKey(QKeyEvent* key);
+    void exitEvent(QObject* watched, QEvent* event);
     void readRights();
     void restoreSavedObjects();
     void cancelPendingRow();
@@ -125,6 +133,9 @@ private:
         QMetaObject::Connection destroyed;
     };
     std::map<QObject*, ExitBinding> exitHandlers_;
+    // Watches the edits with exit checks (apart from the form, which may also preview every event).
+    QObject* exitWatcher_ = nullptr;
+    bool runningExit_ = false;
 };
 
 } // namespace framework

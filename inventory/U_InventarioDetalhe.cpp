@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/DataControls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Grid.h"
 
@@ -110,6 +111,7 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
     btnImprimir = addToolButton(QStringLiteral("btnImprimir"), ui::Caption{QStringLiteral("&Imprimir")},
                                 QStringLiteral("Imprimir a Contagem"));
     btnImprimir->hide();
+    ui::onClicked(btnImprimir, this, [this] { btnImprimirClick(); });
 
     FirstTabField = dbCodAlmoxarifado;
 }
@@ -235,6 +237,9 @@ void TF_InventarioDetalhe::criaCabecalho() {
     ui::onClicked(SpdBOperacao, this, [this] { SpdBOperacaoClick(); });
     ui::onClicked(btnMotivo, this, [this] { btnMotivoClick(); });
     ui::connectGuarded(dbcbCustoMedio, &QComboBox::activated, this, [this] { dbcbCustoMedioChange(); });
+    setOnExit(dbDTdatabase, [this](QWidget*) { dbDTdatabaseExit(); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* antes, QWidget* agora) { saidaDeGrade(antes, agora); });
 }
 
 // ---------------------------------------------------------------- header binding
@@ -447,13 +452,16 @@ void TF_InventarioDetalhe::P_AbreProdutos(double idInventario) {
     Q_InventarioProduto->open();
 }
 
+// ---------------------------------------------------------------- toolbar and closing
+
 void TF_InventarioDetalhe::P_GravaItemPendente() {
+    // A code still being typed in its cell goes into the line first.
+    if (!commitGridEditor())
+        core::abort();
     db::Query& linhas = linhasAtuais();
     if (linhas.isEditing())
         linhas.post();
 }
-
-// ---------------------------------------------------------------- toolbar and closing
 
 void TF_InventarioDetalhe::B_GravaClick() {
     P_GravaItemPendente();
@@ -469,6 +477,29 @@ void TF_InventarioDetalhe::FormClose(bool& keepOpen) {
     if (MainTable && MainTable->isActive())
         P_GravaItemPendente();
     TF_DetailGrid5::FormClose(keepOpen);
+}
+
+void TF_InventarioDetalhe::btnImprimirClick() {
+    informacao(QStringLiteral("A impressão da contagem ainda não está disponível nesta versão."));
+}
+
+// Leaving a line grid for another control of the screen posts its open line; a refused line keeps
+// the focus in its grid.
+void TF_InventarioDetalhe::saidaDeGrade(QWidget* antes, QWidget* agora) {
+    if (!antes || !agora || agora->window() != this || !isVisible())
+        return;
+    for (ui::Grid* grade : {cxGrdInventarioProduto, cxGrid_InventarioEndereco}) {
+        if (!grade->isAncestorOf(antes) || grade->isAncestorOf(agora))
+            continue;
+        const bool ok = ui::dispatch([&] {
+            if (grade == cxGrdInventarioProduto)
+                cxGrdInventarioProdutoExit();
+            else
+                cxGrid_InventarioEnderecoExit();
+        });
+        if (!ok && grade->isVisible())
+            grade->view()->setFocus();
+    }
 }
 
 bool TF_InventarioDetalhe::formKeyPress(QKeyEvent* key) {
@@ -658,12 +689,30 @@ void TF_InventarioDetalhe::edtMotivoExit() {
     P_MostraCabecalho();
 }
 
+// A mistyped or impossible date is refused on leaving the field, which keeps the focus.
+void TF_InventarioDetalhe::dbDTdatabaseExit() {
+    if (!MainTable || !MainTable->isEditing())
+        return;
+    db::Field& f = cab(QStringLiteral("DATA_BASE_ESTOQUE"));
+    QString texto = dbDTdatabase->text();
+    if (texto.remove(QLatin1Char('/')).trimmed().isEmpty()) {
+        f.clear();
+        return;
+    }
+    if (!ui::checkTypedValue(f, dbDTdatabase->text(), dbDTdatabase))
+        core::abort();
+}
+
 void TF_InventarioDetalhe::dbcbCustoMedioChange() {
     if (MainTable && MainTable->isEditing())
         cab(QStringLiteral("CUSTO_MEDIO")).setAsInteger(dbcbCustoMedio->currentIndex());
 }
 
 void TF_InventarioDetalhe::editaCabecalho() {
+    // The side buttons do not take the focus: the focused field's check runs first, and the open
+    // line is posted before the header is saved.
+    P_GravaItemPendente();
+    ExecutaOnExit();
     if (MainTable->isEditing())
         Grava();
     MainTable->edit();

@@ -101,6 +101,8 @@ public:
     void edtMotivoExit();
     void btnMotivoClick();
     void dbcbCustoMedioChange();
+    void dbDTdatabaseExit();
+    void btnImprimirClick();
     void cxGrdInventarioProdutoExit() { P_GravaItemPendente(); }
     void cxGrid_InventarioEnderecoExit() { P_GravaItemPendente(); }
 
@@ -188,8 +190,10 @@ private:
     QString idTexto() const;
     // The posting of the save under way (finalization or its undo).
     inventario::PostagemInventario* postagem_ = nullptr;
+    void saidaDeGrade(QWidget* antes, QWidget* agora);
     bool mostrando_ = false;
     bool validandoCodigo_ = false;
+    bool atualizandoEnderecos_ = false;
 };
 
 extern QPointer<TF_InventarioDetalhe> F_InventarioDetalhe;

@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -69,8 +70,7 @@ TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(QWidget
         g->addWidget(new QLabel(QString::fromUtf8(rotulos[i]), ClientArea), 1, i);
         auto* e = new QLineEdit(ClientArea);
         e->setObjectName(QString::fromLatin1(nomes[i]));
-        corDesabilitada(e, false);
-        e->setEnabled(true); // only the colour starts grey
+        corDesabilitada(e, false); // until a chamber with that part is found
         g->addWidget(e, 2, i);
         *edits[i] = e;
     }
@@ -156,7 +156,26 @@ void TF_InventarioDetalheIncluirEndereco::Spb_CamaraClick() {
     Edt_CamaraExit();
 }
 
+bool TF_InventarioDetalheIncluirEndereco::formKeyPress(QKeyEvent* key) {
+    // Tab and Enter check the code even where the focus has nowhere to go (no part box enabled).
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (QApplication::focusWidget() == Edt_Camara && mods == Qt::NoModifier &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        Edt_CamaraExit();
+        return true;
+    }
+    return TF_DetailGrid5::formKeyPress(key);
+}
+
 void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
+    // The check moves the focus itself: the exit that causes is not a second check.
+    if (verificando_)
+        return;
+    verificando_ = true;
+    struct Fim {
+        bool& b;
+        ~Fim() { b = false; }
+    } fim{verificando_};
     const qlonglong codigo = catalogo::inteiro(Edt_Camara->text());
     if (codigo == 0) {
         lblCamara->clear();
@@ -230,6 +249,7 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
             core::abort();
     }
     db::Database& database = *db::Database::find(QStringLiteral("Data_Base"));
+    bool incluiu = false;
     try {
         if (!F_InventarioDetalhe)
             throw core::Error(QStringLiteral("A tela do inventário não está aberta."));
@@ -245,7 +265,9 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         q.paramByName(QStringLiteral("COLUNA")).setAsString(Edt_CamaraColuna->text());
         q.paramByName(QStringLiteral("NIVEL")).setAsString(Edt_CamaraNivel->text());
         q.paramByName(QStringLiteral("APTO")).setAsString(Edt_CamaraApto->text());
+        const qlonglong antes = enderecosDoInventario();
         q.execSql();
+        incluiu = enderecosDoInventario() > antes;
         if (database.inTransaction())
             database.commit();
     } catch (const core::Abort&) {
@@ -259,5 +281,32 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         ui::messageDialog(core::messageOf(e), catalogo::kAdvertencia, ui::Icon::Error, ui::Button::Ok);
         core::abort();
     }
+    if (!incluiu) {
+        ui::messageDialog(
+            QStringLiteral("Nenhum endereço foi incluído: a câmara não tem endereços ativos com "
+                           "os dados informados que ainda não estejam no inventário."),
+            catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+        focaPrimeiroCampo();
+        core::abort();
+    }
     close();
+}
+
+qlonglong TF_InventarioDetalheIncluirEndereco::enderecosDoInventario() const {
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(QStringLiteral("select count(*) qtd from vorna_pcp.inventario_endereco where id_inventario = "
+                            ":id_inventario"));
+    q.paramByName(QStringLiteral("id_inventario"))
+        .setAsFloat(cabecalho().field(QStringLiteral("ID_INVENTARIO")).asFloat());
+    q.open();
+    return q.field(QStringLiteral("QTD")).asInteger();
+}
+
+void TF_InventarioDetalheIncluirEndereco::focaPrimeiroCampo() {
+    for (QLineEdit* e : {Edt_CamaraRua, Edt_CamaraColuna, Edt_CamaraNivel, Edt_CamaraApto})
+        if (e->isEnabled() && e->isVisible()) {
+            e->setFocus();
+            return;
+        }
+    Edt_Camara->setFocus();
 }

@@ -35,12 +35,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool formKeyPress(QKeyEvent* key) override;
 
 private:
     void limpaPartes();
     QLineEdit* partes(int i) const;
     // The code V_Id_Camara was found for (0 when none).
     qlonglong codigoValidado_ = 0;
+    bool verificando_ = false;
+    // Address lines the inventory has (to tell whether a confirmation added any).
+    qlonglong enderecosDoInventario() const;
+    void focaPrimeiroCampo();
 };
 
 extern QPointer<TF_InventarioDetalheIncluirEndereco> F_InventarioDetalheIncluirEndereco;

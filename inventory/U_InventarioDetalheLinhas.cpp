@@ -448,8 +448,16 @@ void TF_InventarioDetalhe::P_BuscaEndereco() {
 
 void TF_InventarioDetalhe::P_AtualizaEnderecos() {
     auto& q = *Q_InventarioEndereco;
-    if (q.isEditing())
+    if (!q.isActive())
+        return;
+    if (q.isEditing()) {
+        atualizandoEnderecos_ = true;
+        struct Fim {
+            bool& b;
+            ~Fim() { b = false; }
+        } fim{atualizandoEnderecos_};
         q.post();
+    }
     // Reloaded with the controls disabled: no per-line statement runs while the rows come back.
     const QVariant chave =
         q.isActive() && !q.isEmpty() ? q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).value() : QVariant();
@@ -482,6 +490,11 @@ void TF_InventarioDetalhe::Q_InventarioProdutoBeforePost() {
     const QString codigo = q.field(QStringLiteral("CODIGO_PRODUTO")).asString().trimmed();
     if (codigo.isEmpty()) {
         advertencia(QStringLiteral("Informe o produto para poder gravar o item !"));
+        core::abort();
+    }
+    // A code the look-up did not find: said plainly, not as a missing column on the insert.
+    if (q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).isNull()) {
+        advertencia(QStringLiteral("Produto ") + codigo + QStringLiteral(" não cadastrado no Sistema!"));
         core::abort();
     }
     db::Query dup(QStringLiteral("Data_Base"));
@@ -629,6 +642,10 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterPost() {
     q.applyUpdates();
     q.commitUpdates();
     cxGrid_InventarioEndereco->setEditable(false);
+    // A typed line joins its chamber's group as soon as the post is over.
+    if (!atualizandoEnderecos_)
+        QMetaObject::invokeMethod(
+            this, [this] { ui::dispatch([this] { P_AtualizaEnderecos(); }); }, Qt::QueuedConnection);
     if (situacao() == catalogo::Iniciado)
         P_BloqueiaEtiquetasEndereco(q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asFloat(), 1,
                                     q.field(QStringLiteral("ID_INVENTARIO")).asFloat());
@@ -642,8 +659,12 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeDelete() {
     const double idEndereco = q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asFloat();
 
     db::Query contagem(QStringLiteral("Data_Base"));
+    // A pallet counted at the address is a count too, even before its boxes are counted (the
+    // address line could not be deleted under it anyway).
     contagem.setSql(QStringList{
-        QStringLiteral("SELECT COUNT(IP.ID_INVENTARIO_ENDERECO)QTD"),
+        QStringLiteral("SELECT COUNT(IP.ID_INVENTARIO_ENDERECO)"),
+        QStringLiteral("       + (SELECT COUNT(*) FROM VORNA_PCP.INVENTARIO_CONTAGEM_PALLET P"),
+        QStringLiteral("           WHERE P.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO) QTD"),
         QStringLiteral("  FROM VORNA_PCP.INVENTARIO_PRODUTO T"),
         QStringLiteral(" INNER JOIN VORNA_PCP.INVENTARIO_CONTAGEM IC ON IC.ID_INVENTARIO_PRODUTO = "
                        "T.ID_INVENTARIO_PRODUTO"),
@@ -722,7 +743,9 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterScroll() {
     if (!q.isEmpty() && !q.isEditing()) {
         db::Query c(QStringLiteral("Data_Base"));
         c.setSql(QStringList{
-            QStringLiteral("SELECT COUNT(IC.ID_ENDERECO_ALMOXARIFADO)QTD"),
+            QStringLiteral("SELECT COUNT(IC.ID_ENDERECO_ALMOXARIFADO)"),
+            QStringLiteral("       + (SELECT COUNT(*) FROM VORNA_PCP.INVENTARIO_CONTAGEM_PALLET P"),
+            QStringLiteral("           WHERE P.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO) QTD"),
             QStringLiteral("  FROM VORNA_PCP.INVENTARIO_ENDERECO IE"),
             QStringLiteral(
                 " INNER JOIN VORNA_PCP.INVENTARIO_PRODUTO IP ON IP.ID_INVENTARIO = IE.ID_INVENTARIO"),
@@ -826,7 +849,39 @@ void TF_InventarioDetalhe::b_excluiClick() {
         advertencia(QStringLiteral("Não existe nenhum registro para ser excluído!"));
         core::abort();
     }
-    q.remove();
+    // The line, what hangs off it and its boxes go together or not at all; on a failure the grid
+    // shows again what the database holds.
+    db::Database& database = q.database();
+    const bool propria = !database.inTransaction();
+    if (propria)
+        database.startTransaction();
+    try {
+        q.remove();
+        if (propria && database.inTransaction())
+            database.commit();
+    } catch (const core::Abort&) {
+        // Refused by the checks before anything was written: the line stays where it is.
+        if (propria && database.inTransaction())
+            database.rollback();
+        throw;
+    } catch (...) {
+        if (propria && database.inTransaction()) {
+            try {
+                database.rollback();
+            } catch (...) {
+            }
+        }
+        try {
+            q.cancelUpdates();
+            if (modoEndereco())
+                P_AtualizaEnderecos();
+            else
+                P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+            P_HabilitaBotoes(situacao());
+        } catch (...) {
+        }
+        throw;
+    }
     if (!q.isActive() || q.isEmpty()) {
         if (!MainTable->isEditing())
             MainTable->edit();

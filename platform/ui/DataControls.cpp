@@ -3,10 +3,24 @@
 #include "platform/core/Errors.h"
 #include "platform/core/Format.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+
+#include <limits>
 
 #include <cmath>
 
 namespace ui {
+
+namespace {
+
+// Limits of the whole-number field types.
+std::pair<double, double> integerRange(db::FieldType type) {
+    if (type == db::FieldType::Integer)
+        return {double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max())};
+    return {-9007199254740992.0, 9007199254740992.0}; // exact in a double
+}
+
+} // namespace
 
 QVariant valueFromText(const db::Field& field, const QString& typed) {
     const QString text = typed.trimmed();
@@ -20,22 +34,47 @@ QVariant valueFromText(const db::Field& field, const QString& typed) {
         double n = core::displayLocale().toDouble(text, &ok);
         if (!ok)
             n = text.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(n))
             throw core::Error(QStringLiteral("'%1' não é um valor numérico válido.").arg(text));
         if (field.dataType() == db::FieldType::Float)
             return n;
+        const auto [menor, maior] = integerRange(field.dataType());
+        if (n < menor || n > maior)
+            throw core::Error(
+                QStringLiteral("O número %1 está fora do intervalo permitido (de %2 a %3).")
+                    .arg(text, QString::number(qlonglong(menor)), QString::number(qlonglong(maior))));
         return qlonglong(std::llround(n));
     }
     case db::FieldType::Date:
     case db::FieldType::DateTime: {
         const QDateTime d = core::parseDateTime(text);
         if (!d.isValid())
-            throw core::Error(QStringLiteral("'%1' não é uma data válida.").arg(text));
+            throw core::Error(
+                QStringLiteral(
+                    "'%1' não é uma data válida. Informe uma data existente no formato dd/mm/aaaa.")
+                    .arg(text));
         return d;
     }
     default:
         return typed;
     }
+}
+
+bool checkTypedValue(db::Field& field, const QString& text, QWidget* edit) {
+    QVariant value;
+    try {
+        value = valueFromText(field, text);
+    } catch (const core::Error& e) {
+        messageDialog(e.message(), QStringLiteral(".:: Advertência ::."), Icon::Warning, Button::Ok);
+        if (edit && edit->isEnabled() && edit->isVisible()) {
+            edit->setFocus();
+            if (auto* line = qobject_cast<QLineEdit*>(edit))
+                line->selectAll();
+        }
+        return false;
+    }
+    field.setValue(value);
+    return true;
 }
 
 // ---------------------------------------------------------------- FieldLink
@@ -80,7 +119,16 @@ void DbLineEdit::commit() {
     db::Field* f = link_.field();
     if (!f || !link_.editing() || !isModified())
         return;
-    f->setValue(valueFromText(*f, text()));
+    // Text the field cannot take stays in the edit, which keeps the focus; the refusal goes on.
+    try {
+        f->setValue(valueFromText(*f, text()));
+    } catch (...) {
+        if (isEnabled() && isVisible()) {
+            setFocus();
+            selectAll();
+        }
+        throw;
+    }
     refresh();
 }
 

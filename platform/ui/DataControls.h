@@ -13,6 +13,10 @@ namespace ui {
 // day/month/year; empty text is Null. Throws core::Error for text the field cannot take.
 QVariant valueFromText(const db::Field& field, const QString& text);
 
+// Writes typed text into a field; text the field cannot take is refused with a warning, the edit
+// keeps the focus and the field its value. Returns false when refused.
+bool checkTypedValue(db::Field& field, const QString& text, QWidget* edit);
+
 // Keeps a control in step with one field of a dataset's current row.
 class FieldLink : public QObject {
     Q_OBJECT
