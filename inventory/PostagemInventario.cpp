@@ -59,18 +59,23 @@ QString PostagemInventario::compensa() {
     const TInventario::Envio envio = *aceito_;
     aceito_.reset();
     QString resultado;
+    bool registrado = true;
     try {
         TInventario inventario;
         resultado = inventario.Post_Compensacao(envio);
     } catch (const std::exception& e) {
-        resultado = core::messageOf(e);
+        resultado = core::messageOf(e); // the integration connection could not be opened: nothing logged
+        registrado = false;
     }
     if (resultado == QLatin1String("OK"))
         return QStringLiteral("O documento que a API de integração já tinha aceitado foi anulado (enviado o "
                               "documento de compensação).");
     return QStringLiteral("Não foi possível anular o documento que a API de integração já tinha aceitado: ") +
            resultado + QLatin1Char('\r') +
-           QStringLiteral("A pendência está registrada no log de integração.");
+           (registrado
+                ? QStringLiteral("A pendência está registrada no log de integração.")
+                : QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte (inventário ") +
+                      envio.chave + QStringLiteral(")."));
 }
 
 } // namespace inventario

@@ -174,7 +174,7 @@ TEST_F(HostDb, RightsAndCompaniesFollowTheLoginUser) {
                           "from generate_series(1,3) e"),
                   c.companies);
         // Table rights come from the membership in vorna_user, without SET ROLE.
-        EXPECT_EQ(s.value("select count(*) from vorna_pcp.inventario"), "11");
+        EXPECT_EQ(s.value("select count(*) from vorna_pcp.inventario where id_inventario <= 11"), "11");
     }
 
     Session consulta(db.conninfoAs("consulta"));
@@ -362,7 +362,8 @@ TEST_F(HostDb, StockBalancesArePreparedPerSessionAtTheGivenDate) {
     const std::string rows = "select coalesce(string_agg(sequencial_produto||':'||codigo_almoxarifado||'='||"
                              "quantidade_saldo_estoque||'/'||peso_saldo_estoque, ';' "
                              "order by sequencial_produto, codigo_almoxarifado), '') "
-                             "from vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque()";
+                             "from vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque() "
+                             "where codigo_almoxarifado < 20"; // other demo files have warehouses from 20
     Session s(db.conninfoAs("operador"));
     Session other(db.conninfoAs("operador"));
     for (const auto& c : cases) {
@@ -380,6 +381,7 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
                                "(select count(*) from vorna_pcp.inventario_codbar) || '/' || "
                                "(select count(*) from vorna_mat.integracao_api)";
     const std::string before = admin.value(counts);
+    const long long sequencia = std::stoll(admin.value("select last_value from vorna_pcp.sq_inventario"));
     EXPECT_EQ(admin.value("select coalesce(senha, '<sem senha>') from vorna_mat.integracao_api "
                           "where nome = 'MorvelinWebhooks'"),
               "<sem senha>");
@@ -397,7 +399,7 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
     EXPECT_EQ(after.value(counts), before);
     EXPECT_EQ(after.value("select senha from vorna_mat.integracao_api where nome = 'MorvelinWebhooks'"),
               "senha-da-api");
-    EXPECT_EQ(after.value("select nextval('vorna_pcp.sq_inventario')"), "12");
+    EXPECT_EQ(after.value("select nextval('vorna_pcp.sq_inventario')"), std::to_string(sequencia + 1));
 
     Session operador(db.conninfoAs("operador"));
     operador.exec("select vorna.habilitar_papel('senha-do-papel')");

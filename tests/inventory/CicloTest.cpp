@@ -384,45 +384,67 @@ TEST_F(CicloFixture, FaultDuringThePostingRollsTheFinalizationBack) {
 
 // The API accepted the document, then the connection died before the commit: nothing is stored,
 // the API gets the compensating delete, both exchanges are logged, and the user is told.
-TEST_F(CicloFixture, ConnectionLostAfterTheApiAcceptedIsCompensated) {
-    iniciaEConta();
-    const std::string antes = saldos();
-    const int pid = PQbackendPID(conn_);
-    api_->pushAnswer(
-        {200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 1500ms});
-    // While the screen waits for the reply inside its transaction, the server ends its session.
+void perdeConexaoDepoisDoAceite(CicloFixture& f, bool compensacaoRecusada) {
+    f.iniciaEConta();
+    const std::string antes = f.saldos();
+    const int pid = PQbackendPID(f.conn_);
+    setenv("VORNA_API_TIMEOUT_MS", "10000", 1);
+    f.api_->pushAnswer(
+        {200, R"({"status":"OK","message":"Inventário 100 recebido"})", "application/json", 4s});
+    if (compensacaoRecusada)
+        f.api_->pushAnswer({503, R"({"status":"ERRO","message":"Manutenção"})"});
+    // While the screen waits for the reply inside its transaction (longer than anything else it does
+    // there), the server ends its session.
     std::atomic<bool> terminado{false};
     std::thread assassino([&] {
-        testing_support::TestDatabase& db = test_;
-        for (int i = 0; i < 200 && !terminado; ++i) {
+        for (int i = 0; i < 500 && !terminado; ++i) {
             std::this_thread::sleep_for(20ms);
             const std::string espera =
-                db.scalar("select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
-                          " and state = 'idle in transaction' and state_change < clock_timestamp() - "
-                          "interval '300 ms'");
+                f.test_.scalar("select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
+                               " and state = 'idle in transaction' and state_change < clock_timestamp() - "
+                               "interval '1500 ms'");
             if (espera == "1") {
-                db.exec("select pg_terminate_backend(" + std::to_string(pid) + ")");
+                f.test_.exec("select pg_terminate_backend(" + std::to_string(pid) + ")");
                 terminado = true;
             }
         }
     });
-    finaliza([&](TF_InventarioDetalhe&) {
-        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("foi anulado")))
-            << ultimaMensagem().toStdString();
-        for (const auto& m : dialogs_->messages())
-            EXPECT_FALSE(m.text.startsWith(QStringLiteral("Finalizado com sucesso")));
+    f.finaliza([&](TF_InventarioDetalhe&) {
+        const QString m = f.ultimaMensagem();
+        if (compensacaoRecusada) {
+            EXPECT_TRUE(m.contains(QStringLiteral("Não foi possível anular o documento"))) << m.toStdString();
+            EXPECT_TRUE(m.contains(QStringLiteral("A pendência está registrada no log de integração.")));
+        } else {
+            EXPECT_TRUE(m.contains(QStringLiteral("foi anulado"))) << m.toStdString();
+        }
+        for (const auto& msg : f.dialogs_->messages())
+            EXPECT_FALSE(msg.text.startsWith(QStringLiteral("Finalizado com sucesso")));
     });
     terminado = true;
     assassino.join();
-    EXPECT_EQ(situacao(), "1");
-    EXPECT_EQ(lancamentos(), 0);
-    EXPECT_EQ(saldos(), antes);
-    const auto docs = documentos();
-    ASSERT_EQ(docs.size(), 2u);
-    EXPECT_EQ(docs[0].at("operacao"), "insert");
-    EXPECT_EQ(docs[1].at("operacao"), "delete");
-    EXPECT_EQ(docs[1].at("dados"), docs[0].at("dados"));
-    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Concluida:0");
+    EXPECT_EQ(f.situacao(), "1");
+    EXPECT_EQ(f.lancamentos(), 0);
+    EXPECT_EQ(f.saldos(), antes);
+    const auto recebidos = f.api_->received();
+    ASSERT_EQ(recebidos.size(), 2u);
+    const auto insert = ordered_json::parse(recebidos[0].body);
+    const auto compensacao = ordered_json::parse(recebidos[1].body);
+    EXPECT_EQ(insert.at("operacao"), "insert");
+    EXPECT_EQ(compensacao.at("operacao"), "delete");
+    EXPECT_EQ(compensacao.at("dados"), insert.at("dados"));
+    EXPECT_EQ(f.log(), compensacaoRecusada
+                           ? "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Pendente "
+                             "(Servidor):1"
+                           : "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Concluida:0");
+}
+
+TEST_F(CicloFixture, ConnectionLostAfterTheApiAcceptedIsCompensated) {
+    perdeConexaoDepoisDoAceite(*this, false);
+}
+
+// The compensation itself refused: the log keeps it pending, and the user is told.
+TEST_F(CicloFixture, RefusedCompensationStaysPendingInTheLog) {
+    perdeConexaoDepoisDoAceite(*this, true);
 }
 
 // A screen opened before another workstation finalized the inventory cannot finalize it again.
@@ -550,4 +572,25 @@ TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
             EXPECT_TRUE(d.MainTable->isEditing());
         });
     }
+}
+
+// The API refuses the undo's document: the undo is rolled back whole and told in the screen's own box.
+TEST_F(CicloFixture, UndoRefusedByTheApiIsRolledBack) {
+    iniciaEConta();
+    finaliza();
+    ASSERT_EQ(situacao(), "2");
+    const std::string finalizado = saldos();
+    api_->pushAnswer({200, R"({"status":"ERRO","message":"Inventário 100 já contabilizado"})"});
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_desfaz_finaliza);
+        const ui::MessageCall& m = dialogs_->messages().back();
+        EXPECT_EQ(m.caption, QStringLiteral(".:: Erro ::."));
+        EXPECT_EQ(m.text, kPrefixo + QStringLiteral("Inventário 100 já contabilizado"));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+    });
+    EXPECT_EQ(situacao(), "2");
+    EXPECT_EQ(saldos(), finalizado);
+    EXPECT_EQ(lancamentos(), 2);
 }
