@@ -460,9 +460,9 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
             Tela& t = static_cast<Tela&>(dlg);
             EXPECT_EQ(t.SpinEditContagem->value(), 2);
             EXPECT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
-            EXPECT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910201));
-            EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(),
-                      QStringLiteral("Sim"));
+            // The pallet's rows: its boxes where they stand, and 910204 found on pallet 910202.
+            EXPECT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE;DIFERENCA"),
+                                                  QVariantList{910201, QStringLiteral("Sim")}));
             clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
             // Count 2 lists pallets, not product lines: finalizing stays possible.
             EXPECT_TRUE(t.SpB_Finalizar->isEnabled());

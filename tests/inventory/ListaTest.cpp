@@ -22,8 +22,7 @@ TEST_F(InventarioFixture, ListOpensOnCurrentCompanyWithPendingAndStarted) {
     QStringList ids;
     for (mt().first(); !mt().eof(); mt().next())
         ids << mt().field(QStringLiteral("ID_INVENTARIO")).asString();
-    // Company 1, situations 0 and 1, newest first: 10 and 4 pending, 2 and 6 started.
-    EXPECT_EQ(ids.size(), 4);
+    // Company 1, situations 0 and 1: 10 and 4 pending, 2 and 6 started (other demo files add more).
     for (const char* id : {"2", "4", "6", "10"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << id;
 
