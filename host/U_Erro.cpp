@@ -108,7 +108,7 @@ void TF_Erro::Translate(const std::exception& e) {
         ui::execModal(*this);
         return;
     }
-    processaInconsistencia();
+    processaInconsistencia(mensagem);
 }
 
 void TF_Erro::traduzMensagem(const QString& mensagem) {
@@ -128,7 +128,7 @@ void TF_Erro::traduzMensagem(const QString& mensagem) {
     Memo1->setPlainText(texto);
 }
 
-void TF_Erro::processaInconsistencia() {
+void TF_Erro::processaInconsistencia(const QString& mensagem) {
     runBlock("CALL VORNA_FIS_PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia()");
     struct Clear {
         ~Clear() {
@@ -139,8 +139,21 @@ void TF_Erro::processaInconsistencia() {
             }
         }
     } clear;
-    if (mostraInconsistencias)
-        mostraInconsistencias();
+    // With nothing recorded the user still learns why the work was not saved.
+    if (!mostraInconsistencias || !temInconsistencias()) {
+        sMensagemTecnica = mensagem;
+        traduzMensagem(mensagem);
+        ui::execModal(*this);
+        return;
+    }
+    mostraInconsistencias();
+}
+
+bool TF_Erro::temInconsistencias() {
+    db::Query q("Data_Base");
+    q.setSql("select count(*) quantidade from vorna_fis.inconsistencia_contabilizacao");
+    q.open();
+    return q.field("quantidade").asInteger() > 0;
 }
 
 void TF_Erro::SpeedButton1Click() {

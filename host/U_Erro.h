@@ -41,7 +41,8 @@ protected:
 
 private:
     void traduzMensagem(const QString& mensagem);
-    void processaInconsistencia();
+    void processaInconsistencia(const QString& mensagem);
+    static bool temInconsistencias();
 };
 
 extern QPointer<TF_Erro> F_Erro;

@@ -9,6 +9,7 @@ packages=(
     libcurl4-openssl-dev nlohmann-json3-dev libxlsxwriter-dev libcpp-httplib-dev libssl-dev openssl
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth clang-format ccache
+    fonts-liberation2 poppler-utils unzip
 )
 
 missing=()

@@ -1,8 +1,10 @@
 #include "host/library/Library.h"
 
 #include "framework/C_PesquisaGlobal5Report.h"
+#include "framework/U_Listagem5.h"
 #include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
+#include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "host/U_VORNA.h"
 #include "inventory/U_Inventario.h"
 #include "platform/core/Errors.h"
@@ -59,6 +61,8 @@ void Startup() {
     // TF_PesquisaGlobal, TF_PesquisaGlobal2, TF_PesquisaGlobal5, TF_PesquisaGlobal5Report, in this order.
     framework::createSearchDialogs();
     F_Erro = new TF_Erro(nullptr);
+    F_Erro->mostraInconsistencias = [] { P_MostraInconsistenciasContabeis(); };
+    TF_Listagem5::instala();
     DataModule_Library = new TDataModule_Library(nullptr);
     // Dates are shown and read as day/month/year.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));

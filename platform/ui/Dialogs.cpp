@@ -1,9 +1,14 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QUrl>
 
 #include <map>
 
@@ -100,6 +105,33 @@ int RealDialogs::execModal(QDialog& dialog) {
     return dialog.exec();
 }
 
+bool DialogService::print(QPrinter& printer, PrintCall& call) {
+    printer.setFromTo(0, 0);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(call.minPage, call.maxPage);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    call.fromPage = printer.printRange() == QPrinter::PageRange ? printer.fromPage() : 0;
+    call.toPage = printer.printRange() == QPrinter::PageRange ? printer.toPage() : 0;
+    return true;
+}
+
+QString DialogService::saveFileName(const SaveFileCall& call) {
+    QFileDialog dialog(QApplication::activeWindow(), call.caption, call.directory, call.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export asks itself before overwriting.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setDefaultSuffix(call.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool DialogService::openDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 DialogService& dialogs() {
     DialogService* service = current();
     return service ? *service : realDialogs();
@@ -118,6 +150,18 @@ Button messageDialog(const QString& text, const QString& caption, Icon icon, But
 
 int execModal(QDialog& dialog) {
     return dialogs().execModal(dialog);
+}
+
+bool printDialog(QPrinter& printer, PrintCall& call) {
+    return dialogs().print(printer, call);
+}
+
+QString saveFileName(const SaveFileCall& call) {
+    return dialogs().saveFileName(call);
+}
+
+bool openDocument(const QString& path) {
+    return dialogs().openDocument(path);
 }
 
 // ---------------------------------------------------------------- ScriptedDialogs
@@ -161,6 +205,32 @@ int ScriptedDialogs::execModal(QDialog& dialog) {
         dialog.done(result);
     modals_[index].result = result;
     return result;
+}
+
+bool ScriptedDialogs::print(QPrinter& printer, PrintCall& call) {
+    prints_.push_back(call);
+    if (printPath_.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printPath_);
+    call.fromPage = printFrom_;
+    call.toPage = printTo_;
+    prints_.back() = call;
+    return true;
+}
+
+QString ScriptedDialogs::saveFileName(const SaveFileCall& call) {
+    saveCalls_.push_back(call);
+    if (savePaths_.empty())
+        return {};
+    QString path = savePaths_.front();
+    savePaths_.pop_front();
+    return path;
+}
+
+bool ScriptedDialogs::openDocument(const QString& path) {
+    opened_.push_back(path);
+    return canOpen_;
 }
 
 ScriptedDialogs::Scope::Scope()

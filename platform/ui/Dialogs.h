@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDialog;
+class QPrinter;
 
 namespace ui {
 
@@ -53,12 +54,34 @@ struct ModalCall {
     int result = 0;
 };
 
-// Every message box and modal screen of the system goes through the installed service.
+// A print dialog: pages minPage..maxPage may be chosen; on acceptance fromPage/toPage hold the
+// range chosen (0 for all pages) and the printer is set up.
+struct PrintCall {
+    int minPage = 1;
+    int maxPage = 1;
+    int fromPage = 0;
+    int toPage = 0;
+};
+
+// A save-file dialog; the answer is the chosen path, empty when cancelled.
+struct SaveFileCall {
+    QString caption;
+    QString directory;
+    QString filter;
+    QString defaultSuffix;
+};
+
+// Every message box, modal screen, print and file dialog and every document opened on the
+// desktop goes through the installed service.
 class DialogService {
 public:
     virtual ~DialogService() = default;
     virtual Button message(const MessageCall& call) = 0;
     virtual int execModal(QDialog& dialog) = 0;
+    // Defaults: Qt's print dialog, Qt's save dialog, the desktop's application for the file.
+    virtual bool print(QPrinter& printer, PrintCall& call);
+    virtual QString saveFileName(const SaveFileCall& call);
+    virtual bool openDocument(const QString& path);
 };
 
 // Shows Qt message boxes and runs modal screens with exec().
@@ -81,6 +104,13 @@ Button messageDialog(const QString& text, const QString& caption, Icon icon, But
 // Runs a screen modally; returns its result (QDialog::Accepted, Rejected or a done() code).
 int execModal(QDialog& dialog);
 
+// Shows the print dialog; true when the user chose to print.
+bool printDialog(QPrinter& printer, PrintCall& call);
+// Asks for a file to save; empty when cancelled.
+QString saveFileName(const SaveFileCall& call);
+// Opens a file in the desktop's application for it; false when none could.
+bool openDocument(const QString& path);
+
 // For tests: records every call and answers from a script. Install with Scope.
 class ScriptedDialogs : public DialogService {
 public:
@@ -88,6 +118,24 @@ public:
 
     Button message(const MessageCall& call) override;
     int execModal(QDialog& dialog) override;
+    bool print(QPrinter& printer, PrintCall& call) override;
+    QString saveFileName(const SaveFileCall& call) override;
+    bool openDocument(const QString& path) override;
+
+    // Print dialogs: with a path, the next ones print pages from..to (0: all) to that PDF file;
+    // with an empty path they are cancelled (the default).
+    void printToPdf(const QString& path, int from = 0, int to = 0) {
+        printPath_ = path;
+        printFrom_ = from;
+        printTo_ = to;
+    }
+    const std::vector<PrintCall>& prints() const { return prints_; }
+    // Paths chosen in the next save dialogs, in order; with none left, the dialog is cancelled.
+    void answerSaveFile(const QString& path) { savePaths_.push_back(path); }
+    const std::vector<SaveFileCall>& saveDialogs() const { return saveCalls_; }
+    // Documents "opened" (nothing is launched); openDocument answers canOpen.
+    void setCanOpenDocuments(bool canOpen) { canOpen_ = canOpen; }
+    const std::vector<QString>& openedDocuments() const { return opened_; }
 
     // Answers given to the next message boxes, in order; with none left, the default button
     // (or Ok when there is none) is the answer.
@@ -130,6 +178,14 @@ private:
     std::map<QString, ModalScript> modalScripts_;
     std::vector<MessageCall> messages_;
     std::vector<ModalCall> modals_;
+    QString printPath_;
+    int printFrom_ = 0;
+    int printTo_ = 0;
+    std::vector<PrintCall> prints_;
+    std::deque<QString> savePaths_;
+    std::vector<SaveFileCall> saveCalls_;
+    bool canOpen_ = true;
+    std::vector<QString> opened_;
 };
 
 } // namespace ui

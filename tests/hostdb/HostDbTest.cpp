@@ -399,6 +399,9 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
     EXPECT_EQ(after.value(counts), before);
     EXPECT_EQ(after.value("select senha from vorna_mat.integracao_api where nome = 'MorvelinWebhooks'"),
               "senha-da-api");
+    EXPECT_EQ(after.value(
+                  "select nextval('vorna_pcp.sq_inventario') > max(id_inventario) from vorna_pcp.inventario"),
+              "t");
     EXPECT_EQ(after.value("select nextval('vorna_pcp.sq_inventario')"), std::to_string(sequencia + 1));
 
     Session operador(db.conninfoAs("operador"));

@@ -1,0 +1,361 @@
+#include "framework/U_Preview.h"
+
+#include "framework/C_Print_Form5.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace framework {
+
+QPointer<TF_Preview> F_Preview;
+
+namespace {
+
+struct ZoomItem {
+    const char* text;
+    report::PageViewer::Zoom zoom;
+    int percent;
+};
+
+const ZoomItem zoomItems[] = {
+    {"Largura da Página", report::PageViewer::Zoom::PageWidth, 100},
+    {"Página Inteira", report::PageViewer::Zoom::WholePage, 100},
+    {"Tamanho Normal", report::PageViewer::Zoom::Percent, 100},
+    {"10%", report::PageViewer::Zoom::Percent, 10},
+    {"25%", report::PageViewer::Zoom::Percent, 25},
+    {"50%", report::PageViewer::Zoom::Percent, 50},
+    {"75%", report::PageViewer::Zoom::Percent, 75},
+    {"100%", report::PageViewer::Zoom::Percent, 100},
+    {"150%", report::PageViewer::Zoom::Percent, 150},
+};
+
+constexpr int kPageScrollSteps = 10;
+
+} // namespace
+
+TF_Preview::TF_Preview(QWidget* parent)
+    : TF_Global_Form5(parent) {
+    setObjectName(QStringLiteral("F_Preview"));
+    setWindowTitle(QStringLiteral("Visualização"));
+    setWindowState(Qt::WindowMaximized);
+    setSizeGripEnabled(true);
+
+    B_Sair =
+        addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
+    B_Imprime = addToolButton(QStringLiteral("B_Imprime"), {QStringLiteral("&Imprime")},
+                              QStringLiteral("Imprimir o relatório"));
+    B_Exportar = addToolButton(QStringLiteral("B_Exportar"), {QStringLiteral("E&xportar")},
+                               QStringLiteral("Exportar o relatório para planilha ou PDF"));
+    B_Exportar->hide();
+
+    auto* paging = new QGroupBox(QStringLiteral("Paginação"), ToolBar1);
+    auto* pagingLayout = new QHBoxLayout(paging);
+    pagingLayout->setContentsMargins(4, 0, 4, 0);
+    auto navButton = [&](const QString& name, const QString& text, const QString& hint) {
+        auto* b = new QToolButton(paging);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    SpeedButton3 =
+        navButton(QStringLiteral("SpeedButton3"), QStringLiteral("|<"), QStringLiteral("Primeira página"));
+    SpeedButton4 =
+        navButton(QStringLiteral("SpeedButton4"), QStringLiteral("<"), QStringLiteral("Página anterior"));
+    NumEdit1 = new QLineEdit(QStringLiteral("1"), paging);
+    NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
+    NumEdit1->setAlignment(Qt::AlignCenter);
+    NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
+    NumEdit1->setValidator(new QIntValidator(0, 999999, NumEdit1));
+    NumEdit1->setFixedWidth(60);
+    SpeedButton5 =
+        navButton(QStringLiteral("SpeedButton5"), QStringLiteral(">"), QStringLiteral("Próxima página"));
+    SpeedButton6 =
+        navButton(QStringLiteral("SpeedButton6"), QStringLiteral(">|"), QStringLiteral("Última página"));
+    for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4),
+                       static_cast<QWidget*>(NumEdit1), static_cast<QWidget*>(SpeedButton5),
+                       static_cast<QWidget*>(SpeedButton6)})
+        pagingLayout->addWidget(w);
+    toolBarLayout_->insertWidget(toolBarLayout_->count() - 1, paging);
+
+    auto* zoom = new QGroupBox(QStringLiteral("Zoom"), ToolBar1);
+    auto* zoomLayout = new QHBoxLayout(zoom);
+    zoomLayout->setContentsMargins(4, 0, 4, 0);
+    AdrockComboBox1 = new QComboBox(zoom);
+    AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
+    AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
+    for (const auto& item : zoomItems)
+        AdrockComboBox1->addItem(QString::fromUtf8(item.text));
+    zoomLayout->addWidget(AdrockComboBox1);
+    toolBarLayout_->insertWidget(toolBarLayout_->count() - 1, zoom);
+    Panel_ToolBar->setMinimumHeight(52);
+
+    ppViewer1 = new report::PageViewer(ClientArea);
+    ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
+    ppViewer1->setFocusPolicy(Qt::NoFocus);
+    ClientLayout->addWidget(ppViewer1, 1);
+    auto* Panel1 = new QWidget(ClientArea);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* statusLayout = new QHBoxLayout(Panel1);
+    statusLayout->setContentsMargins(4, 2, 4, 2);
+    L_Status = new QLabel(QStringLiteral("..."), Panel1);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    statusLayout->addWidget(L_Status, 1);
+    ClientLayout->addWidget(Panel1);
+
+    PopupMenu1 = contextMenu_;
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Imprime1 = addMenuItem(QStringLiteral("Imprime1"), {QStringLiteral("Imprime")},
+                           QKeySequence(Qt::CTRL | Qt::Key_P));
+    Irparapgina1 = addMenuItem(QStringLiteral("Irparapgina1"), {QStringLiteral("Ir para página ...")},
+                               QKeySequence(Qt::CTRL | Qt::Key_G));
+    Zoom1 =
+        addMenuItem(QStringLiteral("Zoom1"), {QStringLiteral("Zoom")}, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Sair1 = addMenuItem(QStringLiteral("Sair1"), {QStringLiteral("Sair")}, QKeySequence(Qt::Key_Escape));
+
+    NumEdit1->installEventFilter(this);
+    ui::onClicked(B_Sair, this, [this] { B_SairClick(); });
+    ui::onClicked(B_Imprime, this, [this] { B_ImprimeClick(); });
+    ui::onClicked(B_Exportar, this, [this] { B_ExportarClick(); });
+    ui::onClicked(SpeedButton3, this, [this] { SpeedButton3Click(); });
+    ui::onClicked(SpeedButton4, this, [this] { SpeedButton4Click(); });
+    ui::onClicked(SpeedButton5, this, [this] { SpeedButton5Click(); });
+    ui::onClicked(SpeedButton6, this, [this] { SpeedButton6Click(); });
+    ui::onTriggered(Imprime1, this, [this] { Imprime1Click(); });
+    ui::onTriggered(Irparapgina1, this, [this] { Irparapgina1Click(); });
+    ui::onTriggered(Zoom1, this, [this] { Zoom1Click(); });
+    ui::onTriggered(Sair1, this, [this] { Sair1Click(); });
+    ui::connectGuarded(AdrockComboBox1, &QComboBox::activated, this, [this] { AdrockComboBox1Change(); });
+    ui::connectGuarded(ppViewer1, &report::PageViewer::pageChanged, this, [this] { ppViewer1PageChange(); });
+    ui::connectGuarded(ppViewer1, &report::PageViewer::statusChanged, this,
+                       [this] { ppViewer1StatusChange(); });
+    setFocusProxy(NumEdit1);
+}
+
+void TF_Preview::Execute(report::Report& report) {
+    report_ = &report;
+    error_ = nullptr;
+    ui::execModal(*this);
+    ppViewer1->setDocument(nullptr);
+    report_ = nullptr;
+    if (error_)
+        std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void TF_Preview::setExportacao(db::Query* registros, int colunas) {
+    exportRows_ = registros;
+    exportColumns_ = colunas;
+    B_Exportar->setVisible(registros != nullptr);
+}
+
+void TF_Preview::FormShow() {
+    Executed = false;
+    {
+        const QSignalBlocker block(AdrockComboBox1);
+        AdrockComboBox1->setCurrentIndex(0);
+    }
+    NumEdit1->setFocus();
+    // Where the window system gives no focus (no active window), the report is still generated.
+    QTimer::singleShot(0, this, [this] {
+        if (!Executed && isVisible())
+            ui::dispatch([this] { NumEdit1Enter(); });
+    });
+}
+
+void TF_Preview::NumEdit1Enter() {
+    if (Executed || !report_)
+        return;
+    Executed = true;
+    ++generations_;
+    try {
+        const WaitCursor wait;
+        ppViewer1->setStatus(QStringLiteral("Gerando o relatório..."));
+        document_ = report_->generate();
+        ppViewer1->setDocument(&document_);
+    } catch (...) {
+        // The screen closes and Execute raises the error.
+        error_ = std::current_exception();
+        ppViewer1->setDocument(nullptr);
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+    }
+}
+
+void TF_Preview::NumEdit1Exit() {
+    goToTypedPage();
+}
+
+void TF_Preview::goToTypedPage() {
+    if (!ppViewer1->document())
+        return;
+    ppViewer1->setPage(NumEdit1->text().toInt());
+    showPageNumber();
+}
+
+void TF_Preview::showPageNumber() {
+    NumEdit1->setText(QString::number(std::max(1, ppViewer1->page())));
+}
+
+bool TF_Preview::NumEdit1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const bool ctrl = (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    report::PageViewer& v = *ppViewer1;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        goToTypedPage();
+        return true;
+    case Qt::Key_PageUp:
+        if (!v.atTop())
+            v.scrollVertically(-kPageScrollSteps);
+        else if (v.page() > 1) {
+            v.setPage(v.page() - 1);
+            v.scrollToBottom();
+        }
+        return true;
+    case Qt::Key_PageDown:
+        if (!v.atBottom())
+            v.scrollVertically(kPageScrollSteps);
+        else {
+            v.setPage(v.page() + 1);
+            v.scrollToTop();
+        }
+        return true;
+    case Qt::Key_Home:
+        if (ctrl)
+            v.setPage(1);
+        else
+            v.scrollToTop();
+        return true;
+    case Qt::Key_End:
+        if (ctrl)
+            v.setPage(v.pageCount());
+        else
+            v.scrollToBottom();
+        return true;
+    case Qt::Key_Up:
+        v.scrollVertically(-1);
+        return true;
+    case Qt::Key_Down:
+        v.scrollVertically(1);
+        return true;
+    case Qt::Key_Left:
+        v.scrollHorizontally(-1);
+        return true;
+    case Qt::Key_Right:
+        v.scrollHorizontally(1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == NumEdit1) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            ui::dispatch([this] { NumEdit1Enter(); });
+            break;
+        case QEvent::FocusOut:
+            ui::dispatch([this] { NumEdit1Exit(); });
+            break;
+        case QEvent::ShortcutOverride: {
+            // The form's menu shortcuts win over the text box's own (Ctrl+Z is not an undo here).
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence seq(key->keyCombination());
+            for (QAction* a : {Imprime1, Irparapgina1, Zoom1, Sair1})
+                if (a->shortcut() == seq) {
+                    event->ignore();
+                    return true;
+                }
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            bool handled = false;
+            ui::dispatch([&] { handled = NumEdit1KeyDown(key->key(), key->modifiers()); });
+            if (handled)
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return TF_Global_Form5::eventFilter(watched, event);
+}
+
+void TF_Preview::AdrockComboBox1Change() {
+    const int i = AdrockComboBox1->currentIndex();
+    if (i >= 0 && i < int(std::size(zoomItems)))
+        ppViewer1->setZoom(zoomItems[i].zoom, zoomItems[i].percent);
+    NumEdit1->setFocus();
+}
+
+void TF_Preview::ppViewer1PageChange() {
+    showPageNumber();
+}
+
+void TF_Preview::ppViewer1StatusChange() {
+    L_Status->setText(ppViewer1->status());
+}
+
+void TF_Preview::SpeedButton3Click() {
+    ppViewer1->setPage(1);
+}
+
+void TF_Preview::SpeedButton4Click() {
+    ppViewer1->setPage(ppViewer1->page() - 1);
+}
+
+void TF_Preview::SpeedButton5Click() {
+    ppViewer1->setPage(ppViewer1->page() + 1);
+}
+
+void TF_Preview::SpeedButton6Click() {
+    ppViewer1->setPage(ppViewer1->pageCount());
+}
+
+void TF_Preview::B_ImprimeClick() {
+    NumEdit1Enter();
+    if (!ppViewer1->document() || document_.pageCount() == 0)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    ui::PrintCall call;
+    call.minPage = 1;
+    call.maxPage = document_.pageCount();
+    if (!ui::printDialog(printer, call))
+        return;
+    const WaitCursor wait;
+    report::print(document_, printer, call.fromPage, call.toPage);
+}
+
+void TF_Preview::B_ExportarClick() {
+    if (!exportRows_ || !report_)
+        return;
+    TF_Print_Form5 print(this);
+    print.exportar_relatorio(exportRows_.data(), report_, exportColumns_);
+}
+
+void TF_Preview::Irparapgina1Click() {
+    NumEdit1->setFocus();
+    NumEdit1->selectAll();
+}
+
+void TF_Preview::Zoom1Click() {
+    AdrockComboBox1->setFocus();
+}
+
+} // namespace framework
