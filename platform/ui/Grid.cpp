@@ -88,7 +88,14 @@ void BandedHeader::paintEvent(QPaintEvent* e) {
         opt.textAlignment = Qt::AlignCenter;
         opt.position = QStyleOptionHeader::Middle;
         opt.section = 0;
-        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+        const QColor cor = model_->bandColor(b);
+        if (cor.isValid()) {
+            painter.fillRect(opt.rect, cor);
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawRect(opt.rect.adjusted(0, 0, -1, -1));
+            style()->drawControl(QStyle::CE_HeaderLabel, &opt, &painter, this);
+        } else
+            style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
     }
 }
 

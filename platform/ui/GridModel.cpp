@@ -122,6 +122,19 @@ void GridModel::setBandCaption(int band, const QString& caption) {
     emit layoutSettingsChanged();
 }
 
+void GridModel::setBandColor(int band, const QColor& color) {
+    if (band < 0 || band >= bands_.size())
+        return;
+    if (bandColors_.size() <= size_t(band))
+        bandColors_.resize(size_t(band) + 1);
+    bandColors_[size_t(band)] = color;
+    emit layoutSettingsChanged();
+}
+
+QColor GridModel::bandColor(int band) const {
+    return band >= 0 && size_t(band) < bandColors_.size() ? bandColors_[size_t(band)] : QColor();
+}
+
 int GridModel::datasetField(int column) const {
     if (column < 0 || column >= int(fieldIndex_.size()) || !query_)
         return -1;

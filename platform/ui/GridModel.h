@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
 #include <QString>
 
@@ -71,6 +72,9 @@ public:
     int addBand(const QString& caption);
     const QStringList& bands() const { return bands_; }
     void setBandCaption(int band, const QString& caption);
+    // Background of a band's caption (invalid: the header's own look).
+    void setBandColor(int band, const QColor& color);
+    QColor bandColor(int band) const;
 
     // Column of the dataset field shown in a column, -1 when the field is missing.
     int datasetField(int column) const;
@@ -118,6 +122,7 @@ private:
     bool autoColumns_ = true;
     std::vector<int> fieldIndex_;
     QStringList bands_;
+    std::vector<QColor> bandColors_;
     int rows_ = 0;
     int pendingInsert_ = -1;
     int pendingRemove_ = -1;

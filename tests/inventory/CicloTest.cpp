@@ -552,20 +552,29 @@ TEST_F(CicloFixture, ReloadNeverLandsOnAnotherInventory) {
 }
 
 // Address, pallet and finalized inventories go to the product closing screen, inventories with
-// readings to the count closing screen; until the product closing screen exists, it says so.
+// readings to the count closing screen.
 TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
-    const QString produto =
-        QStringLiteral("O fechamento por produto ainda não está disponível nesta versão.");
     const QString contagem; // the count closing screen itself
     struct Caso {
         int inventario;
         QToolButton* TF_InventarioDetalhe::*botao;
         QString mensagem;
     };
+    // The product closing screen is a real screen now: it opens (unscripted, it closes at once).
+    for (const int id : {2, 3}) {
+        SCOPED_TRACE(id);
+        vaiPara(id);
+        altera([&](TF_InventarioDetalhe& d) {
+            dialogs_->clear();
+            clica(id == 2 ? d.b_finaliza : d.SpB_VisualizarFechamento);
+            ASSERT_FALSE(dialogs_->modals().empty());
+            EXPECT_EQ(dialogs_->modals().back().objectName, QStringLiteral("F_FechamentoInventarioProduto"));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger(), id);
+        });
+    }
     const Caso casos[] = {
-        {2, &TF_InventarioDetalhe::b_finaliza, produto},               // started, by address
-        {3, &TF_InventarioDetalhe::SpB_VisualizarFechamento, produto}, // finalized, by pallet
-        {11, &TF_InventarioDetalhe::b_desfaz_finaliza, contagem},      // finalized, with readings
+        {11, &TF_InventarioDetalhe::b_desfaz_finaliza, contagem}, // finalized, with readings
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.inventario);

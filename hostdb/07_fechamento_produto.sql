@@ -1,0 +1,185 @@
+-- Product closing: the working table of one inventory and count, the product lines handed to the
+-- finalization, and the box moves a finalization makes according to the closing marks.
+
+-- Rebuilt on every look at a count: nothing in it needs to survive a crash.
+ALTER TABLE vorna_pcp.temp_contagem_endereco_pallet SET UNLOGGED;
+CREATE INDEX IF NOT EXISTS ix_inventario_contagem_contagem
+    ON vorna_pcp.inventario_contagem (id_inventario_produto, numero_contagem);
+
+-- One working-table row per box of the inventory and count: every box in stock within the
+-- inventory (at its address lines when the operation counts by address, else of its product
+-- lines) and every box counted in that count, with its stock position beside its counted one.
+-- A box counted at another address than its stock address is flagged for re-addressing unless
+-- the user marked it to be updated according to the count. The user's marks of an earlier
+-- generation of the same count are kept, box by box.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(
+    p_id_inventario numeric, p_numero_contagem numeric)
+LANGUAGE plpgsql
+SET work_mem = '64MB'
+AS $$
+DECLARE
+    v_inventario vorna_pcp.inventario%ROWTYPE;
+    v_pallet     integer;
+    v_endereco   integer;
+    v_contagem   integer := coalesce(p_numero_contagem, 1)::integer;
+BEGIN
+    SELECT * INTO v_inventario FROM vorna_pcp.inventario WHERE id_inventario = p_id_inventario;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', p_id_inventario;
+    END IF;
+    SELECT coalesce(o.realizar_contagem_pallet, 0), coalesce(o.realizar_contagem_endereco, 0)
+      INTO v_pallet, v_endereco
+      FROM vorna_pcp.operacao_inventario o
+     WHERE o.codigo_operacao = v_inventario.codigo_operacao;
+    v_pallet := coalesce(v_pallet, 0);
+    v_endereco := coalesce(v_endereco, 0);
+
+    WITH antigas AS (
+        DELETE FROM vorna_pcp.temp_contagem_endereco_pallet t
+         WHERE t.id_inventario = p_id_inventario
+           AND t.numero_contagem = v_contagem
+        RETURNING t.id_lote_entrada, t.atualizar_conforme_contagem
+    ), marcas AS (
+        SELECT DISTINCT id_lote_entrada, 1 AS atualizar
+          FROM antigas
+         WHERE atualizar_conforme_contagem = 1
+    ), contagem AS (
+        SELECT DISTINCT ON (ic.id_lote_entrada)
+               ic.id_lote_entrada, ic.id_inventario_produto, ip.sequencial_produto,
+               ic.id_endereco_almoxarifado, ec.id_camara, coalesce(ic.id_pallet, cp.id_pallet) AS id_pallet,
+               ic.id_inventario_contagem_pallet, cp.volume, cp.peso, cp.data_producao, cp.data_validade,
+               cp.data_criacao, cp.usuario_criacao
+          FROM vorna_pcp.inventario_produto ip
+          JOIN vorna_pcp.inventario_contagem ic
+            ON ic.id_inventario_produto = ip.id_inventario_produto
+           AND ic.numero_contagem = v_contagem
+          LEFT JOIN vorna_mat.endereco_almoxarifado ec ON ec.id_endereco_almoxarifado = ic.id_endereco_almoxarifado
+          LEFT JOIN vorna_pcp.inventario_contagem_pallet cp
+            ON cp.id_inventario_contagem_pallet = ic.id_inventario_contagem_pallet
+           AND cp.numero_contagem = ic.numero_contagem
+         WHERE ip.id_inventario = p_id_inventario
+         ORDER BY ic.id_lote_entrada, ic.id_inventario_contagem
+    ), estoque AS (
+        SELECT le.id_lote_entrada, le.sequencial_produto, le.id_endereco_almoxarifado, ee.id_camara, le.id_pallet,
+               le.peso, le.data_producao, le.data_validade
+          FROM vorna_pcp.lote_entrada le
+          LEFT JOIN vorna_mat.endereco_almoxarifado ee ON ee.id_endereco_almoxarifado = le.id_endereco_almoxarifado
+         WHERE le.codigo_almoxarifado = v_inventario.codigo_almoxarifado
+           AND le.cancelado = 0
+           AND le.expedido = 0
+           AND (CASE WHEN v_endereco <> 0
+                     THEN le.id_endereco_almoxarifado IN (SELECT ie.id_endereco_almoxarifado
+                                                            FROM vorna_pcp.inventario_endereco ie
+                                                           WHERE ie.id_inventario = p_id_inventario)
+                     ELSE le.sequencial_produto IN (SELECT ip.sequencial_produto
+                                                      FROM vorna_pcp.inventario_produto ip
+                                                     WHERE ip.id_inventario = p_id_inventario)
+                END
+                OR le.id_lote_entrada IN (SELECT c.id_lote_entrada FROM contagem c))
+    )
+    INSERT INTO vorna_pcp.temp_contagem_endereco_pallet (
+        id_inventario, numero_contagem, id_lote_entrada, id_inventario_produto, sequencial_produto,
+        codigo_almoxarifado, id_end_almoxarifado_estoque, id_camara_estoque, id_pallet_estoque, volume_estoque,
+        peso_estoque, id_end_almoxarifado_contagem, id_camara_contagem, id_pallet_contagem, volume_contagem,
+        peso_contagem, id_inventario_contagem_pallet, volume_contagem_pallet, peso_contagem_pallet, data_producao,
+        data_validade, data_producao_contagem_pallet, data_validade_contagem_pallet, realizar_contagem_pallet,
+        realizar_contagem_endereco, reenderecar, atualizar_conforme_contagem, data_criacao, usuario_criacao)
+    SELECT p_id_inventario, v_contagem, coalesce(s.id_lote_entrada, c.id_lote_entrada),
+           coalesce(c.id_inventario_produto, ip.id_inventario_produto),
+           coalesce(s.sequencial_produto, c.sequencial_produto), v_inventario.codigo_almoxarifado,
+           s.id_endereco_almoxarifado, s.id_camara, s.id_pallet,
+           CASE WHEN s.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END, coalesce(s.peso, 0),
+           c.id_endereco_almoxarifado, c.id_camara, c.id_pallet,
+           CASE WHEN c.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END,
+           CASE WHEN c.id_lote_entrada IS NULL THEN 0 ELSE coalesce(s.peso, x.peso, 0) END,
+           c.id_inventario_contagem_pallet, c.volume, c.peso, s.data_producao, s.data_validade,
+           c.data_producao, c.data_validade, v_pallet, v_endereco,
+           CASE WHEN s.id_endereco_almoxarifado <> c.id_endereco_almoxarifado
+                 AND coalesce(m.atualizar, 0) = 0 THEN 1 ELSE 0 END,
+           coalesce(m.atualizar, 0), c.data_criacao, c.usuario_criacao
+      FROM estoque s
+      FULL JOIN contagem c ON c.id_lote_entrada = s.id_lote_entrada
+      LEFT JOIN vorna_pcp.inventario_produto ip
+        ON ip.id_inventario = p_id_inventario
+       AND ip.sequencial_produto = s.sequencial_produto
+      -- the label of a counted box that is not in stock
+      LEFT JOIN vorna_pcp.lote_entrada x
+        ON s.id_lote_entrada IS NULL
+       AND x.id_lote_entrada = c.id_lote_entrada
+      LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada);
+END
+$$;
+
+-- The product lines the finalization works on: every product of the working table and every
+-- product in stock at the inventory's address lines gets a line. Running it again adds nothing.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_controle_cont_inventario.insere_inventario_produto(id_inventario numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+    p_id ALIAS FOR id_inventario;
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM vorna_pcp.inventario i WHERE i.id_inventario = p_id) THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', p_id;
+    END IF;
+    INSERT INTO vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, sequencial_produto, atualizar)
+    SELECT nextval('vorna_pcp.sq_inventario_produto'), p_id, n.sequencial_produto, 0
+      FROM (SELECT t.sequencial_produto
+              FROM vorna_pcp.temp_contagem_endereco_pallet t
+             WHERE t.id_inventario = p_id
+               AND t.sequencial_produto IS NOT NULL
+            UNION
+            SELECT le.sequencial_produto
+              FROM vorna_pcp.inventario i
+              JOIN vorna_pcp.inventario_endereco ie ON ie.id_inventario = i.id_inventario
+              JOIN vorna_pcp.lote_entrada le
+                ON le.codigo_almoxarifado = i.codigo_almoxarifado
+               AND le.id_endereco_almoxarifado = ie.id_endereco_almoxarifado
+             WHERE i.id_inventario = p_id
+               AND le.cancelado = 0
+               AND le.expedido = 0) n
+     WHERE NOT EXISTS (SELECT 1
+                         FROM vorna_pcp.inventario_produto ip
+                        WHERE ip.id_inventario = p_id
+                          AND ip.sequencial_produto = n.sequencial_produto)
+     ORDER BY n.sequencial_produto
+    ON CONFLICT DO NOTHING;
+END
+$$;
+
+-- Called by the finalization of address and pallet inventories: every box of the count marked to
+-- be updated according to the count, found in stock and counted at another address or on another
+-- pallet, is moved to where it was counted. Each move is recorded, so the undo moves it back.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.aplica_contagem_enderecos(id numeric, numero_contagem numeric)
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_id       integer := aplica_contagem_enderecos.id;
+    v_contagem integer := coalesce(aplica_contagem_enderecos.numero_contagem, 1);
+    v_caixa    record;
+BEGIN
+    FOR v_caixa IN
+        SELECT t.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
+               t.id_end_almoxarifado_contagem AS endereco_novo, coalesce(t.id_pallet_contagem, le.id_pallet) AS pallet_novo
+          FROM vorna_pcp.temp_contagem_endereco_pallet t
+          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
+         WHERE t.id_inventario = v_id
+           AND t.numero_contagem = v_contagem
+           AND coalesce(t.atualizar_conforme_contagem, 0) = 1
+           AND coalesce(t.volume_estoque, 0) > 0
+           AND t.id_end_almoxarifado_contagem IS NOT NULL
+           AND le.cancelado = 0
+           AND le.expedido = 0
+           AND (le.id_endereco_almoxarifado IS DISTINCT FROM t.id_end_almoxarifado_contagem
+                OR (t.id_pallet_contagem IS NOT NULL AND le.id_pallet IS DISTINCT FROM t.id_pallet_contagem))
+         ORDER BY t.id_lote_entrada
+    LOOP
+        UPDATE vorna_pcp.lote_entrada
+           SET id_endereco_almoxarifado = v_caixa.endereco_novo,
+               id_pallet = v_caixa.pallet_novo
+         WHERE id_lote_entrada = v_caixa.id_lote_entrada;
+        INSERT INTO vorna_pcp.inventario_movimento_lote (
+            id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
+            id_pallet_anterior, id_endereco_novo, id_pallet_novo)
+        VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), v_id, v_contagem, v_caixa.id_lote_entrada,
+                v_caixa.endereco_anterior, v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo);
+    END LOOP;
+END
+$$;

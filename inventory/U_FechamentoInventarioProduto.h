@@ -1,0 +1,140 @@
+#pragma once
+
+#include "framework/C_Form5.h"
+
+#include <QPointer>
+
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QSpinBox;
+class QTabBar;
+class QToolButton;
+
+namespace db {
+class Query;
+class UpdateSql;
+} // namespace db
+namespace ui {
+class Grid;
+}
+
+class TF_InventarioDetalhe;
+
+// Closing of an inventory for one count: the stock position of every box beside its counted
+// position, line by line (product grid) or pallet by pallet with their labels (pallet grid), per
+// chamber; the marks "update according to the count"; release of the next count and finalization.
+// Works on the detail screen's inventory (the list's current MainTable row).
+class TF_FechamentoInventarioProduto : public TF_Single_Form5 {
+    Q_OBJECT
+public:
+    explicit TF_FechamentoInventarioProduto(TF_InventarioDetalhe* detalhe, QWidget* parent = nullptr);
+    ~TF_FechamentoInventarioProduto() override;
+
+    // Header panel.
+    QFrame* Pnl_Top = nullptr;
+    QLabel* Lbl_Inventario = nullptr;
+    QLabel* Lbl_Almoxarifado = nullptr;
+    QSpinBox* SpinEditContagem = nullptr;
+    QGroupBox* RdgTipoContagem = nullptr;
+    QRadioButton* RdgContagemDivergente = nullptr;
+    QRadioButton* RdgContagemIdentica = nullptr;
+    QCheckBox* CkB_AtualizarConformeContagem = nullptr;
+    QTabBar* TabC_Camara = nullptr;
+
+    // Grids: product lines; pallets with their labels.
+    ui::Grid* cxGrid_ContagemProduto = nullptr;
+    ui::Grid* View_ContagemProduto = nullptr;
+    ui::Grid* cxGrid_ContagemEndereco = nullptr;
+    ui::Grid* View_ProdutoPallet = nullptr;
+    ui::Grid* View_ProdutoEtiqueta = nullptr;
+
+    QWidget* Pnl_Right = nullptr;
+    QToolButton* b_SelecionarTodos = nullptr;
+    QToolButton* b_DesmarcarTodos = nullptr;
+    QToolButton* b_InverterSelecao = nullptr;
+    QToolButton* SpB_LiberaProximaContagem = nullptr;
+    QToolButton* SpB_Finalizar = nullptr;
+
+    db::Query* Q_InventarioProduto = nullptr;
+    db::Query* Q_Camaras = nullptr;
+    db::Query* Q_Contagem = nullptr;
+    db::Query* Q_ProdutoPallet = nullptr;
+    db::Query* Q_ProdutoEtiqueta = nullptr;
+    db::Query* Q_VerificaDivergencia = nullptr;
+    db::UpdateSql* Upd_Contagem = nullptr;
+    db::UpdateSql* Upd_ProdutoPallet = nullptr;
+
+    // Handlers.
+    void FormShow() override;
+    bool formKeyPress(QKeyEvent* key) override;
+    void Q_InventarioProdutoAfterOpen();
+    void TabC_CamaraChange();
+    void SpinEditContagemChange();
+    void SpinEditContagemExit();
+    void RdgTipoContagemClick();
+    void View_ContagemProdutoATUALIZAR_CONFORME_CONTAGEMPropertiesEditValueChanged();
+    void View_ProdutoPalletATUALIZAR_CONFORME_CONTAGEMPropertiesEditValueChanged();
+    void View_ProdutoPalletCanFocusRecord();
+    void b_SelecionarTodosClick() { P_Marcar(1); }
+    void b_DesmarcarTodosClick() { P_Marcar(0); }
+    void b_InverterSelecaoClick() { P_Marcar(2); }
+    void SpB_LiberaProximaContagemClick();
+    void SpB_FinalizarClick();
+
+    // Routines.
+    void P_GeraTempContagem(int contagem, double idInventario);
+    void P_CriaTabCamara();
+    void P_ConfiguraGrade();
+    void P_AtualizaTela();
+    void P_ConfiguraMarcacao();
+    bool P_ContagemRealizada(int contagem, double idInventario);
+    void P_Marcar(int modo);
+    void P_GravaMarcacaoPallet();
+    bool P_ExisteReenderecamento(double idInventario);
+    void P_InsereControleContagem(const QString& usuario, const QDateTime& data, int contagem,
+                                  double idInventario, int reenderecar);
+    void P_InsereInventarioProduto(double idInventario);
+
+    // State, for the screen's own tests.
+    double idCamara() const { return V_IdCamara; }
+    int numeroContagem() const { return V_NumeroContagem; }
+    // Item index of RdgTipoContagem (0 divergent, 1 identical).
+    int tipoContagem() const;
+    void setTipoContagem(int index);
+
+private:
+    void criaCabecalho();
+    void criaGrades();
+    void criaQueries();
+    double inventario() const;
+    int contagensPlanejadas() const; // N
+    int ultimaLiberada() const;      // L
+    int situacao() const;
+    bool porPallet() const;   // P
+    bool porEndereco() const; // E
+    bool correcaoPallet() const;
+    // D: the radio group is visible and "Contagem Divergente" is chosen.
+    bool divergenteEscolhida() const;
+    void mostraMarcacaoProduto(bool visivel);
+    void aplicaRegraPainelDireito();
+    void abreContagem();
+    void abreProdutoPallet();
+    void liberaTela();
+
+    TF_InventarioDetalhe* detalhe_ = nullptr;
+    QButtonGroup* tipoContagem_ = nullptr;
+    QWidget* gradesPanel_ = nullptr;
+
+    double V_IdCamara = 0;
+    int V_NumeroContagem = 0;
+    double V_Id_EnderecoAlmoxarifadoEstoque = 0;
+    double V_Id_PalletEstoque = 0;
+    double V_Id_CamaraEstoque = 0;
+    bool marcando_ = false;
+};
+
+extern QPointer<TF_FechamentoInventarioProduto> F_FechamentoInventarioProduto;

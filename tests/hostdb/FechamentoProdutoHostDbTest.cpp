@@ -1,0 +1,82 @@
+// The product closing's host routines: the working table, the product lines handed to the
+// finalization. Against a fresh copy of the template with the demo data.
+#include "tests/support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testing_support::TestDatabase;
+
+class GeraTempContagem : public ::testing::Test {
+protected:
+    std::string q(const std::string& sql) { return db_.scalar(sql); }
+    void gera(int inventario, int contagem) {
+        db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(" + std::to_string(inventario) +
+                 ", " + std::to_string(contagem) + ")");
+    }
+    // "box:stock address/chamber/volume>counted address/chamber/volume:re-address" of one box.
+    std::string caixa(long box) {
+        return q(
+            "select concat_ws(':', id_lote_entrada, concat_ws('>', concat_ws('/', "
+            "coalesce(id_end_almoxarifado_estoque::text, '-'), coalesce(id_camara_estoque::text, '-'), "
+            "volume_estoque), concat_ws('/', coalesce(id_end_almoxarifado_contagem::text, '-'), "
+            "coalesce(id_camara_contagem::text, '-'), volume_contagem)), reenderecar) "
+            "from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 and numero_contagem = 1 "
+            "and id_lote_entrada = " +
+            std::to_string(box));
+    }
+    TestDatabase db_;
+};
+
+TEST_F(GeraTempContagem, OneRowPerStockedOrCountedBoxWithBothPositions) {
+    gera(150, 1);
+    // 13 boxes at the inventory's addresses, the address-less box and the shipped box it counted.
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150"),
+              "15");
+    EXPECT_EQ(caixa(910001), "910001:3001/30/1>3001/30/1:0");
+    EXPECT_EQ(caixa(910004), "910004:3001/30/1>-/-/0:0");     // missing
+    EXPECT_EQ(caixa(910024), "910024:3101/31/1>3001/30/1:1"); // found elsewhere: re-address
+    EXPECT_EQ(caixa(910041), "910041:-/-/0>3001/30/1:0");     // shipped, found: extra
+    EXPECT_EQ(caixa(910051), "910051:-/-/1>3002/30/1:0");     // in stock without address
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 "
+                "and (realizar_contagem_pallet, realizar_contagem_endereco) <> (0, 1)"),
+              "0");
+
+    // Each count has rows of its own.
+    gera(150, 2);
+    EXPECT_EQ(q("select string_agg(numero_contagem || ':' || n, ',' order by numero_contagem) from (select "
+                "numero_contagem, count(*) n from vorna_pcp.temp_contagem_endereco_pallet where "
+                "id_inventario = 150 "
+                "group by numero_contagem) c"),
+              "1:15,2:15");
+}
+
+TEST_F(GeraTempContagem, KeepsTheMarksAndLeavesMarkedBoxesOutOfReaddressing) {
+    gera(150, 1);
+    db_.exec("update vorna_pcp.temp_contagem_endereco_pallet set atualizar_conforme_contagem = 1 "
+             "where id_inventario = 150 and sequencial_produto = 3");
+    gera(150, 1);
+    EXPECT_EQ(q("select string_agg(distinct sequencial_produto::text, ',') from "
+                "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 and "
+                "atualizar_conforme_contagem = 1"),
+              "3");
+    EXPECT_EQ(caixa(910024), "910024:3101/31/1>3001/30/1:0");
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150"),
+              "15");
+}
+
+TEST_F(GeraTempContagem, ProductLinesForTheFinalizationAreAddedOnce) {
+    gera(154, 1);
+    const std::string linhas = "select string_agg(sequencial_produto::text, ',' order by sequencial_produto) "
+                               "from vorna_pcp.inventario_produto where id_inventario = 154";
+    EXPECT_EQ(q(linhas), "<null>");
+    db_.exec("call vorna_pcp_pkg_controle_cont_inventario.insere_inventario_produto(154)");
+    EXPECT_EQ(q(linhas), "1,3,5");
+    db_.exec("call vorna_pcp_pkg_controle_cont_inventario.insere_inventario_produto(154)");
+    EXPECT_EQ(q(linhas), "1,3,5");
+}
+
+} // namespace

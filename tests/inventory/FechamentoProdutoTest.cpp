@@ -1,0 +1,574 @@
+#include "InventarioFixture.h"
+
+#include "inventory/AbreFechamento.h"
+#include "inventory/FechamentoProdutoConsultas.h"
+#include "inventory/U_FechamentoInventarioProduto.h"
+#include "platform/ui/Grid.h"
+#include "tools/refapi/RefApiServer.h"
+#include "tools/refapi/SelfSigned.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Tela = TF_FechamentoInventarioProduto;
+
+QStringList colunaTexto(db::Query& q, const char* campo) {
+    QStringList out;
+    for (int i = 0; i < q.recordCount(); ++i) {
+        q.moveTo(i);
+        out << q.field(QString::fromLatin1(campo)).asString();
+    }
+    return out;
+}
+
+// Clicks the check cell of a data row in a grid, as the user does.
+void clicaMarca(ui::Grid& grade, int linhaDataset) {
+    const int coluna = grade.columnIndex(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM"));
+    QAbstractItemView* v = grade.view();
+    QModelIndex idx;
+    if (grade.groupModel() && grade.groupColumn().size())
+        idx = grade.groupModel()->indexOfDatasetRow(linhaDataset, coluna);
+    else
+        idx = v->model()->index(linhaDataset, coluna);
+    ASSERT_TRUE(idx.isValid());
+    v->scrollTo(idx);
+    // The check box sits at the cell's left edge.
+    const QRect r = v->visualRect(idx);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
+}
+
+} // namespace
+
+class FechamentoProdutoTest : public InventarioFixture {
+public:
+    // Opens the detail screen of an inventory and, inside it, the product closing screen; script
+    // runs while the closing screen is shown.
+    void abre(int id, const std::function<void(Tela&)>& script) {
+        vaiPara(id);
+        altera([&](TF_InventarioDetalhe& d) {
+            dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+                script(static_cast<Tela&>(dlg));
+                return int(QDialog::Rejected);
+            });
+            P_AbreFechamentoInventarioProduto(d);
+        });
+    }
+    int inteiro(const std::string& sql) { return std::stoi(scalar(sql)); }
+};
+
+// ---------------------------------------------------------------- divergence rule
+
+// One working-table row per case (its own inventory): stock at address 3001, chamber 30,
+// pallet 910001, 3 boxes of 60 kg; the counted side as the case says.
+TEST_F(FechamentoProdutoTest, DivergenceComparesEachPositionWeightAndVolumeApart) {
+    struct Caso {
+        const char* nome;
+        const char* endereco;
+        const char* camara;
+        const char* pallet;
+        const char* peso;
+        const char* volume;
+        bool divergente1; // count 1: positions and quantities
+        bool divergente2; // count 2: only quantities (positions are not compared)
+    };
+    const Caso casos[] = {
+        {"identical", "3001", "30", "910001", "60", "3", false, false},
+        {"other address", "3002", "30", "910001", "60", "3", true, false},
+        {"other chamber", "3001", "31", "910001", "60", "3", true, false},
+        {"other pallet", "3001", "30", "910002", "60", "3", true, false},
+        {"heavier", "3001", "30", "910001", "61.5", "3", true, true},
+        {"a box short", "3001", "30", "910001", "60", "2", true, true},
+        {"2 kg more, 2 boxes fewer", "3001", "30", "910001", "62", "1", true, true},
+        {"no counted position", "NULL", "NULL", "NULL", "60", "3", false, false},
+    };
+    int id = 990000;
+    for (const Caso& c : casos) {
+        for (int contagem : {1, 2}) {
+            ++id;
+            test_.exec(
+                "insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+                "sequencial_produto, codigo_almoxarifado, id_end_almoxarifado_estoque, id_camara_estoque, "
+                "id_pallet_estoque, volume_estoque, peso_estoque, id_end_almoxarifado_contagem, "
+                "id_camara_contagem, id_pallet_contagem, volume_contagem, peso_contagem, "
+                "realizar_contagem_pallet, realizar_contagem_endereco) values (" +
+                std::to_string(id) + ", " + std::to_string(contagem) + ", 1, 25, 3001, 30, 910001, 3, 60, " +
+                c.endereco + ", " + c.camara + ", " + c.pallet + ", " + c.volume + ", " + c.peso + ", 1, 1)");
+            const bool esperado = contagem == 1 ? c.divergente1 : c.divergente2;
+
+            db::Query linhas;
+            linhas.setSql(fechamento_produto::sqlContagem());
+            linhas.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(id);
+            linhas.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsFloat(contagem);
+            linhas.paramByName(QStringLiteral("DIVERGENCIA")).setAsFloat(2);
+            linhas.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(0);
+            linhas.open();
+            ASSERT_EQ(linhas.recordCount(), 1) << c.nome;
+            // The product grid of a pallet operation compares positions at every count.
+            EXPECT_EQ(linhas.field(QStringLiteral("DIFERENCA")).asString(), c.divergente1 ? "S" : "N")
+                << c.nome << " count " << contagem;
+
+            db::Query verifica;
+            verifica.setSql(fechamento_produto::sqlVerificaDivergencia());
+            verifica.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(id);
+            verifica.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsFloat(contagem);
+            verifica.open();
+            EXPECT_EQ(!verifica.isEmpty(), esperado) << c.nome << " count " << contagem;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the screen
+
+TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
+    abre(150, [&](Tela& t) {
+        EXPECT_EQ(t.windowTitle(), QStringLiteral("Fechamento Contagem por Endereço Almoxarifado"));
+        EXPECT_EQ(t.Lbl_Inventario->text(), QStringLiteral("150 - CONTAGEM POR ENDEREÇO"));
+        EXPECT_EQ(t.SpinEditContagem->value(), 2);
+        EXPECT_EQ(t.SpinEditContagem->maximum(), 2);
+        EXPECT_TRUE(t.RdgTipoContagem->isVisible());
+        EXPECT_EQ(t.tipoContagem(), 0);
+        // Three planned counts, two released: the next one may be released, finalizing may not.
+        EXPECT_TRUE(t.SpB_LiberaProximaContagem->isVisible());
+        EXPECT_TRUE(t.SpB_LiberaProximaContagem->isEnabled());
+        EXPECT_TRUE(t.SpB_Finalizar->isEnabled());
+        EXPECT_FALSE(t.Pnl_Right->isVisible()); // L < N: no mark offered
+
+        // Count 2: the address-less box found at 3002 makes a "SEM CÂMARA" tab first.
+        ASSERT_EQ(t.TabC_Camara->count(), 3);
+        EXPECT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("SEM CÂMARA"));
+        EXPECT_EQ(t.TabC_Camara->tabText(1), QStringLiteral("CÂMARA 30 - RESFRIADOS SUL"));
+
+        // Chamber 30, divergent lines: picanha (a box missing, a shipped one found).
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_EQ(t.idCamara(), 30);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        // Chamber 31: nothing divergent in count 2; the identical list has both products.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(2).center());
+        EXPECT_TRUE(t.Q_Contagem->isEmpty());
+        QTest::mouseClick(t.RdgContagemIdentica, Qt::LeftButton);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
+                  (QStringList{QStringLiteral("100103"), QStringLiteral("100104")}));
+        // The box without chamber.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        EXPECT_EQ(t.idCamara(), -1);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100102")});
+
+        // Arrow keys (sent to the screen, which previews them): Left folds the product's lines,
+        // Right unfolds them.
+        QTreeView* arvore = t.cxGrid_ContagemProduto->treeView();
+        ASSERT_TRUE(arvore->isVisible());
+        arvore->setFocus();
+        t.Q_Contagem->first();
+        const QModelIndex grupo = t.cxGrid_ContagemProduto->groupModel()->indexOfDatasetRow(0).parent();
+        ASSERT_TRUE(grupo.isValid());
+        EXPECT_TRUE(arvore->isExpanded(grupo));
+        QTest::keyClick(&t, Qt::Key_Left);
+        EXPECT_FALSE(arvore->isExpanded(grupo));
+        QTest::keyClick(&t, Qt::Key_Right);
+        EXPECT_TRUE(arvore->isExpanded(grupo));
+
+        // Count 1 through the selector's keys.
+        t.SpinEditContagem->setFocus();
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Down);
+        EXPECT_EQ(t.numeroContagem(), 1);
+        EXPECT_FALSE(t.SpB_Finalizar->isEnabled()); // a later count is released
+        EXPECT_FALSE(t.SpB_LiberaProximaContagem->isEnabled());
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Down); // stays at 1
+        EXPECT_EQ(t.SpinEditContagem->value(), 1);
+        // Count 1 by chamber: chamber 30 is short of box 910004; the shipped box found has no
+        // stock chamber and is listed under "SEM CÂMARA".
+        QTest::mouseClick(t.RdgContagemDivergente, Qt::LeftButton);
+        ASSERT_EQ(t.TabC_Camara->count(), 3);
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 4);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 3);
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 0);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 1);
+    });
+}
+
+TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
+    abre(151, [&](Tela& t) {
+        EXPECT_EQ(t.SpinEditContagem->value(), 2);
+        EXPECT_FALSE(t.cxGrid_ContagemProduto->isVisible());
+        EXPECT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
+        EXPECT_FALSE(t.RdgTipoContagem->isVisible());
+        EXPECT_TRUE(
+            t.cxGrid_ContagemEndereco->isColumnVisible(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")));
+        EXPECT_TRUE(t.Pnl_Right->isVisible());
+
+        // Chamber 32: pallet 910102 is short of box 910114; its labels are those of count 2.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
+        EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("Sim"));
+        db::Query& etiquetas = *t.Q_ProdutoEtiqueta;
+        ASSERT_EQ(etiquetas.recordCount(), 4);
+        int contadas = 0;
+        for (int i = 0; i < etiquetas.recordCount(); ++i) {
+            etiquetas.moveTo(i);
+            contadas += int(etiquetas.field(QStringLiteral("QTDE_DATA_PRODUCAO_CONTAGEM")).asInteger());
+        }
+        EXPECT_EQ(contadas, 3);
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910101));
+        EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("Não"));
+
+        // Right goes into the pallet's labels, Left back to the pallets.
+        QAbstractItemView* pallets = t.cxGrid_ContagemEndereco->view();
+        pallets->setFocus();
+        QTest::keyClick(&t, Qt::Key_Right);
+        EXPECT_EQ(t.focusWidget(), t.View_ProdutoEtiqueta->view());
+        QTest::keyClick(&t, Qt::Key_Left);
+        EXPECT_EQ(t.focusWidget(), pallets);
+
+        // Count 1 shows the product grid with the counted positions, pallet by pallet.
+        t.SpinEditContagem->setFocus();
+        QTest::keyClick(t.SpinEditContagem, Qt::Key_Down);
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isVisible());
+        EXPECT_FALSE(t.cxGrid_ContagemEndereco->isVisible());
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("ID_PALLET_ESTOQUE")));
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")));
+        EXPECT_FALSE(t.Pnl_Right->isVisible());
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        // The pallet weighed 2 kg more than its labels.
+        ASSERT_TRUE(t.Q_Contagem->locate(QStringLiteral("ID_PALLET_ESTOQUE;ID_PALLET_CONTAGEM"),
+                                         QVariantList{910101, 910101}));
+        EXPECT_DOUBLE_EQ(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat(),
+                         t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat() + 2.0);
+    });
+}
+
+TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
+    // Pallet rows (count 2 of inventory 151): a click writes the pallet's rows only; a row
+    // without address, pallet or chamber writes the rows where those keys are null.
+    test_.exec("insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+               "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) values (99101312, 15101, 2, "
+               "910131, 3301)");
+    abre(151, [&](Tela& t) {
+        ASSERT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("SEM CÂMARA"));
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        ASSERT_EQ(t.Q_ProdutoPallet->recordCount(), 1);
+        EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("ID_PALLET_ESTOQUE")).asInteger(), 0);
+        clicaMarca(*t.cxGrid_ContagemEndereco, 0);
+
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
+        clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
+    });
+    EXPECT_EQ(scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
+                     "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 151 and "
+                     "atualizar_conforme_contagem = 1"),
+              "910111,910112,910113,910114,910131");
+
+    // Pallet correction (inventory 152, count 1): a product line is its product on its chamber
+    // and pallet; "Selecionar Todos" then "Inverter Seleção" leave nothing marked.
+    abre(152, [&](Tela& t) {
+        EXPECT_FALSE(t.RdgTipoContagem->isVisible());
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")));
+        ASSERT_TRUE(t.Q_Contagem->locate(QStringLiteral("ID_PALLET_ESTOQUE;ID_PALLET_CONTAGEM"),
+                                         QVariantList{910201, 910202}));
+        clicaMarca(*t.cxGrid_ContagemProduto, t.Q_Contagem->recNo());
+        EXPECT_EQ(scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
+                         "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 152 and "
+                         "atualizar_conforme_contagem = 1"),
+                  "910201,910202,910203,910204");
+        QTest::mouseClick(t.b_SelecionarTodos, Qt::LeftButton);
+        EXPECT_EQ(
+            inteiro("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 152 "
+                    "and atualizar_conforme_contagem = 0"),
+            0);
+        QTest::mouseClick(t.b_InverterSelecao, Qt::LeftButton);
+        EXPECT_EQ(
+            inteiro("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 152 "
+                    "and atualizar_conforme_contagem = 1"),
+            0);
+    });
+
+    // A product line of an address count at its last planned count: every row of the product.
+    test_.exec(
+        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
+        "numero_contagem_liberada) values (15003, 150, 3)");
+    test_.exec(
+        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) select id_inventario_contagem + 1, "
+        "id_inventario_produto, 3, id_lote_entrada, id_endereco_almoxarifado from "
+        "vorna_pcp.inventario_contagem where numero_contagem = 2 and id_inventario_produto between 15001 and "
+        "15004");
+    abre(150, [&](Tela& t) {
+        EXPECT_EQ(t.SpinEditContagem->value(), 3);
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_TRUE(t.Pnl_Right->isVisible());
+        ASSERT_EQ(t.Q_Contagem->recordCount(), 1);
+        clicaMarca(*t.cxGrid_ContagemProduto, 0);
+    });
+    EXPECT_EQ(scalar("select string_agg(distinct sequencial_produto::text, ',') from "
+                     "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 and "
+                     "atualizar_conforme_contagem = 1"),
+              "1");
+}
+
+TEST_F(FechamentoProdutoTest, ReleaseNeedsACountAndAsksAboutReaddressing) {
+    abre(154, [&](Tela& t) {
+        EXPECT_TRUE(t.SpB_LiberaProximaContagem->isEnabled());
+        EXPECT_FALSE(t.SpB_Finalizar->isEnabled()); // nothing counted, three planned counts
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Atenção! Não é possível Liberar Próxima Contagem para esse "
+                                 "Inventário pois não foi realizado nenhuma contagem ainda. Por "
+                                 "favor verifique!"));
+        EXPECT_EQ(dialogs_->messages().back().icon, ui::Icon::Error);
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(
+        inteiro("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = 154"), 1);
+
+    // Pallet correction with a box counted at another address: refusing the re-addressing
+    // releases nothing.
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::No});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Os Pallets selecionados serão reendereçados. Confirma?"));
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(
+        inteiro("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = 152"), 1);
+}
+
+TEST_F(FechamentoProdutoTest, FinalizingWaitsForThePlannedCountsWhileLinesDiverge) {
+    // Three planned counts, readings up to count 2, divergent lines: refused before any question.
+    abre(150, [&](Tela& t) {
+        ASSERT_TRUE(t.SpB_Finalizar->isEnabled());
+        QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+        ASSERT_EQ(dialogs_->messages().size(), 1u);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Atenção! Não é permitido finalizar o Inventário com Contagens "
+                                 "Divergentes! Realize a liberação da Próxima Contagem!"));
+        EXPECT_EQ(dialogs_->messages().back().icon, ui::Icon::Warning);
+        EXPECT_TRUE(t.isVisible());
+    });
+
+    // One planned count: the divergence does not stop it; No leaves everything as it was.
+    abre(153, [&](Tela& t) {
+        EXPECT_FALSE(t.SpB_LiberaProximaContagem->isVisible());
+        dialogs_->clear();
+        dialogs_->answer(ui::Button::No);
+        QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+        ASSERT_EQ(dialogs_->messages().size(), 1u);
+        EXPECT_EQ(dialogs_->messages().back().caption, QStringLiteral(".:: Confirmação ::."));
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Deseja finalizar a contagem de Produtos?\r\rObs: \"O estoque "
+                                 "será ajustado de acordo com as etiquetas lidas\".\rEste "
+                                 "processo poderá demorar alguns minutos ..."));
+        EXPECT_TRUE(t.isVisible());
+    });
+    EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 153"), "1");
+}
+
+// With the reference integration API, as the finalization posts the document.
+class FechamentoProdutoComApi : public FechamentoProdutoTest {
+public:
+    void SetUp() override {
+        FechamentoProdutoTest::SetUp();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vorna-fechamento-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "server.pem", dir_ / "server.key");
+        refapi::RefApiServer::Options options;
+        options.httpsPort = 0;
+        options.certFile = dir_ / "server.pem";
+        options.keyFile = dir_ / "server.key";
+        options.user = "integracao";
+        options.password = "senha-do-teste";
+        api_ = std::make_unique<refapi::RefApiServer>(options);
+        api_->start();
+        test_.exec("update vorna_mat.integracao_api set url = '" + api_->httpsUrl() +
+                   "/api/', senha = 'senha-do-teste' where nome = 'MorvelinWebhooks'");
+        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        module_->Database1->setParams(
+            {QStringLiteral("SERVER NAME=") + QString::fromStdString(test_.conninfo())});
+    }
+    void TearDown() override {
+        FechamentoProdutoTest::TearDown();
+        api_->stop();
+        unsetenv("VORNA_API_CA_FILE");
+        std::filesystem::remove_all(dir_);
+    }
+    std::vector<nlohmann::ordered_json> documentos() {
+        std::vector<nlohmann::ordered_json> out;
+        for (const auto& r : api_->received())
+            if (r.answeredStatus == 200)
+                out.push_back(nlohmann::ordered_json::parse(r.body, nullptr, false));
+        return out;
+    }
+    // Position of every box of warehouse 27 and the postings of its products.
+    std::string estoque() {
+        return scalar(
+                   "select string_agg(id_lote_entrada || '@' || id_endereco_almoxarifado || '/' || "
+                   "id_pallet, ' ' "
+                   "order by id_lote_entrada) from vorna_pcp.lote_entrada where codigo_almoxarifado = 27") +
+               " | " +
+               scalar(
+                   "select count(*) || ':' || coalesce(sum(quantidade), 0) || ':' || coalesce(sum(peso), 0) "
+                   "from vorna_pcp.lancamento_estoque where codigo_almoxarifado = 27");
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<refapi::RefApiServer> api_;
+};
+
+// Pallet correction 152: count 2 is released (re-addressing confirmed) and counted like count 1;
+// the pallet row of 910201 is marked and count 2 finalized from the detail screen's "Finalizar";
+// the box found on the other pallet moves there; undoing the finalization puts it back.
+TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
+    const std::string antes = estoque();
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_FALSE(t.isVisible());
+    });
+    EXPECT_EQ(
+        scalar("select reenderecar from vorna_pcp.controle_contagem_inventario where id_inventario = 152 and "
+               "numero_contagem_liberada = 2"),
+        "1");
+    test_.exec(
+        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
+        "id_inventario_contagem + 1, id_inventario_produto, 2, id_lote_entrada, id_endereco_almoxarifado, "
+        "id_pallet from vorna_pcp.inventario_contagem where id_inventario_produto = 15208");
+
+    vaiPara(152);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            EXPECT_EQ(t.SpinEditContagem->value(), 2);
+            EXPECT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
+            // The pallet's rows: its boxes where they stand, and 910204 found on pallet 910202.
+            EXPECT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE;DIFERENCA"),
+                                                  QVariantList{910201, QStringLiteral("Sim")}));
+            clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
+            // Count 2 lists pallets, not product lines: finalizing stays possible.
+            EXPECT_TRUE(t.SpB_Finalizar->isEnabled());
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+            EXPECT_FALSE(t.isVisible()) << ultimaMensagem().toStdString();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 2);
+        EXPECT_EQ(
+            scalar("select id_endereco_almoxarifado || '/' || id_pallet from vorna_pcp.lote_entrada where "
+                   "id_lote_entrada = 910204"),
+            "3402/910202");
+        EXPECT_EQ(
+            scalar("select count(*) from vorna_pcp.inventario_movimento_lote where id_inventario = 152"),
+            "1");
+        ASSERT_TRUE(d.b_desfaz_finaliza->isEnabled());
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(d.b_desfaz_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 1);
+    });
+    EXPECT_EQ(estoque(), antes);
+    EXPECT_EQ(scalar("select count(*) from vorna_pcp.inventario_movimento_lote where id_inventario = 152"),
+              "0");
+    const auto docs = documentos();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0].at("operacao"), "insert");
+    EXPECT_EQ(docs[0].at("dados").at("documento"), 152);
+    EXPECT_EQ(docs[1].at("operacao"), "delete");
+}
+
+// As a new user: inventory 154 (by address, two planned counts) is counted with vorna-coleta,
+// its divergences are looked at per chamber, count 2 is released and counted, the divergent
+// line is marked and finalized; the stock posting is what the screen showed, and the document is
+// posted.
+TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) {
+    auto conta = [&](int contagem, const char* caixa, const char* endereco) {
+        QProcess coleta;
+        coleta.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../../tools/coleta/vorna-coleta"),
+            {QStringLiteral("--db"), QString::fromStdString(test_.conninfo()), QStringLiteral("conta"),
+             QStringLiteral("154"), QString::number(contagem), QString::fromLatin1(caixa),
+             QStringLiteral("--endereco"), QString::fromLatin1(endereco)});
+        ASSERT_TRUE(coleta.waitForFinished(30000));
+        ASSERT_EQ(coleta.exitCode(), 0) << coleta.readAllStandardError().toStdString();
+    };
+    // 910403 is not found; 910422 (chamber 37) is found at 3601 in chamber 36.
+    auto contaTudo = [&](int contagem) {
+        for (auto [caixa, endereco] : {std::pair{"910401", "3601"},
+                                       {"910402", "3601"},
+                                       {"910411", "3602"},
+                                       {"910412", "3602"},
+                                       {"910421", "3701"},
+                                       {"910422", "3601"}})
+            conta(contagem, caixa, endereco);
+    };
+    contaTudo(1);
+
+    abre(154, [&](Tela& t) {
+        ASSERT_EQ(t.TabC_Camara->count(), 2);
+        EXPECT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("CÂMARA 36 - RESFRIADOS CENTRAL"));
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        EXPECT_TRUE(t.Q_Contagem->isEmpty());
+        EXPECT_FALSE(t.Pnl_Right->isVisible());                // count 2 still to come
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes}); // release; re-address 910422
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_FALSE(t.isVisible());
+    });
+    contaTudo(2);
+
+    QString quantidade, peso;
+    vaiPara(154);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            EXPECT_EQ(t.SpinEditContagem->value(), 2);
+            EXPECT_TRUE(t.Pnl_Right->isVisible());
+            if (t.Q_Contagem->recordCount() != 1) {
+                ADD_FAILURE() << "lines: " << t.Q_Contagem->recordCount();
+                return int(QDialog::Rejected);
+            }
+            quantidade = QString::number(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asFloat() -
+                                         t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asFloat());
+            peso = QString::number(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat() -
+                                   t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat());
+            clicaMarca(*t.cxGrid_ContagemProduto, 0);
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+            EXPECT_FALSE(t.isVisible()) << ultimaMensagem().toStdString();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+    });
+    EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 154"), "2");
+    EXPECT_EQ(
+        QString::fromStdString(scalar("select string_agg(sequencial_produto || ':' || quantidade::float8 || "
+                                      "':' || peso::float8, ' ') from vorna_pcp.lancamento_estoque "
+                                      "where id_inventario = 154")),
+        QStringLiteral("1:") + quantidade + QStringLiteral(":") + peso);
+    const auto docs = documentos();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].at("dados").at("documento"), 154);
+    bool achou = false;
+    for (const auto& item : docs[0].at("dados").at("itens"))
+        achou = achou || item.at("codigo_produto") == "100101";
+    EXPECT_TRUE(achou) << docs[0].dump();
+}
