@@ -141,6 +141,27 @@ TEST_F(PostInventarioTest, ItemsCountLabelsAndSumWeights) {
                             R"({"codigo_produto":"200202","quantidade":2,"peso":3.25}]})");
 }
 
+// Each count is a full recount: the document carries the boxes of the last released count only.
+TEST_F(PostInventarioTest, ItemsTakeTheLastReleasedCountOnly) {
+    createCountedInventory();
+    database.exec(R"(
+        INSERT INTO vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario,
+                                                           numero_contagem_liberada)
+        VALUES (90011, 9001, 1), (90012, 9001, 2);
+        INSERT INTO vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto,
+                                                   numero_contagem, id_lote_entrada)
+        VALUES (9000011, 90012, 2, 900001), (9000012, 90012, 2, 900003);
+    )");
+    ASSERT_EQ(post("9001"), "OK");
+    Json dados = lastDocument()["dados"];
+    auto& itens = dados["itens"].get_ref<Json::array_t&>();
+    std::sort(itens.begin(), itens.end(),
+              [](const Json& a, const Json& b) { return a["codigo_produto"] < b["codigo_produto"]; });
+    EXPECT_EQ(dados["itens"].dump(), R"([{"codigo_produto":"100101","quantidade":0,"peso":0},)"
+                                     R"({"codigo_produto":"100102","quantidade":2,"peso":22.5},)"
+                                     R"({"codigo_produto":"200202","quantidade":0,"peso":0}])");
+}
+
 TEST_F(PostInventarioTest, UndoPostsTheSameShapeAsDelete) {
     createCountedInventory();
     ASSERT_EQ(post("9001", "I"), "OK");
