@@ -85,9 +85,11 @@ BEGIN
 END
 $$;
 
--- The count closing screen reads an inventory's readings by product and its latest count.
-CREATE INDEX IF NOT EXISTS ix_inventario_codbar_produto
-    ON vorna_pcp.inventario_codbar (id_inventario, sequencial_produto);
+-- The count closing screen reads an inventory's readings by product (and by product and code, for
+-- the EAN rule) and its latest count.
+CREATE INDEX IF NOT EXISTS ix_inventario_codbar_produto_codbar
+    ON vorna_pcp.inventario_codbar (id_inventario, sequencial_produto, codbar);
+DROP INDEX IF EXISTS vorna_pcp.ix_inventario_codbar_produto;
 CREATE INDEX IF NOT EXISTS ix_inventario_codbar_contagem
     ON vorna_pcp.inventario_codbar (id_inventario, numero_contagem DESC NULLS LAST);
 
@@ -114,31 +116,58 @@ BEGIN
         );
     END IF;
     TRUNCATE pg_temp.leitura_contagem_sessao;
+    -- One pass sums the readings per product; the EAN readings are looked up per EAN code of the
+    -- inventory's weighed products and taken out of the counted case.
     INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
-    SELECT x.caso, x.sequencial_produto, count(*), sum(x.peso), sum(x.quantidade)
-      FROM (SELECT cb.sequencial_produto, cb.peso, cb.quantidade,
-                   CASE WHEN cb.sequencial_produto IS NULL THEN '4'
-                        WHEN NOT c.no_inventario THEN '2'
-                        WHEN c.direta THEN '5'
-                        WHEN e.codigo_ean IS NOT NULL THEN '3'
-                        ELSE '0' END AS caso
-              FROM vorna_pcp.inventario_codbar cb
-              LEFT JOIN (SELECT p.sequencial_produto, ip.sequencial_produto IS NOT NULL AS no_inventario,
-                                coalesce(m.aplicacao_direta, 0) = 1 AS direta
-                           FROM vorna_ven.produto p
-                           LEFT JOIN vorna_pcp.inventario_produto ip
-                             ON ip.id_inventario = v_id AND ip.sequencial_produto = p.sequencial_produto
-                           LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material) c
-                ON c.sequencial_produto = cb.sequencial_produto
-              LEFT JOIN (SELECT e.sequencial_produto, e.codigo_ean
-                           FROM vorna_ven.produto_ean e
-                           JOIN vorna_ven.produto p ON p.sequencial_produto = e.sequencial_produto
-                          WHERE e.codigo_empresa = v_empresa
-                            AND p.codigo_unidade_medida IN ('KG', 'LT')) e
-                ON e.sequencial_produto = cb.sequencial_produto AND e.codigo_ean = cb.codbar
-             WHERE cb.id_inventario = v_id
-               AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
-     GROUP BY x.caso, x.sequencial_produto;
+    WITH leitura AS (
+        SELECT cb.sequencial_produto, count(*) AS leituras, sum(cb.peso) AS peso, sum(cb.quantidade) AS quantidade
+          FROM vorna_pcp.inventario_codbar cb
+         WHERE cb.id_inventario = v_id
+           AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))
+         GROUP BY cb.sequencial_produto),
+    ean AS (
+        SELECT e.sequencial_produto, sum(x.leituras) AS leituras, sum(x.peso) AS peso,
+               sum(x.quantidade) AS quantidade
+          FROM vorna_ven.produto_ean e
+          JOIN vorna_ven.produto p ON p.sequencial_produto = e.sequencial_produto
+          JOIN vorna_pcp.inventario_produto ip
+            ON ip.id_inventario = v_id AND ip.sequencial_produto = e.sequencial_produto
+          CROSS JOIN LATERAL (
+                SELECT count(*) AS leituras, sum(cb.peso) AS peso, sum(cb.quantidade) AS quantidade
+                  FROM vorna_pcp.inventario_codbar cb
+                 WHERE cb.id_inventario = v_id
+                   AND cb.sequencial_produto = e.sequencial_produto
+                   AND cb.codbar = e.codigo_ean
+                   AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
+         WHERE e.codigo_empresa = v_empresa
+           AND p.codigo_unidade_medida IN ('KG', 'LT')
+           AND x.leituras > 0
+         GROUP BY e.sequencial_produto),
+    classe AS (
+        SELECT l.sequencial_produto, l.leituras, l.peso, l.quantidade,
+               CASE WHEN l.sequencial_produto IS NULL THEN '4'
+                    WHEN ip.sequencial_produto IS NULL THEN '2'
+                    WHEN coalesce(m.aplicacao_direta, 0) = 1 THEN '5'
+                    ELSE '0' END AS caso,
+               e.leituras AS leituras_ean, e.peso AS peso_ean, e.quantidade AS quantidade_ean
+          FROM leitura l
+          LEFT JOIN vorna_ven.produto p ON p.sequencial_produto = l.sequencial_produto
+          LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material
+          LEFT JOIN vorna_pcp.inventario_produto ip
+            ON ip.id_inventario = v_id AND ip.sequencial_produto = l.sequencial_produto
+          LEFT JOIN ean e ON e.sequencial_produto = l.sequencial_produto)
+    SELECT c.caso, c.sequencial_produto, c.leituras, c.peso, c.quantidade
+      FROM classe c
+     WHERE c.caso <> '0'
+    UNION ALL
+    SELECT '0', c.sequencial_produto, c.leituras - coalesce(c.leituras_ean, 0),
+           c.peso - coalesce(c.peso_ean, 0), c.quantidade - coalesce(c.quantidade_ean, 0)
+      FROM classe c
+     WHERE c.caso = '0' AND c.leituras > coalesce(c.leituras_ean, 0)
+    UNION ALL
+    SELECT '3', c.sequencial_produto, c.leituras_ean, c.peso_ean, c.quantidade_ean
+      FROM classe c
+     WHERE c.caso = '0' AND c.leituras_ean IS NOT NULL;
     ANALYZE pg_temp.leitura_contagem_sessao;
 END
 $$;
