@@ -108,7 +108,9 @@ BEGIN
       LEFT JOIN vorna_pcp.inventario_produto ip
         ON ip.id_inventario = p_id_inventario
        AND ip.sequencial_produto = s.sequencial_produto
-      LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada);
+      LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada)
+     -- a chamber's rows side by side: the screen reads one chamber at a time
+     ORDER BY s.id_camara;
 END
 $$;
 
