@@ -3,6 +3,9 @@
 
 -- Rebuilt on every look at a count: nothing in it needs to survive a crash.
 ALTER TABLE vorna_pcp.temp_contagem_endereco_pallet SET UNLOGGED;
+-- The screens look a count up by the numeric key they are given, a chamber at a time.
+CREATE INDEX IF NOT EXISTS ix_temp_contagem_inventario_camara
+    ON vorna_pcp.temp_contagem_endereco_pallet ((id_inventario::numeric), (id_camara_estoque::numeric));
 CREATE INDEX IF NOT EXISTS ix_inventario_contagem_contagem
     ON vorna_pcp.inventario_contagem (id_inventario_produto, numero_contagem);
 
@@ -91,7 +94,10 @@ BEGIN
            CASE WHEN s.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END, coalesce(s.peso, 0),
            c.id_endereco_almoxarifado, c.id_camara, c.id_pallet,
            CASE WHEN c.id_lote_entrada IS NOT NULL THEN 1 ELSE 0 END,
-           CASE WHEN c.id_lote_entrada IS NULL THEN 0 ELSE coalesce(s.peso, x.peso, 0) END,
+           -- the label of a counted box that is not in stock
+           CASE WHEN c.id_lote_entrada IS NULL THEN 0
+                ELSE coalesce(s.peso, (SELECT x.peso FROM vorna_pcp.lote_entrada x
+                                        WHERE x.id_lote_entrada = c.id_lote_entrada), 0) END,
            c.id_inventario_contagem_pallet, c.volume, c.peso, s.data_producao, s.data_validade,
            c.data_producao, c.data_validade, v_pallet, v_endereco,
            CASE WHEN s.id_endereco_almoxarifado <> c.id_endereco_almoxarifado
@@ -102,11 +108,9 @@ BEGIN
       LEFT JOIN vorna_pcp.inventario_produto ip
         ON ip.id_inventario = p_id_inventario
        AND ip.sequencial_produto = s.sequencial_produto
-      -- the label of a counted box that is not in stock
-      LEFT JOIN vorna_pcp.lote_entrada x
-        ON s.id_lote_entrada IS NULL
-       AND x.id_lote_entrada = c.id_lote_entrada
-      LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada);
+      LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada)
+     -- a chamber's rows side by side: the screen reads one chamber at a time
+     ORDER BY s.id_camara;
 END
 $$;
 
