@@ -697,6 +697,15 @@ void TF_FechamentoContagemInventario::P_ConfereSituacao(int esperada) {
                 .arg(catalogo::descricaoSituacao(situacao)));
 }
 
+void TF_FechamentoContagemInventario::P_ChamaRotinaEstoque(const QString& rotina) {
+    qryExec->close();
+    qryExec->setSql(QStringLiteral("call vorna_pcp_pkg_inventario.") + rotina +
+                    QStringLiteral("(:id_inventario,:numero_contagem)"));
+    qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
+    qryExec->execSql();
+}
+
 void TF_FechamentoContagemInventario::P_GravaSituacao(int situacao, const QVariant& dataFim) {
     db::Query& q = *qryInventario;
     if (!q.isEditing())
@@ -758,13 +767,7 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
         P_Transacao([this](inventario::PostagemInventario& postagem) {
             P_ConfereSituacao(catalogo::Iniciado);
             P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
-            qryExec->close();
-            qryExec->setSql(QStringLiteral(
-                "call "
-                "vorna_pcp_pkg_inventario.finalizar_inventario_codbar(:id_inventario,:numero_contagem)"));
-            qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-            qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-            qryExec->execSql();
+            P_ChamaRotinaEstoque(QStringLiteral("finalizar_inventario_codbar"));
             postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("I"));
         });
     } catch (const core::Abort&) {
@@ -792,13 +795,7 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
         P_Transacao([this](inventario::PostagemInventario& postagem) {
             P_ConfereSituacao(catalogo::Finalizado);
             P_GravaSituacao(catalogo::Iniciado, QVariant());
-            qryExec->close();
-            qryExec->setSql(QStringLiteral(
-                "call "
-                "vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,:numero_contagem)"));
-            qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-            qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-            qryExec->execSql();
+            P_ChamaRotinaEstoque(QStringLiteral("desfaz_finalizar_inventario"));
             postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("D"));
         });
     } catch (const core::Abort&) {

@@ -1,6 +1,7 @@
 // Life cycle of the inventory on its detail screen: start and undo of the start, finalization and
 // its undo with the stock routines and the integration posting, and the closing screens.
 
+#include "framework/C_Global_Form5.h"
 #include "host/U_VORNA.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
@@ -367,10 +368,7 @@ void TF_InventarioDetalhe::P_FinalizaInventario() {
     const CabecalhoAnterior anterior = CabecalhoAnterior::de(*MainTable);
     inventario::PostagemInventario postagem;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Cursor {
-            ~Cursor() { QApplication::restoreOverrideCursor(); }
-        } cursor;
+        framework::WaitCursor espera;
         postagem.salva(MainTable->database(), [&] {
             // Locked until the commit: another workstation cannot finalize it in between.
             P_RecusaTelaDesatualizada(P_SituacaoArmazenada(true));
@@ -478,10 +476,7 @@ void TF_InventarioDetalhe::P_DesfazFinalizacao() {
     const CabecalhoAnterior anterior = CabecalhoAnterior::de(*MainTable);
     inventario::PostagemInventario postagem;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Cursor {
-            ~Cursor() { QApplication::restoreOverrideCursor(); }
-        } cursor;
+        framework::WaitCursor espera;
         postagem.salva(MainTable->database(), [&] {
             P_RecusaTelaDesatualizada(P_SituacaoArmazenada(true));
             cab(QStringLiteral("SITUACAO")).setAsInteger(catalogo::Iniciado);
