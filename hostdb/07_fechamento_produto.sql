@@ -9,24 +9,119 @@ CREATE INDEX IF NOT EXISTS ix_temp_contagem_inventario_camara
 CREATE INDEX IF NOT EXISTS ix_inventario_contagem_contagem
     ON vorna_pcp.inventario_contagem (id_inventario_produto, numero_contagem);
 
+-- When each count's working table was last generated: the oldest transaction still running when
+-- its sources were read and how many rows each source had. Cleared with the working table.
+CREATE UNLOGGED TABLE IF NOT EXISTS vorna_pcp.temp_contagem_geracao (
+    id_inventario   integer  NOT NULL,
+    numero_contagem integer  NOT NULL,
+    xmin_leitura    xid8,
+    linhas_fontes   bigint[] NOT NULL DEFAULT '{}',
+    CONSTRAINT pk_temp_contagem_geracao PRIMARY KEY (id_inventario, numero_contagem)
+);
+-- Boxes counted without stock (their label weight comes from the box) and boxes counted at another
+-- address than their stock: few rows, looked up on every regeneration.
+CREATE INDEX IF NOT EXISTS ix_temp_contagem_sem_estoque
+    ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem)
+    WHERE volume_estoque = 0;
+CREATE INDEX IF NOT EXISTS ix_temp_contagem_outro_endereco
+    ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem)
+    WHERE id_end_almoxarifado_estoque <> id_end_almoxarifado_contagem;
+
+-- Row counts of everything the working table of a count is made from, and the age of the newest
+-- row version among them. Every insert or update writes a row version with the id of its
+-- transaction, so equal counts and no version younger than the oldest transaction that was
+-- running when the rows were made mean the sources are as they were read.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.fontes_temp_contagem(
+    p_id_inventario integer, p_numero_contagem integer, p_almoxarifado integer, p_operacao integer,
+    OUT linhas bigint[], OUT menor_idade integer, OUT xmin_atual xid8)
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    WITH fontes AS (
+        SELECT 1 AS fonte, count(*) AS n, min(age(i.xmin)) AS idade
+          FROM vorna_pcp.inventario i WHERE i.id_inventario = p_id_inventario
+        UNION ALL
+        SELECT 2, count(*), min(age(o.xmin))
+          FROM vorna_pcp.operacao_inventario o WHERE o.codigo_operacao = p_operacao
+        UNION ALL
+        SELECT 3, count(*), min(age(ip.xmin))
+          FROM vorna_pcp.inventario_produto ip WHERE ip.id_inventario = p_id_inventario
+        UNION ALL
+        SELECT 4, count(*), min(age(ie.xmin))
+          FROM vorna_pcp.inventario_endereco ie WHERE ie.id_inventario = p_id_inventario
+        UNION ALL
+        SELECT 5, count(*), min(age(cp.xmin))
+          FROM vorna_pcp.inventario_contagem_pallet cp
+         WHERE cp.numero_contagem = p_numero_contagem
+           AND cp.id_inventario_endereco IN (SELECT ie.id_inventario_endereco FROM vorna_pcp.inventario_endereco ie
+                                              WHERE ie.id_inventario = p_id_inventario)
+        UNION ALL
+        SELECT 6, count(*), min(age(ic.xmin))
+          FROM vorna_pcp.inventario_contagem ic
+         WHERE ic.numero_contagem = p_numero_contagem
+           AND ic.id_inventario_produto = ANY (ARRAY(SELECT ip.id_inventario_produto
+                                                       FROM vorna_pcp.inventario_produto ip
+                                                      WHERE ip.id_inventario = p_id_inventario))
+        UNION ALL
+        SELECT 7, count(*), min(age(le.xmin))
+          FROM vorna_pcp.lote_entrada le WHERE le.codigo_almoxarifado = p_almoxarifado
+        UNION ALL
+        SELECT 8, count(*), min(age(ea.xmin))
+          FROM vorna_mat.endereco_almoxarifado ea
+        UNION ALL
+        -- counted boxes that were not in stock: their labels
+        SELECT 9, count(*), min(age(le.xmin))
+          FROM vorna_pcp.temp_contagem_endereco_pallet t
+          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
+         WHERE t.id_inventario = p_id_inventario
+           AND t.numero_contagem = p_numero_contagem
+           AND t.volume_estoque = 0
+    )
+    SELECT array_agg(f.n ORDER BY f.fonte), min(f.idade), pg_snapshot_xmin(pg_current_snapshot())
+      INTO linhas, menor_idade, xmin_atual
+      FROM fontes f;
+END
+$$;
+
+-- The re-addressing flags of a count's working table as a generation would set them: boxes
+-- counted at another address than their stock address, unless marked to follow the count.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.acerta_reenderecar(
+    p_id_inventario integer, p_numero_contagem integer)
+LANGUAGE sql
+-- few rows differ in address: the partial index finds them (the planner cannot tell how few)
+SET enable_seqscan = off
+AS $$
+    UPDATE vorna_pcp.temp_contagem_endereco_pallet t
+       SET reenderecar = CASE WHEN coalesce(t.atualizar_conforme_contagem, 0) = 0 THEN 1 ELSE 0 END
+     WHERE t.id_inventario = p_id_inventario
+       AND t.numero_contagem = p_numero_contagem
+       AND t.id_end_almoxarifado_estoque <> t.id_end_almoxarifado_contagem
+       AND t.reenderecar IS DISTINCT FROM
+           CASE WHEN coalesce(t.atualizar_conforme_contagem, 0) = 0 THEN 1 ELSE 0 END;
+$$;
+
 -- One working-table row per box of the inventory and count: every box in stock within the
 -- inventory (at its address lines when the operation counts by address, else of its product
 -- lines) and every box counted in that count, with its stock position beside its counted one.
 -- A box counted at another address than its stock address is flagged for re-addressing unless
 -- the user marked it to be updated according to the count. The user's marks of an earlier
--- generation of the same count are kept, box by box.
+-- generation of the same count are kept, box by box. When nothing the rows are made from changed
+-- since the last generation, the rows stay and only the re-addressing flags follow the marks.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(
     p_id_inventario numeric, p_numero_contagem numeric)
 LANGUAGE plpgsql
 SET work_mem = '64MB'
+SET jit = off
 AS $$
 DECLARE
+    v_id         integer := p_id_inventario::integer;
     v_inventario vorna_pcp.inventario%ROWTYPE;
     v_pallet     integer;
     v_endereco   integer;
     v_contagem   integer := coalesce(p_numero_contagem, 1)::integer;
+    v_geracao    vorna_pcp.temp_contagem_geracao%ROWTYPE;
+    v_fontes     record;
 BEGIN
-    SELECT * INTO v_inventario FROM vorna_pcp.inventario WHERE id_inventario = p_id_inventario;
+    SELECT * INTO v_inventario FROM vorna_pcp.inventario WHERE id_inventario = v_id;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Inventário % não cadastrado.', p_id_inventario;
     END IF;
@@ -37,9 +132,27 @@ BEGIN
     v_pallet := coalesce(v_pallet, 0);
     v_endereco := coalesce(v_endereco, 0);
 
+    -- one generation of a count at a time
+    INSERT INTO vorna_pcp.temp_contagem_geracao (id_inventario, numero_contagem)
+    VALUES (v_id, v_contagem) ON CONFLICT DO NOTHING;
+    SELECT * INTO v_geracao FROM vorna_pcp.temp_contagem_geracao
+     WHERE id_inventario = v_id AND numero_contagem = v_contagem FOR UPDATE;
+
+    SELECT * INTO v_fontes
+      FROM vorna_pcp_pkg_inventario.fontes_temp_contagem(v_id, v_contagem, v_inventario.codigo_almoxarifado,
+                                                         v_inventario.codigo_operacao);
+    -- rows at most as old as the oldest transaction running at the last generation may be unseen
+    IF v_geracao.xmin_leitura IS NOT NULL
+       AND v_fontes.xmin_atual::text::numeric - v_geracao.xmin_leitura::text::numeric < 1000000000
+       AND v_fontes.linhas = v_geracao.linhas_fontes
+       AND v_fontes.menor_idade > age((v_geracao.xmin_leitura::text::numeric % 4294967296)::text::xid) THEN
+        CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
+        RETURN;
+    END IF;
+
     WITH antigas AS (
         DELETE FROM vorna_pcp.temp_contagem_endereco_pallet t
-         WHERE t.id_inventario = p_id_inventario
+         WHERE t.id_inventario = v_id
            AND t.numero_contagem = v_contagem
         RETURNING t.id_lote_entrada, t.atualizar_conforme_contagem
     ), marcas AS (
@@ -60,7 +173,7 @@ BEGIN
           LEFT JOIN vorna_pcp.inventario_contagem_pallet cp
             ON cp.id_inventario_contagem_pallet = ic.id_inventario_contagem_pallet
            AND cp.numero_contagem = ic.numero_contagem
-         WHERE ip.id_inventario = p_id_inventario
+         WHERE ip.id_inventario = v_id
          ORDER BY ic.id_lote_entrada, ic.id_inventario_contagem
     ), estoque AS (
         SELECT le.id_lote_entrada, le.sequencial_produto, le.id_endereco_almoxarifado, ee.id_camara, le.id_pallet,
@@ -73,10 +186,10 @@ BEGIN
            AND (CASE WHEN v_endereco <> 0
                      THEN le.id_endereco_almoxarifado IN (SELECT ie.id_endereco_almoxarifado
                                                             FROM vorna_pcp.inventario_endereco ie
-                                                           WHERE ie.id_inventario = p_id_inventario)
+                                                           WHERE ie.id_inventario = v_id)
                      ELSE le.sequencial_produto IN (SELECT ip.sequencial_produto
                                                       FROM vorna_pcp.inventario_produto ip
-                                                     WHERE ip.id_inventario = p_id_inventario)
+                                                     WHERE ip.id_inventario = v_id)
                 END
                 OR le.id_lote_entrada IN (SELECT c.id_lote_entrada FROM contagem c))
     )
@@ -87,7 +200,7 @@ BEGIN
         peso_contagem, id_inventario_contagem_pallet, volume_contagem_pallet, peso_contagem_pallet, data_producao,
         data_validade, data_producao_contagem_pallet, data_validade_contagem_pallet, realizar_contagem_pallet,
         realizar_contagem_endereco, reenderecar, atualizar_conforme_contagem, data_criacao, usuario_criacao)
-    SELECT p_id_inventario, v_contagem, coalesce(s.id_lote_entrada, c.id_lote_entrada),
+    SELECT v_id, v_contagem, coalesce(s.id_lote_entrada, c.id_lote_entrada),
            coalesce(c.id_inventario_produto, ip.id_inventario_produto),
            coalesce(s.sequencial_produto, c.sequencial_produto), v_inventario.codigo_almoxarifado,
            s.id_endereco_almoxarifado, s.id_camara, s.id_pallet,
@@ -106,11 +219,23 @@ BEGIN
       FROM estoque s
       FULL JOIN contagem c ON c.id_lote_entrada = s.id_lote_entrada
       LEFT JOIN vorna_pcp.inventario_produto ip
-        ON ip.id_inventario = p_id_inventario
+        ON ip.id_inventario = v_id
        AND ip.sequencial_produto = s.sequencial_produto
       LEFT JOIN marcas m ON m.id_lote_entrada = coalesce(s.id_lote_entrada, c.id_lote_entrada)
      -- a chamber's rows side by side: the screen reads one chamber at a time
      ORDER BY s.id_camara;
+
+    -- the sources as read before the rows (a change in between regenerates next time); the labels
+    -- of counted boxes without stock are those of the new rows
+    v_fontes.linhas[9] := (SELECT count(*)
+                             FROM vorna_pcp.temp_contagem_endereco_pallet t
+                             JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
+                            WHERE t.id_inventario = v_id
+                              AND t.numero_contagem = v_contagem
+                              AND t.volume_estoque = 0);
+    UPDATE vorna_pcp.temp_contagem_geracao
+       SET xmin_leitura = v_fontes.xmin_atual, linhas_fontes = v_fontes.linhas
+     WHERE id_inventario = v_id AND numero_contagem = v_contagem;
 END
 $$;
 

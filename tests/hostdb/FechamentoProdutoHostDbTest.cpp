@@ -79,4 +79,57 @@ TEST_F(GeraTempContagem, ProductLinesForTheFinalizationAreAddedOnce) {
     EXPECT_EQ(q(linhas), "1,3,5");
 }
 
+// A regeneration keeps the rows when nothing they are made from changed; after any change it gives
+// exactly what a generation from scratch gives.
+TEST_F(GeraTempContagem, RegenerationMatchesARebuildAfterEachKindOfChange) {
+    struct Caso {
+        const char* nome;
+        const char* mudanca;
+    };
+    const Caso casos[] = {
+        {"box counted", "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, "
+                        "id_inventario_produto, numero_contagem, id_lote_entrada, id_endereco_almoxarifado) "
+                        "values (9100041, 15001, 1, 910004, 3002)"},
+        {"count removed", "delete from vorna_pcp.inventario_contagem where id_lote_entrada = 910002 "
+                          "and numero_contagem = 1"},
+        {"count moved", "update vorna_pcp.inventario_contagem set id_endereco_almoxarifado = 3102 "
+                        "where id_lote_entrada = 910001 and numero_contagem = 1"},
+        {"box moved in stock", "update vorna_pcp.lote_entrada set id_endereco_almoxarifado = 3002 "
+                               "where id_lote_entrada = 910003"},
+        {"box shipped", "update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910011"},
+        {"label of a counted box out of stock", "update vorna_pcp.lote_entrada set peso = peso + 1 "
+                                                "where id_lote_entrada = 910041"},
+        {"address line removed", "delete from vorna_pcp.inventario_endereco where id_inventario = 150 "
+                                 "and id_endereco_almoxarifado = 3001"},
+        {"address in another chamber", "update vorna_mat.endereco_almoxarifado set id_camara = 31 "
+                                       "where id_endereco_almoxarifado = 3002"},
+        {"operation by address and pallet", "update vorna_pcp.operacao_inventario set "
+                                            "realizar_contagem_pallet = 1 where codigo_operacao = 3"},
+        {"mark undone by the screen", "update vorna_pcp.temp_contagem_endereco_pallet set "
+                                      "atualizar_conforme_contagem = 0, reenderecar = 0 where id_inventario = 150"},
+    };
+    const std::string linhas =
+        "select string_agg(concat_ws('|', t.*), E'\\n' order by id_lote_entrada) from "
+        "vorna_pcp.temp_contagem_endereco_pallet t where id_inventario = 150 and numero_contagem = 1";
+    for (const Caso& c : casos) {
+        TestDatabase banco;
+        const auto gera = [&] { banco.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(150, 1)"); };
+        gera();
+        banco.exec("update vorna_pcp.temp_contagem_endereco_pallet set atualizar_conforme_contagem = 1 "
+                   "where id_inventario = 150 and id_lote_entrada = 910024");
+        gera();
+        const std::string antes = banco.scalar(linhas);
+        gera();
+        EXPECT_EQ(banco.scalar(linhas), antes) << c.nome;
+
+        banco.exec(c.mudanca);
+        gera();
+        const std::string regenerada = banco.scalar(linhas);
+        EXPECT_NE(regenerada, antes) << c.nome;
+        banco.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 150");
+        gera();
+        EXPECT_EQ(regenerada, banco.scalar(linhas)) << c.nome;
+    }
+}
+
 } // namespace
