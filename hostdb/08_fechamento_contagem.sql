@@ -93,6 +93,90 @@ DROP INDEX IF EXISTS vorna_pcp.ix_inventario_codbar_produto;
 CREATE INDEX IF NOT EXISTS ix_inventario_codbar_contagem
     ON vorna_pcp.inventario_codbar (id_inventario, numero_contagem DESC NULLS LAST);
 
+-- Readings per inventory, count (a reading without count number is count 1) and product (null:
+-- a code of no product), kept by the readings' own writes, so a screen never re-sums them.
+CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_codbar_total (
+    id_inventario      integer NOT NULL,
+    numero_contagem    integer NOT NULL,
+    sequencial_produto integer,
+    leituras           bigint  NOT NULL,
+    peso               numeric NOT NULL,
+    quantidade         numeric NOT NULL,
+    CONSTRAINT uk_inventario_codbar_total
+        UNIQUE NULLS NOT DISTINCT (id_inventario, numero_contagem, sequencial_produto)
+);
+
+-- Adds the readings a statement wrote (`novas`) to the totals and takes those it removed or changed
+-- (`antigas`) out; a total left without readings goes.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras()
+    RETURNS trigger
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        TRUNCATE vorna_pcp.inventario_codbar_total;
+        RETURN NULL;
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        INSERT INTO vorna_pcp.inventario_codbar_total AS t
+               (id_inventario, numero_contagem, sequencial_produto, leituras, peso, quantidade)
+        SELECT n.id_inventario, coalesce(n.numero_contagem, 1), n.sequencial_produto, count(*), sum(n.peso),
+               sum(n.quantidade)
+          FROM novas n
+         GROUP BY 1, 2, 3
+         ORDER BY 1, 2, 3
+        ON CONFLICT (id_inventario, numero_contagem, sequencial_produto) DO UPDATE
+           SET leituras = t.leituras + excluded.leituras,
+               peso = t.peso + excluded.peso,
+               quantidade = t.quantidade + excluded.quantidade;
+    END IF;
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        INSERT INTO vorna_pcp.inventario_codbar_total AS t
+               (id_inventario, numero_contagem, sequencial_produto, leituras, peso, quantidade)
+        SELECT a.id_inventario, coalesce(a.numero_contagem, 1), a.sequencial_produto, -count(*), -sum(a.peso),
+               -sum(a.quantidade)
+          FROM antigas a
+         GROUP BY 1, 2, 3
+         ORDER BY 1, 2, 3
+        ON CONFLICT (id_inventario, numero_contagem, sequencial_produto) DO UPDATE
+           SET leituras = t.leituras + excluded.leituras,
+               peso = t.peso + excluded.peso,
+               quantidade = t.quantidade + excluded.quantidade;
+        DELETE FROM vorna_pcp.inventario_codbar_total t
+         WHERE t.leituras = 0
+           AND (t.id_inventario, t.numero_contagem) IN (SELECT a.id_inventario, coalesce(a.numero_contagem, 1)
+                                                          FROM antigas a);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER tg_inventario_codbar_total_insert
+    AFTER INSERT ON vorna_pcp.inventario_codbar
+    REFERENCING NEW TABLE AS novas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras();
+CREATE OR REPLACE TRIGGER tg_inventario_codbar_total_update
+    AFTER UPDATE ON vorna_pcp.inventario_codbar
+    REFERENCING OLD TABLE AS antigas NEW TABLE AS novas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras();
+CREATE OR REPLACE TRIGGER tg_inventario_codbar_total_delete
+    AFTER DELETE ON vorna_pcp.inventario_codbar
+    REFERENCING OLD TABLE AS antigas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras();
+CREATE OR REPLACE TRIGGER tg_inventario_codbar_total_truncate
+    AFTER TRUNCATE ON vorna_pcp.inventario_codbar
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras();
+
+-- Totals of the readings already there (the triggers keep them from here on).
+LOCK TABLE vorna_pcp.inventario_codbar IN SHARE MODE;
+TRUNCATE vorna_pcp.inventario_codbar_total;
+INSERT INTO vorna_pcp.inventario_codbar_total (id_inventario, numero_contagem, sequencial_produto, leituras, peso,
+                                               quantidade)
+SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, count(*), sum(cb.peso),
+       sum(cb.quantidade)
+  FROM vorna_pcp.inventario_codbar cb
+ GROUP BY 1, 2, 3;
+
 -- The readings of one count of an inventory, summed per product and case, into the session's
 -- temporary table leitura_contagem_sessao, which the count closing screen's grids read:
 -- '0' counted, '2' product not in the inventory, '3' EAN of a weighed product of the company,
@@ -105,6 +189,8 @@ DECLARE
     v_id       integer := p_id_inventario;
     v_contagem integer := coalesce(p_numero_contagem, 1);
     v_empresa  integer := p_codigo_empresa;
+    v_linhas   bigint;
+    v_analisadas real;
 BEGIN
     IF to_regclass('pg_temp.leitura_contagem_sessao') IS NULL THEN
         CREATE TEMPORARY TABLE leitura_contagem_sessao (
@@ -116,15 +202,14 @@ BEGIN
         );
     END IF;
     TRUNCATE pg_temp.leitura_contagem_sessao;
-    -- One pass sums the readings per product; the EAN readings are looked up per EAN code of the
-    -- inventory's weighed products and taken out of the counted case.
+    -- The readings per product come from their totals; the EAN readings are looked up per EAN code
+    -- of the inventory's weighed products and taken out of the counted case.
     INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
     WITH leitura AS (
-        SELECT cb.sequencial_produto, count(*) AS leituras, sum(cb.peso) AS peso, sum(cb.quantidade) AS quantidade
-          FROM vorna_pcp.inventario_codbar cb
-         WHERE cb.id_inventario = v_id
-           AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))
-         GROUP BY cb.sequencial_produto),
+        SELECT t.sequencial_produto, t.leituras, t.peso, t.quantidade
+          FROM vorna_pcp.inventario_codbar_total t
+         WHERE t.id_inventario = v_id
+           AND t.numero_contagem = v_contagem),
     ean AS (
         SELECT e.sequencial_produto, sum(x.leituras) AS leituras, sum(x.peso) AS peso,
                sum(x.quantidade) AS quantidade
@@ -168,6 +253,11 @@ BEGIN
     SELECT '3', c.sequencial_produto, c.leituras_ean, c.peso_ean, c.quantidade_ean
       FROM classe c
      WHERE c.caso = '0' AND c.leituras_ean IS NOT NULL;
-    ANALYZE pg_temp.leitura_contagem_sessao;
+    -- statistics for the grids' plans when the table is new to the session or changed much in size
+    GET DIAGNOSTICS v_linhas = ROW_COUNT;
+    SELECT c.reltuples INTO v_analisadas FROM pg_class c WHERE c.oid = 'pg_temp.leitura_contagem_sessao'::regclass;
+    IF v_analisadas < 0 OR v_linhas > 2 * v_analisadas + 100 OR v_linhas < v_analisadas / 2 THEN
+        ANALYZE pg_temp.leitura_contagem_sessao;
+    END IF;
 END
 $$;
