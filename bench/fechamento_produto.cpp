@@ -1,7 +1,7 @@
 // Product closing over an inventory of 100,000 boxes in 20 chambers, all counted in count 1:
-// regenerating an unchanged working table, rebuilding it after a box was counted, and opening the
-// product grid, against a plain sequential count(*) over the same boxes; and the statements sent
-// to open the screen, at 1,000 and 100,000 boxes.
+// regenerating an unchanged working table, regenerating it after one more box was counted and
+// after a box was uncounted, and opening the product grid, against a plain sequential count(*)
+// over the same boxes; and the statements sent to open the screen, at 1,000 and 100,000 boxes.
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/FechamentoProdutoConsultas.h"
@@ -150,29 +150,46 @@ void BM_GeraTabelaDeTrabalho(benchmark::State& state) {
 }
 BENCHMARK(BM_GeraTabelaDeTrabalho)->Unit(benchmark::kMillisecond);
 
-// The same after a box was counted or uncounted since the last generation: the rows are rebuilt.
-void BM_GeraTabelaDeTrabalhoAposContar(benchmark::State& state) {
+// The same after one more box was counted since the last generation (only its row is rebuilt),
+// and after a box was uncounted (every row is rebuilt).
+void geraAposMudanca(benchmark::State& state, bool descontar) {
     Ambiente& a = ambiente();
     db::Query q(QStringLiteral("Data_Base"));
     q.setSql(fechamento_produto::sqlGeraTempContagem());
     q.paramByName(QStringLiteral("P_ID_INVENTARIO")).setAsFloat(190);
     q.paramByName(QStringLiteral("P_NUMERO_CONTAGEM")).setAsFloat(1);
-    bool contada = false;
+    q.execSql();
+    // the boxes the count missed: one in a hundred
+    long caixa = 90000001;
     for (auto _ : state) {
         state.PauseTiming();
-        // the box the count missed (the first one)
-        a.exec(contada ? "delete from vorna_pcp.inventario_contagem where id_inventario_contagem = 90000001"
-                       : "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
-                         "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
-                         "id_lote_entrada, 190 * 100 + sequencial_produto, 1, id_lote_entrada, "
-                         "id_endereco_almoxarifado, id_pallet from vorna_pcp.lote_entrada where id_lote_entrada "
-                         "= 90000001");
-        contada = !contada;
+        const std::string id = std::to_string(caixa);
+        a.exec(
+            "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+            "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select id_lote_entrada, "
+            "190 * 100 + sequencial_produto, 1, id_lote_entrada, id_endereco_almoxarifado, id_pallet from "
+            "vorna_pcp.lote_entrada where id_lote_entrada = " +
+            id);
+        if (descontar) {
+            q.execSql();
+            a.exec("delete from vorna_pcp.inventario_contagem where id_inventario_contagem = " + id);
+        }
+        caixa += 100;
         state.ResumeTiming();
         q.execSql();
     }
+    a.exec("delete from vorna_pcp.inventario_contagem where id_inventario_contagem % 100 = 1 and "
+           "id_inventario_contagem between 90000000 and 99999999");
+    q.execSql();
 }
-BENCHMARK(BM_GeraTabelaDeTrabalhoAposContar)->Unit(benchmark::kMillisecond)->Iterations(6);
+void BM_GeraTabelaDeTrabalhoAposContar(benchmark::State& state) {
+    geraAposMudanca(state, false);
+}
+void BM_GeraTabelaDeTrabalhoAposDescontar(benchmark::State& state) {
+    geraAposMudanca(state, true);
+}
+BENCHMARK(BM_GeraTabelaDeTrabalhoAposContar)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_GeraTabelaDeTrabalhoAposDescontar)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The product grid of count 1 for one chamber, as the screen opens it.
 void BM_AbreGradeDeProdutos(benchmark::State& state) {

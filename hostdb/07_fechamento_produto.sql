@@ -18,6 +18,10 @@ CREATE UNLOGGED TABLE IF NOT EXISTS vorna_pcp.temp_contagem_geracao (
     linhas_fontes   bigint[] NOT NULL DEFAULT '{}',
     CONSTRAINT pk_temp_contagem_geracao PRIMARY KEY (id_inventario, numero_contagem)
 );
+-- A count's rows, and a box's row within them.
+CREATE INDEX IF NOT EXISTS ix_temp_contagem_caixa
+    ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada);
+DROP INDEX IF EXISTS vorna_pcp.ix_temp_contagem_endereco_pallet;
 -- Boxes counted without stock (their label weight comes from the box) and boxes counted at another
 -- address than their stock: few rows, looked up on every regeneration.
 CREATE INDEX IF NOT EXISTS ix_temp_contagem_sem_estoque
@@ -27,57 +31,62 @@ CREATE INDEX IF NOT EXISTS ix_temp_contagem_outro_endereco
     ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem)
     WHERE id_end_almoxarifado_estoque <> id_end_almoxarifado_contagem;
 
--- Row counts of everything the working table of a count is made from, and the age of the newest
--- row version among them. Every insert or update writes a row version with the id of its
--- transaction, so equal counts and no version younger than the oldest transaction that was
--- running when the rows were made mean the sources are as they were read.
+-- Row counts of everything the working table of a count is made from (numbered 1-9 below), how
+-- many of those rows were written at most `p_limite` transactions ago, and the boxes of such rows
+-- among the counted boxes (6) and the warehouse's boxes (7). Every insert or update writes a row
+-- version with the id of its transaction, so equal counts and no such rows mean the sources are
+-- as they were read by a generation whose oldest running transaction is that old.
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.fontes_temp_contagem(
     p_id_inventario integer, p_numero_contagem integer, p_almoxarifado integer, p_operacao integer,
-    OUT linhas bigint[], OUT menor_idade integer, OUT xmin_atual xid8)
+    p_limite integer, OUT linhas bigint[], OUT novas bigint[], OUT caixas_novas bigint[], OUT xmin_atual xid8)
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
     WITH fontes AS (
-        SELECT 1 AS fonte, count(*) AS n, min(age(i.xmin)) AS idade
+        SELECT 1 AS fonte, count(*) AS n, count(*) FILTER (WHERE age(i.xmin) <= p_limite) AS novas,
+               NULL::bigint[] AS caixas
           FROM vorna_pcp.inventario i WHERE i.id_inventario = p_id_inventario
         UNION ALL
-        SELECT 2, count(*), min(age(o.xmin))
+        SELECT 2, count(*), count(*) FILTER (WHERE age(o.xmin) <= p_limite), NULL
           FROM vorna_pcp.operacao_inventario o WHERE o.codigo_operacao = p_operacao
         UNION ALL
-        SELECT 3, count(*), min(age(ip.xmin))
+        SELECT 3, count(*), count(*) FILTER (WHERE age(ip.xmin) <= p_limite), NULL
           FROM vorna_pcp.inventario_produto ip WHERE ip.id_inventario = p_id_inventario
         UNION ALL
-        SELECT 4, count(*), min(age(ie.xmin))
+        SELECT 4, count(*), count(*) FILTER (WHERE age(ie.xmin) <= p_limite), NULL
           FROM vorna_pcp.inventario_endereco ie WHERE ie.id_inventario = p_id_inventario
         UNION ALL
-        SELECT 5, count(*), min(age(cp.xmin))
+        SELECT 5, count(*), count(*) FILTER (WHERE age(cp.xmin) <= p_limite), NULL
           FROM vorna_pcp.inventario_contagem_pallet cp
          WHERE cp.numero_contagem = p_numero_contagem
            AND cp.id_inventario_endereco IN (SELECT ie.id_inventario_endereco FROM vorna_pcp.inventario_endereco ie
                                               WHERE ie.id_inventario = p_id_inventario)
         UNION ALL
-        SELECT 6, count(*), min(age(ic.xmin))
+        SELECT 6, count(*), NULL, array_agg(ic.id_lote_entrada) FILTER (WHERE age(ic.xmin) <= p_limite)
           FROM vorna_pcp.inventario_contagem ic
          WHERE ic.numero_contagem = p_numero_contagem
            AND ic.id_inventario_produto = ANY (ARRAY(SELECT ip.id_inventario_produto
                                                        FROM vorna_pcp.inventario_produto ip
                                                       WHERE ip.id_inventario = p_id_inventario))
         UNION ALL
-        SELECT 7, count(*), min(age(le.xmin))
+        SELECT 7, count(*), NULL, array_agg(le.id_lote_entrada) FILTER (WHERE age(le.xmin) <= p_limite)
           FROM vorna_pcp.lote_entrada le WHERE le.codigo_almoxarifado = p_almoxarifado
         UNION ALL
-        SELECT 8, count(*), min(age(ea.xmin))
+        SELECT 8, count(*), count(*) FILTER (WHERE age(ea.xmin) <= p_limite), NULL
           FROM vorna_mat.endereco_almoxarifado ea
         UNION ALL
         -- counted boxes that were not in stock: their labels
-        SELECT 9, count(*), min(age(le.xmin))
+        SELECT 9, count(*), count(*) FILTER (WHERE age(le.xmin) <= p_limite), NULL
           FROM vorna_pcp.temp_contagem_endereco_pallet t
           JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
          WHERE t.id_inventario = p_id_inventario
            AND t.numero_contagem = p_numero_contagem
            AND t.volume_estoque = 0
     )
-    SELECT array_agg(f.n ORDER BY f.fonte), min(f.idade), pg_snapshot_xmin(pg_current_snapshot())
-      INTO linhas, menor_idade, xmin_atual
+    SELECT array_agg(f.n ORDER BY f.fonte),
+           array_agg(coalesce(f.novas, cardinality(f.caixas), 0) ORDER BY f.fonte),
+           coalesce((SELECT array_agg(c) FROM fontes g, unnest(g.caixas) c), '{}'),
+           pg_snapshot_xmin(pg_current_snapshot())
+      INTO linhas, novas, caixas_novas, xmin_atual
       FROM fontes f;
 END
 $$;
@@ -105,12 +114,15 @@ $$;
 -- A box counted at another address than its stock address is flagged for re-addressing unless
 -- the user marked it to be updated according to the count. The user's marks of an earlier
 -- generation of the same count are kept, box by box. When nothing the rows are made from changed
--- since the last generation, the rows stay and only the re-addressing flags follow the marks.
+-- since the last generation, the rows stay and only the re-addressing flags follow the marks; when
+-- boxes were only counted or labelled since, only their rows are rebuilt.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(
     p_id_inventario numeric, p_numero_contagem numeric)
 LANGUAGE plpgsql
 SET work_mem = '64MB'
 SET jit = off
+-- a plan for all boxes and one for a few
+SET plan_cache_mode = force_custom_plan
 AS $$
 DECLARE
     v_id         integer := p_id_inventario::integer;
@@ -120,6 +132,8 @@ DECLARE
     v_contagem   integer := coalesce(p_numero_contagem, 1)::integer;
     v_geracao    vorna_pcp.temp_contagem_geracao%ROWTYPE;
     v_fontes     record;
+    v_limite     integer;
+    v_caixas     bigint[]; -- the boxes whose rows are rebuilt; null: all
 BEGIN
     SELECT * INTO v_inventario FROM vorna_pcp.inventario WHERE id_inventario = v_id;
     IF NOT FOUND THEN
@@ -138,22 +152,36 @@ BEGIN
     SELECT * INTO v_geracao FROM vorna_pcp.temp_contagem_geracao
      WHERE id_inventario = v_id AND numero_contagem = v_contagem FOR UPDATE;
 
+    -- row versions at most as old as the oldest transaction running at the last generation may
+    -- not have been seen by it
+    IF v_geracao.xmin_leitura IS NOT NULL
+       AND pg_snapshot_xmin(pg_current_snapshot())::text::numeric - v_geracao.xmin_leitura::text::numeric
+           < 1000000000 THEN
+        v_limite := age((v_geracao.xmin_leitura::text::numeric % 4294967296)::text::xid);
+    END IF;
     SELECT * INTO v_fontes
       FROM vorna_pcp_pkg_inventario.fontes_temp_contagem(v_id, v_contagem, v_inventario.codigo_almoxarifado,
-                                                         v_inventario.codigo_operacao);
-    -- rows at most as old as the oldest transaction running at the last generation may be unseen
-    IF v_geracao.xmin_leitura IS NOT NULL
-       AND v_fontes.xmin_atual::text::numeric - v_geracao.xmin_leitura::text::numeric < 1000000000
-       AND v_fontes.linhas = v_geracao.linhas_fontes
-       AND v_fontes.menor_idade > age((v_geracao.xmin_leitura::text::numeric % 4294967296)::text::xid) THEN
-        CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
-        RETURN;
+                                                         v_inventario.codigo_operacao, coalesce(v_limite, -1));
+    IF v_limite IS NOT NULL AND cardinality(v_geracao.linhas_fontes) = cardinality(v_fontes.linhas)
+       AND NOT EXISTS (SELECT 1 FROM generate_subscripts(v_fontes.linhas, 1) f
+                        WHERE f NOT IN (6, 7)
+                          AND (v_fontes.linhas[f] <> v_geracao.linhas_fontes[f] OR v_fontes.novas[f] > 0)) THEN
+        IF v_fontes.linhas = v_geracao.linhas_fontes AND v_fontes.novas[6] = 0 AND v_fontes.novas[7] = 0 THEN
+            CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
+            RETURN;
+        END IF;
+        -- boxes counted or labelled since, and nothing changed or removed: only their rows
+        IF v_fontes.linhas[6] - v_geracao.linhas_fontes[6] = v_fontes.novas[6]
+           AND v_fontes.linhas[7] - v_geracao.linhas_fontes[7] = v_fontes.novas[7] THEN
+            v_caixas := v_fontes.caixas_novas;
+        END IF;
     END IF;
 
     WITH antigas AS (
         DELETE FROM vorna_pcp.temp_contagem_endereco_pallet t
          WHERE t.id_inventario = v_id
            AND t.numero_contagem = v_contagem
+           AND (v_caixas IS NULL OR t.id_lote_entrada = ANY (v_caixas))
         RETURNING t.id_lote_entrada, t.atualizar_conforme_contagem
     ), marcas AS (
         SELECT DISTINCT id_lote_entrada, 1 AS atualizar
@@ -174,6 +202,7 @@ BEGIN
             ON cp.id_inventario_contagem_pallet = ic.id_inventario_contagem_pallet
            AND cp.numero_contagem = ic.numero_contagem
          WHERE ip.id_inventario = v_id
+           AND (v_caixas IS NULL OR ic.id_lote_entrada = ANY (v_caixas))
          ORDER BY ic.id_lote_entrada, ic.id_inventario_contagem
     ), estoque AS (
         SELECT le.id_lote_entrada, le.sequencial_produto, le.id_endereco_almoxarifado, ee.id_camara, le.id_pallet,
@@ -181,6 +210,7 @@ BEGIN
           FROM vorna_pcp.lote_entrada le
           LEFT JOIN vorna_mat.endereco_almoxarifado ee ON ee.id_endereco_almoxarifado = le.id_endereco_almoxarifado
          WHERE le.codigo_almoxarifado = v_inventario.codigo_almoxarifado
+           AND (v_caixas IS NULL OR le.id_lote_entrada = ANY (v_caixas))
            AND le.cancelado = 0
            AND le.expedido = 0
            AND (CASE WHEN v_endereco <> 0
@@ -225,6 +255,9 @@ BEGIN
      -- a chamber's rows side by side: the screen reads one chamber at a time
      ORDER BY s.id_camara;
 
+    IF v_caixas IS NOT NULL THEN
+        CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
+    END IF;
     -- the sources as read before the rows (a change in between regenerates next time); the labels
     -- of counted boxes without stock are those of the new rows
     v_fontes.linhas[9] := (SELECT count(*)

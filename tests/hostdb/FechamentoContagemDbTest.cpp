@@ -68,13 +68,16 @@ namespace {
 // The readings' totals stay equal to a fresh sum of the readings whatever writes them.
 TEST(FechamentoContagemDb, ReadingTotalsFollowEveryWrite) {
     TestDatabase db;
-    const std::string totais =
-        "select coalesce(string_agg(concat_ws(':', id_inventario, numero_contagem, sequencial_produto, leituras, "
-        "peso::float8, quantidade::float8), ' ' order by id_inventario, numero_contagem, sequencial_produto), '-') "
-        "from vorna_pcp.inventario_codbar_total";
+    const std::string totais = "select coalesce(string_agg(concat_ws(':', id_inventario, numero_contagem, "
+                               "sequencial_produto, leituras, "
+                               "peso::float8, quantidade::float8), ' ' order by id_inventario, "
+                               "numero_contagem, sequencial_produto), '-') "
+                               "from vorna_pcp.inventario_codbar_total";
     const std::string soma =
-        "select coalesce(string_agg(concat_ws(':', id_inventario, numero_contagem, sequencial_produto, leituras, "
-        "peso::float8, quantidade::float8), ' ' order by id_inventario, numero_contagem, sequencial_produto), '-') "
+        "select coalesce(string_agg(concat_ws(':', id_inventario, numero_contagem, sequencial_produto, "
+        "leituras, "
+        "peso::float8, quantidade::float8), ' ' order by id_inventario, numero_contagem, "
+        "sequencial_produto), '-') "
         "from (select id_inventario, coalesce(numero_contagem, 1) numero_contagem, sequencial_produto, "
         "count(*) leituras, sum(peso) peso, sum(quantidade) quantidade from vorna_pcp.inventario_codbar "
         "group by 1, 2, 3) s";
@@ -82,13 +85,15 @@ TEST(FechamentoContagemDb, ReadingTotalsFollowEveryWrite) {
     EXPECT_NE(db.scalar(totais), "-");
 
     const char* escritas[] = {
-        "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, sequencial_produto, codbar, "
+        "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, sequencial_produto, "
+        "codbar, "
         "numero_contagem, peso, quantidade) values (99000001, 200, 1, 'X1', null, 10.5, 1), "
         "(99000002, 200, 1, 'X2', 2, 3, 1), (99000003, 200, null, 'X3', 1, 1, 1)",
         "update vorna_pcp.inventario_codbar set peso = peso + 1 where id_inventario_codbar = 99000001",
         "update vorna_pcp.inventario_codbar set numero_contagem = 2, sequencial_produto = 5 "
         "where id_inventario_codbar = 99000001",
-        "update vorna_pcp.inventario_codbar set sequencial_produto = null where id_inventario_codbar = 99000002",
+        "update vorna_pcp.inventario_codbar set sequencial_produto = null where id_inventario_codbar = "
+        "99000002",
         "delete from vorna_pcp.inventario_codbar where id_inventario_codbar in (99000002, 99000003)",
         "delete from vorna_pcp.inventario_codbar where id_inventario = 200 and numero_contagem = 2",
         "truncate vorna_pcp.inventario_codbar",

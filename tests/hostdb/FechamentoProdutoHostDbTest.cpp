@@ -90,6 +90,15 @@ TEST_F(GeraTempContagem, RegenerationMatchesARebuildAfterEachKindOfChange) {
         {"box counted", "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, "
                         "id_inventario_produto, numero_contagem, id_lote_entrada, id_endereco_almoxarifado) "
                         "values (9100041, 15001, 1, 910004, 3002)"},
+        {"box labelled at an inventory address and counted",
+         "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
+         "id_endereco_almoxarifado, peso) values (919999, 1, 25, 3001, 20.5); "
+         "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+         "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) values (9199991, 15001, 1, 919999, "
+         "3101)"},
+        {"box labelled at an inventory address",
+         "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
+         "id_endereco_almoxarifado, peso) values (919998, 1, 25, 3002, 20.5)"},
         {"count removed", "delete from vorna_pcp.inventario_contagem where id_lote_entrada = 910002 "
                           "and numero_contagem = 1"},
         {"count moved", "update vorna_pcp.inventario_contagem set id_endereco_almoxarifado = 3102 "
@@ -105,15 +114,18 @@ TEST_F(GeraTempContagem, RegenerationMatchesARebuildAfterEachKindOfChange) {
                                        "where id_endereco_almoxarifado = 3002"},
         {"operation by address and pallet", "update vorna_pcp.operacao_inventario set "
                                             "realizar_contagem_pallet = 1 where codigo_operacao = 3"},
-        {"mark undone by the screen", "update vorna_pcp.temp_contagem_endereco_pallet set "
-                                      "atualizar_conforme_contagem = 0, reenderecar = 0 where id_inventario = 150"},
+        {"mark undone by the screen",
+         "update vorna_pcp.temp_contagem_endereco_pallet set "
+         "atualizar_conforme_contagem = 0, reenderecar = 0 where id_inventario = 150"},
     };
     const std::string linhas =
         "select string_agg(concat_ws('|', t.*), E'\\n' order by id_lote_entrada) from "
         "vorna_pcp.temp_contagem_endereco_pallet t where id_inventario = 150 and numero_contagem = 1";
     for (const Caso& c : casos) {
         TestDatabase banco;
-        const auto gera = [&] { banco.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(150, 1)"); };
+        const auto gera = [&] {
+            banco.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(150, 1)");
+        };
         gera();
         banco.exec("update vorna_pcp.temp_contagem_endereco_pallet set atualizar_conforme_contagem = 1 "
                    "where id_inventario = 150 and id_lote_entrada = 910024");
