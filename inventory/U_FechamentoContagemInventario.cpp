@@ -416,11 +416,18 @@ void TF_FechamentoContagemInventario::criaGrades() {
         c.band = banda;
         return c;
     };
+    // the differences stand out: band, titles and cells
+    const QColor corDiferenca(0xFF, 0xFF, 0xCC);
+    auto destaque = [&](ui::GridColumn c) {
+        c.color = corDiferenca;
+        return c;
+    };
     auto montaProdutos = [&](ui::Grid* g) {
         const int produtos = g->addBand(QStringLiteral("Produtos"));
         const int saldo = g->addBand(QStringLiteral("Saldo"));
         const int contagem = g->addBand(QStringLiteral("Contagem"));
         const int diferenca = g->addBand(QStringLiteral("Diferença"));
+        g->model()->setBandColor(diferenca, corDiferenca);
         const int critica = g->addBand(QString());
         ui::GridColumn atualizar = coluna("ATUALIZAR", "Atualizar", 60, produtos);
         atualizar.checkBox = true;
@@ -434,8 +441,8 @@ void TF_FechamentoContagemInventario::criaGrades() {
             coluna("SALDO_QUANTIDADE", "Qtde.", 70, saldo),
             coluna("QUANTIDADE_CONTAGEM", "Qtde.", 70, contagem),
             coluna("PESO_CONTAGEM", "Peso", 90, contagem),
-            coluna("QUANTIDADE_DIFERENCA", "Qtde.", 70, diferenca),
-            coluna("PESO_DIFERENCA", "Peso", 90, diferenca),
+            destaque(coluna("QUANTIDADE_DIFERENCA", "Qtde.", 70, diferenca)),
+            destaque(coluna("PESO_DIFERENCA", "Peso", 90, diferenca)),
             coluna("CRITICA", "Crítica", 320, critica),
             coluna("SEQUENCIAL_PRODUTO", "SEQUENCIAL_PRODUTO", 60, -1),
             coluna("CASO", "CASO", 30, -1),

@@ -1,5 +1,6 @@
 #include "platform/ui/GridModel.h"
 
+#include <QBrush>
 #include <QFontMetrics>
 #include <QGuiApplication>
 
@@ -397,6 +398,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             return int(Qt::AlignCenter);
         return int(isNumeric(query_->fieldAt(f).dataType()) ? Qt::AlignRight | Qt::AlignVCenter
                                                             : Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        return c.color.isValid() ? QVariant(QBrush(c.color)) : QVariant();
     case DatasetRowRole:
         return row;
     case RowKindRole:
@@ -421,6 +424,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return c.fieldName;
     case Qt::TextAlignmentRole:
         return int(c.headerAlignment);
+    case Qt::BackgroundRole:
+        return c.color.isValid() ? QVariant(QBrush(c.color)) : QVariant();
     case FieldNameRole:
         return c.fieldName;
     default:

@@ -29,6 +29,7 @@ struct GridColumn {
     Summary footer = Summary::None;
     Summary groupFooter = Summary::None;
     QString summaryFormat{}; // empty: the column's format ("0" for counts)
+    QColor color{};          // background of its cells and title; invalid: the grid's own
 };
 
 // Model roles beyond Qt's.

@@ -180,6 +180,23 @@ TEST_F(FechamentoContagemTest, EachReadingLandsInItsCase) {
         EXPECT_EQ(t.cxGrid1->query()->valueAt(2, codigo).toString(),
                   QStringLiteral("(004) Não localizado produto para o CodBar lido"));
         EXPECT_FALSE(t.cxGrid1->isColumnVisible(QStringLiteral("ATUALIZAR")));
+
+        // The differences stand out in both grids: band, titles and cells; the counts do not.
+        const QColor destaque(0xFF, 0xFF, 0xCC);
+        const auto cor = [](const QVariant& fundo) {
+            return fundo.isValid() ? fundo.value<QBrush>().color() : QColor();
+        };
+        for (ui::Grid* grade : {t.grdFechamento, t.cxGrid1}) {
+            QAbstractItemModel* modelo = grade->view()->model();
+            for (const char* campo : {"QUANTIDADE_DIFERENCA", "PESO_DIFERENCA", "QUANTIDADE_CONTAGEM"}) {
+                SCOPED_TRACE(campo);
+                const int coluna = grade->columnIndex(QString::fromLatin1(campo));
+                const QColor esperado = QByteArray(campo).endsWith("DIFERENCA") ? destaque : QColor();
+                EXPECT_EQ(cor(modelo->index(0, coluna).data(Qt::BackgroundRole)), esperado);
+                EXPECT_EQ(cor(modelo->headerData(coluna, Qt::Horizontal, Qt::BackgroundRole)), esperado);
+                EXPECT_EQ(grade->model()->bandColor(grade->model()->column(coluna).band), esperado);
+            }
+        }
     });
 }
 
