@@ -4,6 +4,7 @@
 #include "inventory/FechamentoProdutoConsultas.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/Language.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
@@ -308,6 +309,37 @@ TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
         EXPECT_DOUBLE_EQ(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat(),
                          t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat() + 2.0);
     });
+}
+
+// The base form's toolbar speaks the session's language; the screen's own captions exist in
+// Portuguese only.
+TEST_F(FechamentoProdutoTest, BaseToolbarFollowsTheLanguageOwnCaptionsStayPortuguese) {
+    struct Caso {
+        int idioma;
+        const char* sair;
+    };
+    const Caso casos[] = {{ui::Spanish, "&Salir"}, {ui::English, "E&xit"}, {ui::Portuguese, "&Sair"}};
+    struct VoltaAoPortugues {
+        ~VoltaAoPortugues() { ui::mainLanguageDispatcher().setActiveLanguage(ui::Portuguese); }
+    } volta;
+    int abertas = 0;
+    for (const Caso& c : casos) {
+        ui::mainLanguageDispatcher().setActiveLanguage(c.idioma);
+        abre(150, [&](Tela& t) {
+            ++abertas;
+            EXPECT_EQ(t.B_Sair->text(), QString::fromUtf8(c.sair)) << c.idioma;
+            EXPECT_EQ(t.Sair1->text(), QString::fromUtf8(c.sair)) << c.idioma;
+            EXPECT_EQ(t.B_Sair->toolTip(), QStringLiteral("Fechar a tela")) << c.idioma;
+            EXPECT_EQ(t.windowTitle(), QStringLiteral("Fechamento Contagem por Endereço Almoxarifado"));
+            EXPECT_EQ(t.SpB_LiberaProximaContagem->text(), QStringLiteral("&Liberar Próxima Contagem"));
+            EXPECT_EQ(t.SpB_LiberaProximaContagem->toolTip(),
+                      QStringLiteral("Liberação para a Próxima Contagem"));
+            EXPECT_EQ(t.SpB_Finalizar->text(), QStringLiteral("&Finalizar"));
+            EXPECT_EQ(t.b_InverterSelecao->text(), QStringLiteral("Inverter Seleção"));
+            EXPECT_EQ(t.RdgContagemIdentica->text(), QStringLiteral("Contagem Idêntica"));
+        });
+    }
+    EXPECT_EQ(abertas, 3);
 }
 
 TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
