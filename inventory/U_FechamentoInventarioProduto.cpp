@@ -783,38 +783,52 @@ void TF_FechamentoInventarioProduto::P_Marcar(int modo) {
 // ---------------------------------------------------------------- keys
 
 bool TF_FechamentoInventarioProduto::formKeyPress(QKeyEvent* key) {
-    if (key->type() == QEvent::KeyPress && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
-        key->modifiers() == Qt::NoModifier) {
-        QWidget* foco = focusWidget();
-        const bool abre = key->key() == Qt::Key_Right;
-        if (foco && cxGrid_ContagemProduto->isAncestorOf(foco) && cxGrid_ContagemProduto->treeView() &&
-            Q_Contagem->isActive() && Q_Contagem->recNo() >= 0) {
-            try {
-                QTreeView* arvore = cxGrid_ContagemProduto->treeView();
-                const QModelIndex linha =
-                    cxGrid_ContagemProduto->groupModel()->indexOfDatasetRow(Q_Contagem->recNo());
-                const QModelIndex grupo = linha.parent().isValid() ? linha.parent() : linha;
-                if (abre)
-                    arvore->expandRecursively(grupo);
-                else {
-                    arvore->collapse(grupo);
-                    arvore->setCurrentIndex(grupo);
-                }
-            } catch (const std::exception&) {
-            }
-            return true;
-        }
-        if (foco && cxGrid_ContagemEndereco->isAncestorOf(foco)) {
-            // The pallet's labels are its expansion: Right goes into them, Left back to the pallet.
-            const bool noDetalhe = View_ProdutoEtiqueta->isAncestorOf(foco);
-            if (abre && !noDetalhe)
-                View_ProdutoEtiqueta->view()->setFocus();
-            else if (!abre && noDetalhe)
-                cxGrid_ContagemEndereco->view()->setFocus();
-            return true;
-        }
-    }
+    const bool seta = key->type() == QEvent::KeyPress &&
+                      (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+                      (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (seta && dobraRegistroFocado(key->key() == Qt::Key_Right))
+        return true;
     return TF_Single_Form5::formKeyPress(key);
+}
+
+bool TF_FechamentoInventarioProduto::dobraRegistroFocado(bool expande) {
+    QWidget* foco = focusWidget();
+    if (!foco)
+        return false;
+    try {
+        if (cxGrid_ContagemProduto->isAncestorOf(foco))
+            return dobraGrupoProduto(expande);
+        // The labels hang on the pallet row: either view folds that row.
+        if (cxGrid_ContagemEndereco->isAncestorOf(foco))
+            return dobraPallet(expande);
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+}
+
+bool TF_FechamentoInventarioProduto::dobraGrupoProduto(bool expande) {
+    QTreeView* arvore = cxGrid_ContagemProduto->treeView();
+    const QModelIndex registro = arvore->currentIndex();
+    if (!registro.isValid())
+        return false;
+    // A product line has nothing under it: its product's group folds.
+    const QModelIndex grupo =
+        registro.parent().isValid() ? registro.parent().siblingAtColumn(0) : registro.siblingAtColumn(0);
+    if (expande)
+        arvore->expandRecursively(grupo);
+    else {
+        arvore->collapse(grupo);
+        arvore->setCurrentIndex(grupo);
+    }
+    return true;
+}
+
+bool TF_FechamentoInventarioProduto::dobraPallet(bool expande) {
+    if (!Q_ProdutoPallet->isActive() || Q_ProdutoPallet->isEmpty())
+        return false;
+    cxGrid_ContagemEndereco->setDetailExpanded(Q_ProdutoPallet->recNo(), expande);
+    return true;
 }
 
 // ---------------------------------------------------------------- actions

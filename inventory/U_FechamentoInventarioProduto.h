@@ -124,6 +124,10 @@ private:
     void abreContagem();
     void abreProdutoPallet();
     void liberaTela();
+    // Arrow keys: Left folds, Right unfolds with all under it, the record focused in a grid.
+    bool dobraRegistroFocado(bool expande);
+    bool dobraGrupoProduto(bool expande);
+    bool dobraPallet(bool expande);
 
     TF_InventarioDetalhe* detalhe_ = nullptr;
     QButtonGroup* tipoContagem_ = nullptr;

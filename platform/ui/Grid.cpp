@@ -276,16 +276,26 @@ void Grid::setQuery(db::Query* query) {
     connect(model_, &GridModel::layoutSettingsChanged, this, [this] { applyLayout(false); });
     connect(model_, &GridModel::summariesChanged, footer_, qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        collapsedDetailRows_.clear();
         applyLayout(false);
         syncFromQuery();
+        showDetailOfCurrentRow();
     });
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &Grid::syncFromQuery);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &Grid::syncFromQuery);
+    const auto rowsShifted = [this] {
+        collapsedDetailRows_.clear();
+        syncFromQuery();
+        showDetailOfCurrentRow();
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, rowsShifted);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, rowsShifted);
     connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { onViewCurrentChanged(current); });
-    if (query)
+    if (query) {
         queryConnections_.push_back(
             connect(query, &db::Query::currentRowChanged, this, &Grid::syncFromQuery));
+        queryConnections_.push_back(
+            connect(query, &db::Query::currentRowChanged, this, &Grid::showDetailOfCurrentRow));
+    }
     appliedSections_ = -1;
     applyLayout(true);
     syncFromQuery();
@@ -451,6 +461,29 @@ Grid* Grid::addDetailLevel(db::Query* detail) {
     splitter_->addWidget(detail_);
     detail_->setQuery(detail);
     return detail_;
+}
+
+void Grid::setDetailExpanded(int row, bool expanded) {
+    if (expanded)
+        collapsedDetailRows_.erase(row);
+    else
+        collapsedDetailRows_.insert(row);
+    showDetailOfCurrentRow();
+}
+
+bool Grid::isDetailExpanded(int row) const {
+    return !collapsedDetailRows_.contains(row);
+}
+
+void Grid::showDetailOfCurrentRow() {
+    if (!detail_)
+        return;
+    const bool shown = isDetailExpanded(query_ && query_->isActive() ? query_->recNo() : -1);
+    // A folded detail hands the focus back to its master row.
+    QWidget* focus = window()->focusWidget();
+    if (!shown && focus && detail_->isAncestorOf(focus))
+        view()->setFocus();
+    detail_->setVisible(shown);
 }
 
 QAbstractItemView* Grid::view() const {

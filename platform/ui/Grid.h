@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 
 class QAbstractItemView;
 class QSplitter;
@@ -112,6 +113,9 @@ public:
     // (db::Query::setMasterSource). The returned grid belongs to this one.
     Grid* addDetailLevel(db::Query* detail);
     Grid* detailGrid() const { return detail_; }
+    // A master row shows the detail level while it is expanded; every row is, after each load.
+    void setDetailExpanded(int row, bool expanded);
+    bool isDetailExpanded(int row) const;
 
     // The view on screen: the table, or the tree while grouped.
     QAbstractItemView* view() const;
@@ -145,6 +149,7 @@ private:
     QModelIndex viewIndexOfRow(int row, int column) const;
     int firstVisibleColumn() const;
     void restoreSortIndicator();
+    void showDetailOfCurrentRow();
 
     QPointer<db::Query> query_;
     GridModel* model_ = nullptr;
@@ -164,6 +169,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QStringList expandedGroups_;
+    std::set<int> collapsedDetailRows_;
     int appliedSections_ = -1;
     std::vector<QMetaObject::Connection> queryConnections_;
     std::vector<QMetaObject::Connection> treeConnections_;

@@ -4,10 +4,12 @@
 #include "inventory/FechamentoProdutoConsultas.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/Language.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -52,6 +54,15 @@ void clicaMarca(ui::Grid& grade, int linhaDataset) {
     // The check box sits at the cell's left edge.
     const QRect r = v->visualRect(idx);
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
+}
+
+// Presses a key where the focus is, the screen being the active window, as the user does.
+void tecla(QDialog& tela, Qt::Key k) {
+    if (QApplication::activeWindow() != &tela) {
+        tela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tela; }));
+    }
+    QTest::keyClick(QApplication::focusWidget(), k);
 }
 
 } // namespace
@@ -165,13 +176,28 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
         QTest::mouseClick(t.RdgContagemIdentica, Qt::LeftButton);
         EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
                   (QStringList{QStringLiteral("100103"), QStringLiteral("100104")}));
+        // Left folds the group row the user is on, though the dataset stays on the other product.
+        {
+            QTreeView* arvore = t.cxGrid_ContagemProduto->treeView();
+            ui::GroupModel& grupos = *t.cxGrid_ContagemProduto->groupModel();
+            t.Q_Contagem->first();
+            const QModelIndex primeiro = grupos.indexOfDatasetRow(0).parent();
+            const QModelIndex segundo = grupos.indexOfDatasetRow(1).parent();
+            ASSERT_NE(primeiro, segundo);
+            arvore->setFocus();
+            arvore->setCurrentIndex(segundo);
+            tecla(t, Qt::Key_Left);
+            EXPECT_FALSE(arvore->isExpanded(segundo));
+            EXPECT_TRUE(arvore->isExpanded(primeiro));
+            EXPECT_EQ(t.Q_Contagem->recNo(), 0);
+        }
         // The box without chamber.
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
         EXPECT_EQ(t.idCamara(), -1);
         EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100102")});
 
-        // Arrow keys (sent to the screen, which previews them): Left folds the product's lines,
-        // Right unfolds them.
+        // Arrow keys (the screen previews them): Left folds the product's lines, Right unfolds
+        // them.
         QTreeView* arvore = t.cxGrid_ContagemProduto->treeView();
         ASSERT_TRUE(arvore->isVisible());
         arvore->setFocus();
@@ -179,9 +205,9 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
         const QModelIndex grupo = t.cxGrid_ContagemProduto->groupModel()->indexOfDatasetRow(0).parent();
         ASSERT_TRUE(grupo.isValid());
         EXPECT_TRUE(arvore->isExpanded(grupo));
-        QTest::keyClick(&t, Qt::Key_Left);
+        tecla(t, Qt::Key_Left);
         EXPECT_FALSE(arvore->isExpanded(grupo));
-        QTest::keyClick(&t, Qt::Key_Right);
+        tecla(t, Qt::Key_Right);
         EXPECT_TRUE(arvore->isExpanded(grupo));
 
         // Count 1 through the selector's keys.
@@ -232,13 +258,41 @@ TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
         ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910101));
         EXPECT_EQ(t.Q_ProdutoPallet->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("Não"));
 
-        // Right goes into the pallet's labels, Left back to the pallets.
+        // Arrow keys on the pallet grid: Left folds the focused pallet (its labels go), Right
+        // unfolds it; each pallet keeps its own state, from either view, until the next load.
+        ASSERT_GE(t.Q_ProdutoPallet->recordCount(), 2);
         QAbstractItemView* pallets = t.cxGrid_ContagemEndereco->view();
+        QAbstractItemView* rotulos = t.View_ProdutoEtiqueta->view();
+        t.Q_ProdutoPallet->first();
         pallets->setFocus();
-        QTest::keyClick(&t, Qt::Key_Right);
-        EXPECT_EQ(t.focusWidget(), t.View_ProdutoEtiqueta->view());
-        QTest::keyClick(&t, Qt::Key_Left);
-        EXPECT_EQ(t.focusWidget(), pallets);
+        EXPECT_TRUE(t.View_ProdutoEtiqueta->isVisible());
+        struct Passo {
+            QAbstractItemView* foco; // where the key is pressed
+            Qt::Key tecla;
+            int pallet; // row of the pallet focused afterwards
+            bool etiquetas;
+            QAbstractItemView* focoDepois;
+        };
+        const Passo passos[] = {
+            {pallets, Qt::Key_Left, 0, false, pallets},
+            {pallets, Qt::Key_Down, 1, true, pallets}, // the next pallet is still unfolded
+            {pallets, Qt::Key_Up, 0, false, pallets},  // the first stays folded
+            {pallets, Qt::Key_Right, 0, true, pallets},
+            {rotulos, Qt::Key_Right, 0, true, rotulos},
+            {rotulos, Qt::Key_Left, 0, false, pallets}, // a label folds its pallet
+        };
+        for (const Passo& p : passos) {
+            const int i = int(&p - passos);
+            p.foco->setFocus();
+            tecla(t, p.tecla);
+            EXPECT_EQ(t.Q_ProdutoPallet->recNo(), p.pallet) << "step " << i;
+            EXPECT_EQ(t.View_ProdutoEtiqueta->isVisible(), p.etiquetas) << "step " << i;
+            EXPECT_EQ(QApplication::focusWidget(), p.focoDepois) << "step " << i;
+        }
+        // A new load shows every pallet unfolded.
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
+        EXPECT_TRUE(t.View_ProdutoEtiqueta->isVisible());
 
         // Count 1 shows the product grid with the counted positions, pallet by pallet.
         t.SpinEditContagem->setFocus();
@@ -255,6 +309,37 @@ TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
         EXPECT_DOUBLE_EQ(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat(),
                          t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat() + 2.0);
     });
+}
+
+// The base form's toolbar speaks the session's language; the screen's own captions exist in
+// Portuguese only.
+TEST_F(FechamentoProdutoTest, BaseToolbarFollowsTheLanguageOwnCaptionsStayPortuguese) {
+    struct Caso {
+        int idioma;
+        const char* sair;
+    };
+    const Caso casos[] = {{ui::Spanish, "&Salir"}, {ui::English, "E&xit"}, {ui::Portuguese, "&Sair"}};
+    struct VoltaAoPortugues {
+        ~VoltaAoPortugues() { ui::mainLanguageDispatcher().setActiveLanguage(ui::Portuguese); }
+    } volta;
+    int abertas = 0;
+    for (const Caso& c : casos) {
+        ui::mainLanguageDispatcher().setActiveLanguage(c.idioma);
+        abre(150, [&](Tela& t) {
+            ++abertas;
+            EXPECT_EQ(t.B_Sair->text(), QString::fromUtf8(c.sair)) << c.idioma;
+            EXPECT_EQ(t.Sair1->text(), QString::fromUtf8(c.sair)) << c.idioma;
+            EXPECT_EQ(t.B_Sair->toolTip(), QStringLiteral("Fechar a tela")) << c.idioma;
+            EXPECT_EQ(t.windowTitle(), QStringLiteral("Fechamento Contagem por Endereço Almoxarifado"));
+            EXPECT_EQ(t.SpB_LiberaProximaContagem->text(), QStringLiteral("&Liberar Próxima Contagem"));
+            EXPECT_EQ(t.SpB_LiberaProximaContagem->toolTip(),
+                      QStringLiteral("Liberação para a Próxima Contagem"));
+            EXPECT_EQ(t.SpB_Finalizar->text(), QStringLiteral("&Finalizar"));
+            EXPECT_EQ(t.b_InverterSelecao->text(), QStringLiteral("Inverter Seleção"));
+            EXPECT_EQ(t.RdgContagemIdentica->text(), QStringLiteral("Contagem Idêntica"));
+        });
+    }
+    EXPECT_EQ(abertas, 3);
 }
 
 TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
