@@ -18,6 +18,12 @@ CREATE UNLOGGED TABLE IF NOT EXISTS vorna_pcp.temp_contagem_geracao (
     linhas_fontes   bigint[] NOT NULL DEFAULT '{}',
     CONSTRAINT pk_temp_contagem_geracao PRIMARY KEY (id_inventario, numero_contagem)
 );
+-- Rough statistics of the key columns are enough: each rebuild samples few rows.
+ALTER TABLE vorna_pcp.temp_contagem_endereco_pallet
+    ALTER COLUMN id_inventario SET STATISTICS 10,
+    ALTER COLUMN numero_contagem SET STATISTICS 10,
+    ALTER COLUMN id_lote_entrada SET STATISTICS 10,
+    ALTER COLUMN id_camara_estoque SET STATISTICS 10;
 -- A count's rows, and a box's row within them.
 CREATE INDEX IF NOT EXISTS ix_temp_contagem_caixa
     ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada);
@@ -257,6 +263,10 @@ BEGIN
 
     IF v_caixas IS NOT NULL THEN
         CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
+    ELSE
+        -- statistics of the new rows, for the screens' plans and the next box-by-box rebuild
+        ANALYZE vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada,
+                                                         id_camara_estoque);
     END IF;
     -- the sources as read before the rows (a change in between regenerates next time); the labels
     -- of counted boxes without stock are those of the new rows
