@@ -106,6 +106,22 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_codbar_total (
         UNIQUE NULLS NOT DISTINCT (id_inventario, numero_contagem, sequencial_produto)
 );
 
+-- Readings whose code is one of their product's EAN codes for a company, per inventory, count,
+-- product and company; kept by the readings' writes and by the EAN codes' writes.
+CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_codbar_ean_total (
+    id_inventario      integer NOT NULL,
+    numero_contagem    integer NOT NULL,
+    sequencial_produto integer NOT NULL,
+    codigo_empresa     integer NOT NULL,
+    leituras           bigint  NOT NULL,
+    peso               numeric NOT NULL,
+    quantidade         numeric NOT NULL,
+    CONSTRAINT pk_inventario_codbar_ean_total
+        PRIMARY KEY (id_inventario, numero_contagem, codigo_empresa, sequencial_produto)
+);
+CREATE INDEX IF NOT EXISTS ix_produto_ean_produto ON vorna_ven.produto_ean (sequencial_produto, codigo_ean);
+CREATE INDEX IF NOT EXISTS ix_inventario_codbar_codigo ON vorna_pcp.inventario_codbar (sequencial_produto, codbar);
+
 -- Adds the readings a statement wrote (`novas`) to the totals and takes those it removed or changed
 -- (`antigas`) out; a total left without readings goes.
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras()
@@ -114,7 +130,7 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras()
 AS $$
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
-        TRUNCATE vorna_pcp.inventario_codbar_total;
+        TRUNCATE vorna_pcp.inventario_codbar_total, vorna_pcp.inventario_codbar_ean_total;
         RETURN NULL;
     END IF;
     IF TG_OP IN ('INSERT', 'UPDATE') THEN
@@ -126,6 +142,18 @@ BEGIN
          GROUP BY 1, 2, 3
          ORDER BY 1, 2, 3
         ON CONFLICT (id_inventario, numero_contagem, sequencial_produto) DO UPDATE
+           SET leituras = t.leituras + excluded.leituras,
+               peso = t.peso + excluded.peso,
+               quantidade = t.quantidade + excluded.quantidade;
+        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
+               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
+        SELECT l.id_inventario, coalesce(l.numero_contagem, 1), l.sequencial_produto, e.codigo_empresa,
+               count(*), sum(l.peso), sum(l.quantidade)
+          FROM novas l
+          JOIN vorna_ven.produto_ean e ON e.sequencial_produto = l.sequencial_produto AND e.codigo_ean = l.codbar
+         GROUP BY 1, 2, 3, 4
+         ORDER BY 1, 2, 3, 4
+        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
            SET leituras = t.leituras + excluded.leituras,
                peso = t.peso + excluded.peso,
                quantidade = t.quantidade + excluded.quantidade;
@@ -142,7 +170,23 @@ BEGIN
            SET leituras = t.leituras + excluded.leituras,
                peso = t.peso + excluded.peso,
                quantidade = t.quantidade + excluded.quantidade;
+        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
+               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
+        SELECT l.id_inventario, coalesce(l.numero_contagem, 1), l.sequencial_produto, e.codigo_empresa,
+               -count(*), -sum(l.peso), -sum(l.quantidade)
+          FROM antigas l
+          JOIN vorna_ven.produto_ean e ON e.sequencial_produto = l.sequencial_produto AND e.codigo_ean = l.codbar
+         GROUP BY 1, 2, 3, 4
+         ORDER BY 1, 2, 3, 4
+        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
+           SET leituras = t.leituras + excluded.leituras,
+               peso = t.peso + excluded.peso,
+               quantidade = t.quantidade + excluded.quantidade;
         DELETE FROM vorna_pcp.inventario_codbar_total t
+         WHERE t.leituras = 0
+           AND (t.id_inventario, t.numero_contagem) IN (SELECT a.id_inventario, coalesce(a.numero_contagem, 1)
+                                                          FROM antigas a);
+        DELETE FROM vorna_pcp.inventario_codbar_ean_total t
          WHERE t.leituras = 0
            AND (t.id_inventario, t.numero_contagem) IN (SELECT a.id_inventario, coalesce(a.numero_contagem, 1)
                                                           FROM antigas a);
@@ -167,6 +211,69 @@ CREATE OR REPLACE TRIGGER tg_inventario_codbar_total_truncate
     AFTER TRUNCATE ON vorna_pcp.inventario_codbar
     FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras();
 
+-- An EAN code registered for a company and product takes that product's readings of the code
+-- into the company's EAN totals; one removed takes them out.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean()
+    RETURNS trigger
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        TRUNCATE vorna_pcp.inventario_codbar_ean_total;
+        RETURN NULL;
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
+               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
+        SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, e.codigo_empresa,
+               count(*), sum(cb.peso), sum(cb.quantidade)
+          FROM novas e
+          JOIN vorna_pcp.inventario_codbar cb ON cb.sequencial_produto = e.sequencial_produto AND cb.codbar = e.codigo_ean
+         GROUP BY 1, 2, 3, 4
+         ORDER BY 1, 2, 3, 4
+        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
+           SET leituras = t.leituras + excluded.leituras,
+               peso = t.peso + excluded.peso,
+               quantidade = t.quantidade + excluded.quantidade;
+    END IF;
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
+               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
+        SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, e.codigo_empresa,
+               -count(*), -sum(cb.peso), -sum(cb.quantidade)
+          FROM antigas e
+          JOIN vorna_pcp.inventario_codbar cb ON cb.sequencial_produto = e.sequencial_produto AND cb.codbar = e.codigo_ean
+         GROUP BY 1, 2, 3, 4
+         ORDER BY 1, 2, 3, 4
+        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
+           SET leituras = t.leituras + excluded.leituras,
+               peso = t.peso + excluded.peso,
+               quantidade = t.quantidade + excluded.quantidade;
+        DELETE FROM vorna_pcp.inventario_codbar_ean_total t
+         WHERE t.leituras = 0
+           AND (t.codigo_empresa, t.sequencial_produto) IN (SELECT e.codigo_empresa, e.sequencial_produto
+                                                              FROM antigas e);
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER tg_produto_ean_leituras_insert
+    AFTER INSERT ON vorna_ven.produto_ean
+    REFERENCING NEW TABLE AS novas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean();
+CREATE OR REPLACE TRIGGER tg_produto_ean_leituras_update
+    AFTER UPDATE ON vorna_ven.produto_ean
+    REFERENCING OLD TABLE AS antigas NEW TABLE AS novas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean();
+CREATE OR REPLACE TRIGGER tg_produto_ean_leituras_delete
+    AFTER DELETE ON vorna_ven.produto_ean
+    REFERENCING OLD TABLE AS antigas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean();
+CREATE OR REPLACE TRIGGER tg_produto_ean_leituras_truncate
+    AFTER TRUNCATE ON vorna_ven.produto_ean
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean();
+
 -- Totals of the readings already there (the triggers keep them from here on).
 LOCK TABLE vorna_pcp.inventario_codbar IN SHARE MODE;
 TRUNCATE vorna_pcp.inventario_codbar_total;
@@ -176,88 +283,15 @@ SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto,
        sum(cb.quantidade)
   FROM vorna_pcp.inventario_codbar cb
  GROUP BY 1, 2, 3;
+LOCK TABLE vorna_ven.produto_ean IN SHARE MODE;
+TRUNCATE vorna_pcp.inventario_codbar_ean_total;
+INSERT INTO vorna_pcp.inventario_codbar_ean_total (id_inventario, numero_contagem, sequencial_produto, codigo_empresa,
+                                                   leituras, peso, quantidade)
+SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, e.codigo_empresa, count(*),
+       sum(cb.peso), sum(cb.quantidade)
+  FROM vorna_pcp.inventario_codbar cb
+  JOIN vorna_ven.produto_ean e ON e.sequencial_produto = cb.sequencial_produto AND e.codigo_ean = cb.codbar
+ GROUP BY 1, 2, 3, 4;
 
--- The readings of one count of an inventory, summed per product and case, into the session's
--- temporary table leitura_contagem_sessao, which the count closing screen's grids read:
--- '0' counted, '2' product not in the inventory, '3' EAN of a weighed product of the company,
--- '4' no product, '5' direct-application product. A reading without count number is count 1.
-CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.carrega_leituras_contagem(
-    p_id_inventario numeric, p_numero_contagem numeric, p_codigo_empresa numeric)
-    LANGUAGE plpgsql
-AS $$
-DECLARE
-    v_id       integer := p_id_inventario;
-    v_contagem integer := coalesce(p_numero_contagem, 1);
-    v_empresa  integer := p_codigo_empresa;
-    v_linhas   bigint;
-    v_analisadas real;
-BEGIN
-    IF to_regclass('pg_temp.leitura_contagem_sessao') IS NULL THEN
-        CREATE TEMPORARY TABLE leitura_contagem_sessao (
-            caso               varchar(1) NOT NULL,
-            sequencial_produto integer,
-            leituras           bigint     NOT NULL,
-            peso               numeric,
-            quantidade         numeric
-        );
-    END IF;
-    TRUNCATE pg_temp.leitura_contagem_sessao;
-    -- The readings per product come from their totals; the EAN readings are looked up per EAN code
-    -- of the inventory's weighed products and taken out of the counted case.
-    INSERT INTO pg_temp.leitura_contagem_sessao (caso, sequencial_produto, leituras, peso, quantidade)
-    WITH leitura AS (
-        SELECT t.sequencial_produto, t.leituras, t.peso, t.quantidade
-          FROM vorna_pcp.inventario_codbar_total t
-         WHERE t.id_inventario = v_id
-           AND t.numero_contagem = v_contagem),
-    ean AS (
-        SELECT e.sequencial_produto, sum(x.leituras) AS leituras, sum(x.peso) AS peso,
-               sum(x.quantidade) AS quantidade
-          FROM vorna_ven.produto_ean e
-          JOIN vorna_ven.produto p ON p.sequencial_produto = e.sequencial_produto
-          JOIN vorna_pcp.inventario_produto ip
-            ON ip.id_inventario = v_id AND ip.sequencial_produto = e.sequencial_produto
-          CROSS JOIN LATERAL (
-                SELECT count(*) AS leituras, sum(cb.peso) AS peso, sum(cb.quantidade) AS quantidade
-                  FROM vorna_pcp.inventario_codbar cb
-                 WHERE cb.id_inventario = v_id
-                   AND cb.sequencial_produto = e.sequencial_produto
-                   AND cb.codbar = e.codigo_ean
-                   AND (cb.numero_contagem = v_contagem OR (cb.numero_contagem IS NULL AND v_contagem = 1))) x
-         WHERE e.codigo_empresa = v_empresa
-           AND p.codigo_unidade_medida IN ('KG', 'LT')
-           AND x.leituras > 0
-         GROUP BY e.sequencial_produto),
-    classe AS (
-        SELECT l.sequencial_produto, l.leituras, l.peso, l.quantidade,
-               CASE WHEN l.sequencial_produto IS NULL THEN '4'
-                    WHEN ip.sequencial_produto IS NULL THEN '2'
-                    WHEN coalesce(m.aplicacao_direta, 0) = 1 THEN '5'
-                    ELSE '0' END AS caso,
-               e.leituras AS leituras_ean, e.peso AS peso_ean, e.quantidade AS quantidade_ean
-          FROM leitura l
-          LEFT JOIN vorna_ven.produto p ON p.sequencial_produto = l.sequencial_produto
-          LEFT JOIN vorna_mat.material m ON m.codigo_material = p.codigo_material
-          LEFT JOIN vorna_pcp.inventario_produto ip
-            ON ip.id_inventario = v_id AND ip.sequencial_produto = l.sequencial_produto
-          LEFT JOIN ean e ON e.sequencial_produto = l.sequencial_produto)
-    SELECT c.caso, c.sequencial_produto, c.leituras, c.peso, c.quantidade
-      FROM classe c
-     WHERE c.caso <> '0'
-    UNION ALL
-    SELECT '0', c.sequencial_produto, c.leituras - coalesce(c.leituras_ean, 0),
-           c.peso - coalesce(c.peso_ean, 0), c.quantidade - coalesce(c.quantidade_ean, 0)
-      FROM classe c
-     WHERE c.caso = '0' AND c.leituras > coalesce(c.leituras_ean, 0)
-    UNION ALL
-    SELECT '3', c.sequencial_produto, c.leituras_ean, c.peso_ean, c.quantidade_ean
-      FROM classe c
-     WHERE c.caso = '0' AND c.leituras_ean IS NOT NULL;
-    -- statistics for the grids' plans when the table is new to the session or changed much in size
-    GET DIAGNOSTICS v_linhas = ROW_COUNT;
-    SELECT c.reltuples INTO v_analisadas FROM pg_class c WHERE c.oid = 'pg_temp.leitura_contagem_sessao'::regclass;
-    IF v_analisadas < 0 OR v_linhas > 2 * v_analisadas + 100 OR v_linhas < v_analisadas / 2 THEN
-        ANALYZE pg_temp.leitura_contagem_sessao;
-    END IF;
-END
-$$;
+-- The grids read the totals now: the per-session summing of earlier versions goes.
+DROP PROCEDURE IF EXISTS vorna_pcp_pkg_inventario.carrega_leituras_contagem(numeric, numeric, numeric);

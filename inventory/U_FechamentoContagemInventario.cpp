@@ -80,67 +80,80 @@ QString comTotais(const QString& linhas) {
         .arg(linhas);
 }
 
-// The readings of the count summed per case and product by carrega_leituras_contagem into the
-// session's leitura_contagem_sessao: both grids read that instead of the readings themselves.
-const QString kCarregaLeituras = QStringLiteral(
-    "call vorna_pcp_pkg_inventario.carrega_leituras_contagem(:id_inventario, :numero_contagem,\n"
-    ":codigo_empresa)");
+// A count's readings per product come from their totals, kept as the readings are written (a
+// reading without count number is count 1). t: the product's totals, e: those read by an EAN code
+// of the product for the company, taken out of a weighed product's count.
+const QString kTotais = QStringLiteral(
+    "  left join vorna_pcp.inventario_codbar_total t\n"
+    "    on t.id_inventario = ip.id_inventario and t.numero_contagem = :numero_contagem\n"
+    "   and t.sequencial_produto = ip.sequencial_produto\n"
+    "  left join vorna_pcp.inventario_codbar_ean_total e\n"
+    "    on e.id_inventario = ip.id_inventario and e.numero_contagem = :numero_contagem\n"
+    "   and e.sequencial_produto = ip.sequencial_produto and e.codigo_empresa = :codigo_empresa\n"
+    "   and p.codigo_unidade_medida in ('KG', 'LT')\n");
 
 // Products of the inventory (direct application apart): read and counted ('0') or not read at
 // all ('1'). A product whose readings all fail the EAN rule is in neither.
 QString sqlFechamento() {
-    const QString linhas = QStringLiteral(
-        "select coalesce(ip.atualizar, 0) as atualizar,\n"
-        "       case when l.sequencial_produto is null then '1' else '0' end as caso,\n"
-        "       case when l.sequencial_produto is null then '(001) Nenhuma leitura realizada' end as "
-        "critica,\n"
-        "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-        "       ip.sequencial_produto, l.peso as peso_contagem, l.quantidade as quantidade_contagem\n"
-        "  from vorna_pcp.inventario i\n"
-        "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
-        "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-        "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n"
-        "  left join pg_temp.leitura_contagem_sessao l\n"
-        "    on l.caso = '0' and l.sequencial_produto = ip.sequencial_produto\n"
-        " where i.id_inventario = :id_inventario\n"
-        "   and coalesce(m.aplicacao_direta, 0) = 0\n"
-        "   and (l.sequencial_produto is not null\n"
-        "        or not exists (select 1 from pg_temp.leitura_contagem_sessao e\n"
-        "                        where e.caso = '3' and e.sequencial_produto = ip.sequencial_produto))");
+    const QString linhas =
+        QStringLiteral(
+            "select coalesce(ip.atualizar, 0) as atualizar,\n"
+            "       case when t.leituras is null then '1' else '0' end as caso,\n"
+            "       case when t.leituras is null then '(001) Nenhuma leitura realizada' end as critica,\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       ip.sequencial_produto, t.peso - coalesce(e.peso, 0) as peso_contagem,\n"
+            "       t.quantidade - coalesce(e.quantidade, 0) as quantidade_contagem\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n") +
+        kTotais +
+        QStringLiteral(" where i.id_inventario = :id_inventario\n"
+                       "   and coalesce(m.aplicacao_direta, 0) = 0\n"
+                       "   and (t.leituras is null or t.leituras > coalesce(e.leituras, 0))");
     return comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
 }
 
 // The readings that cannot be booked: product not in the inventory ('2'), EAN of a weighed
 // product ('3'), no product ('4'), direct-application product ('5', also without readings).
 QString sqlFechamentoFalhas() {
-    const QString linhas = QStringLiteral(
-        "select l.caso,\n"
-        "       case l.caso when '2' then '(002) Produto não adicionado no inventário'\n"
-        "                   when '3' then '(003) Lido código EAN de produto com unidade de medida peso'\n"
-        "                   else '(005) Produto do tipo aplicação direta' end as critica,\n"
-        "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-        "       p.sequencial_produto, l.peso as peso_contagem, l.quantidade as quantidade_contagem\n"
-        "  from pg_temp.leitura_contagem_sessao l\n"
-        "  join vorna_ven.produto p on p.sequencial_produto = l.sequencial_produto\n"
-        "  join vorna_pcp.inventario i on i.id_inventario = :id_inventario\n"
-        " where l.caso in ('2', '3', '5')\n"
-        "union all\n"
-        "select '5', '(005) Produto do tipo aplicação direta',\n"
-        "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
-        "       p.sequencial_produto, 0, 0\n"
-        "  from vorna_pcp.inventario i\n"
-        "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
-        "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-        "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = 1\n"
-        " where i.id_inventario = :id_inventario\n"
-        "   and not exists (select 1 from pg_temp.leitura_contagem_sessao l\n"
-        "                    where l.caso = '5' and l.sequencial_produto = ip.sequencial_produto)");
+    const QString produto = QStringLiteral("p.codigo_produto, p.descricao, p.codigo_unidade_medida, "
+                                           "i.codigo_almoxarifado,\n       p.sequencial_produto");
+    const QString linhas =
+        QStringLiteral(
+            "select '2' as caso, '(002) Produto não adicionado no inventário' as critica,\n"
+            "       %1, t.peso as peso_contagem, t.quantidade as quantidade_contagem\n"
+            "  from vorna_pcp.inventario_codbar_total t\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = t.sequencial_produto\n"
+            "  join vorna_pcp.inventario i on i.id_inventario = t.id_inventario\n"
+            " where t.id_inventario = :id_inventario\n"
+            "   and t.numero_contagem = :numero_contagem\n"
+            "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
+            "                    where ip.id_inventario = t.id_inventario\n"
+            "                      and ip.sequencial_produto = t.sequencial_produto)\n"
+            "union all\n"
+            "select case when m.aplicacao_direta = 1 then '5' else '3' end,\n"
+            "       case when m.aplicacao_direta = 1 then '(005) Produto do tipo aplicação direta'\n"
+            "            else '(003) Lido código EAN de produto com unidade de medida peso' end,\n"
+            "       %1,\n"
+            "       case when m.aplicacao_direta = 1 then coalesce(t.peso, 0) else e.peso end,\n"
+            "       case when m.aplicacao_direta = 1 then coalesce(t.quantidade, 0) else e.quantidade end\n"
+            "  from vorna_pcp.inventario i\n"
+            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n")
+            .arg(produto) +
+        kTotais +
+        QStringLiteral(" where i.id_inventario = :id_inventario\n"
+                       "   and (m.aplicacao_direta = 1 or e.leituras is not null)");
     const QString naoLocalizados =
         QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
                        "       'PRODUTO NÃO LOCALIZADO', null, null, null,\n"
-                       "       l.peso, l.quantidade, 0, 0, 0, 0\n"
-                       "  from pg_temp.leitura_contagem_sessao l\n"
-                       " where l.caso = '4'");
+                       "       t.peso, t.quantidade, 0, 0, 0, 0\n"
+                       "  from vorna_pcp.inventario_codbar_total t\n"
+                       " where t.id_inventario = :id_inventario\n"
+                       "   and t.numero_contagem = :numero_contagem\n"
+                       "   and t.sequencial_produto is null");
     return comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
 }
 
@@ -331,7 +344,6 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
                        ":data_base,\n:tabela_preco_estoque,\n:codigo_almoxarifado,\n:codigo_empresa,\n"
                        ":linha,\n:grupo_sif,\n:sequencial_produto)"));
     qryExec = consulta(this, "qryExec", QString());
-    Q_CarregaLeituras = consulta(this, "Q_CarregaLeituras", kCarregaLeituras);
 
     // Toolbar: the screen's actions before "Sair".
     SpB_LiberaProximaContagem = addToolButton(QStringLiteral("SpB_LiberaProximaContagem"),
@@ -527,9 +539,6 @@ void TF_FechamentoContagemInventario::FormShow() {
 
 void TF_FechamentoContagemInventario::P_AbreConsultas() {
     framework::WaitCursor espera;
-    Q_CarregaLeituras->close();
-    qryFechamentoBeforeOpen(*Q_CarregaLeituras);
-    Q_CarregaLeituras->execSql();
     // Reading levels closed first, so reopening a grid does not reload them twice.
     qryFechamentoItem->close();
     qryFechamentoItemFalhas->close();
@@ -541,7 +550,7 @@ void TF_FechamentoContagemInventario::P_AbreConsultas() {
 
 void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
     q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-    // The grids read the readings summed for the count and company (Q_CarregaLeituras).
+    // The grids read the readings' totals of the count, EAN codes of the company apart.
     if (db::Param* contagem = q.params().find(QStringLiteral("NUMERO_CONTAGEM")))
         contagem->setAsInteger(SpinEditContagem->value());
     if (db::Param* empresa = q.params().find(QStringLiteral("CODIGO_EMPRESA")))

@@ -46,7 +46,6 @@ public:
     db::Query* Q_PreparaDados = nullptr;
     db::Query* qryExec = nullptr;
     // Sums the readings of the count shown for both grids.
-    db::Query* Q_CarregaLeituras = nullptr;
 
     QWidget* pnlTop = nullptr;
     QLabel* Lbl_Inventario = nullptr;

@@ -65,42 +65,57 @@ TEST(FechamentoContagemDb, MarkedProductsTakeTheCountAndARetryReplaces) {
 
 namespace {
 
-// The readings' totals stay equal to a fresh sum of the readings whatever writes them.
+// The readings' totals (all readings, and those read by an EAN code of their product for a
+// company) stay equal to a fresh sum of the readings whatever writes the readings or the codes.
 TEST(FechamentoContagemDb, ReadingTotalsFollowEveryWrite) {
     TestDatabase db;
-    const std::string totais = "select coalesce(string_agg(concat_ws(':', id_inventario, numero_contagem, "
-                               "sequencial_produto, leituras, "
-                               "peso::float8, quantidade::float8), ' ' order by id_inventario, "
-                               "numero_contagem, sequencial_produto), '-') "
-                               "from vorna_pcp.inventario_codbar_total";
+    const auto lista = [&](const std::string& de) {
+        return db.scalar(
+            "select coalesce(string_agg(concat_ws(':', i, c, p, e, n, peso::float8, qtde::float8), ' ' "
+            "order by i, c, p, e), '-') from (" +
+            de + ") s");
+    };
+    const std::string totais =
+        "select id_inventario i, numero_contagem c, sequencial_produto p, 0 e, leituras n, "
+        "peso, quantidade qtde from vorna_pcp.inventario_codbar_total "
+        "union all select id_inventario, numero_contagem, sequencial_produto, codigo_empresa, "
+        "leituras, peso, quantidade from vorna_pcp.inventario_codbar_ean_total";
     const std::string soma =
-        "select coalesce(string_agg(concat_ws(':', id_inventario, numero_contagem, sequencial_produto, "
-        "leituras, "
-        "peso::float8, quantidade::float8), ' ' order by id_inventario, numero_contagem, "
-        "sequencial_produto), '-') "
-        "from (select id_inventario, coalesce(numero_contagem, 1) numero_contagem, sequencial_produto, "
-        "count(*) leituras, sum(peso) peso, sum(quantidade) quantidade from vorna_pcp.inventario_codbar "
-        "group by 1, 2, 3) s";
-    EXPECT_EQ(db.scalar(totais), db.scalar(soma)) << "readings of the demo";
-    EXPECT_NE(db.scalar(totais), "-");
+        "select cb.id_inventario i, coalesce(cb.numero_contagem, 1) c, cb.sequencial_produto p, 0 e, "
+        "count(*) n, "
+        "sum(cb.peso) peso, sum(cb.quantidade) qtde from vorna_pcp.inventario_codbar cb group by 1, 2, 3 "
+        "union all select cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, "
+        "e.codigo_empresa, count(*), sum(cb.peso), sum(cb.quantidade) from vorna_pcp.inventario_codbar cb "
+        "join vorna_ven.produto_ean e on e.sequencial_produto = cb.sequencial_produto and e.codigo_ean = "
+        "cb.codbar "
+        "group by 1, 2, 3, 4";
+    EXPECT_EQ(lista(totais), lista(soma)) << "readings of the demo";
+    EXPECT_NE(db.scalar("select count(*) from vorna_pcp.inventario_codbar_ean_total"), "0");
 
     const char* escritas[] = {
         "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, sequencial_produto, "
         "codbar, "
         "numero_contagem, peso, quantidade) values (99000001, 200, 1, 'X1', null, 10.5, 1), "
-        "(99000002, 200, 1, 'X2', 2, 3, 1), (99000003, 200, null, 'X3', 1, 1, 1)",
+        "(99000002, 200, 1, 'X2', 2, 3, 1), (99000003, 200, null, 'X3', 1, 1, 1), "
+        "(99000004, 200, 1, 'X4', 1, 2.5, 1)",
         "update vorna_pcp.inventario_codbar set peso = peso + 1 where id_inventario_codbar = 99000001",
         "update vorna_pcp.inventario_codbar set numero_contagem = 2, sequencial_produto = 5 "
         "where id_inventario_codbar = 99000001",
         "update vorna_pcp.inventario_codbar set sequencial_produto = null where id_inventario_codbar = "
         "99000002",
+        "insert into vorna_ven.produto_ean (codigo_empresa, sequencial_produto, codigo_ean) values (1, 1, "
+        "'X4'), "
+        "(2, 1, 'X4')",
+        "update vorna_pcp.inventario_codbar set peso = peso * 2 where codbar = 'X4'",
+        "update vorna_ven.produto_ean set codigo_ean = 'X1' where codigo_empresa = 2 and codigo_ean = 'X4'",
+        "delete from vorna_ven.produto_ean where codigo_empresa = 1 and codigo_ean = 'X4'",
         "delete from vorna_pcp.inventario_codbar where id_inventario_codbar in (99000002, 99000003)",
         "delete from vorna_pcp.inventario_codbar where id_inventario = 200 and numero_contagem = 2",
         "truncate vorna_pcp.inventario_codbar",
     };
     for (const char* escrita : escritas) {
         db.exec(escrita);
-        EXPECT_EQ(db.scalar(totais), db.scalar(soma)) << escrita;
+        EXPECT_EQ(lista(totais), lista(soma)) << escrita;
     }
 }
 
