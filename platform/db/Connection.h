@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +63,9 @@ public:
 
     // Runs one statement with positional parameters ($1...). Throws DbError on failure.
     Result exec(const QString& sql, const std::vector<BoundValue>& values = {}) const;
+    // The same through a statement prepared once per session for each text, so the server parses
+    // it once and may keep its plan. For statements of fixed text run again and again.
+    Result execPrepared(const QString& sql, const std::vector<BoundValue>& values = {}) const;
 
     bool inTransaction() const;
     bool transactionFailed() const;
@@ -82,9 +86,14 @@ private:
     // that fails.
     void reconnectIfBroken() const;
 
+    // The result when it succeeded; the error (with the statement) thrown otherwise.
+    Result checked(pg_result* raw, const QString& sql) const;
+
     Connection(pg_conn* conn, bool owned);
     pg_conn* conn_;
     bool owned_;
+    mutable std::map<QByteArray, QByteArray> prepared_; // statement text -> name
+    mutable int lastPrepared_ = 0;
 };
 
 } // namespace db

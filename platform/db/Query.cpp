@@ -255,10 +255,12 @@ void Query::open() {
     Database& db = database();
     ensureParsed();
     const ParsedSql parsed = parseNamedParameters(sqlText());
-    Result res = db.connection().exec(parsed.text, bindOccurrences(parsed, [this](const QString& name) {
-                                          const Param* p = params_.find(name);
-                                          return p ? p->value() : QVariant();
-                                      }));
+    const auto values = bindOccurrences(parsed, [this](const QString& name) {
+        const Param* p = params_.find(name);
+        return p ? p->value() : QVariant();
+    });
+    Result res = prepared_ ? db.connection().execPrepared(parsed.text, values)
+                           : db.connection().exec(parsed.text, values);
 
     result_ = res;
     const int cols = res.columns();
