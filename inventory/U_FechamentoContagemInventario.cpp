@@ -326,9 +326,6 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     qryFechamentoFalhas = consulta(this, "qryFechamentoFalhas", sqlFechamentoFalhas());
     qryFechamentoItem = consulta(this, "qryFechamentoItem", sqlFechamentoItem());
     qryFechamentoItemFalhas = consulta(this, "qryFechamentoItemFalhas", sqlFechamentoItemFalhas());
-    // Reopened on every count and line the user looks at.
-    for (db::Query* q : {qryFechamento, qryFechamentoFalhas, qryFechamentoItem, qryFechamentoItemFalhas})
-        q->setPrepared(true);
     for (db::Query* q : {qryFechamento, qryFechamentoFalhas}) {
         q->beforeOpen = [this](db::Query& q) { qryFechamentoBeforeOpen(q); };
         q->afterOpen = [this](db::Query& q) { qryFechamentoAfterOpen(q); };

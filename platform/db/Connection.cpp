@@ -104,7 +104,6 @@ void Connection::reconnectIfBroken() const {
     if (PQstatus(conn_) != CONNECTION_BAD)
         return;
     PQreset(conn_);
-    prepared_.clear(); // a new session has none
     if (PQstatus(conn_) != CONNECTION_OK)
         throwLost(errorMessage(), QString());
     PQsetNoticeReceiver(conn_, ignoreNotice, nullptr);
@@ -126,74 +125,25 @@ QString Connection::errorMessage() const {
     return QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
 }
 
-namespace {
-
-// libpq's view of bound values: pointers, lengths and formats that live as long as the values.
-struct LibpqValues {
-    explicit LibpqValues(const std::vector<BoundValue>& values)
-        : ptrs(values.size())
-        , lengths(values.size())
-        , formats(values.size()) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            const auto& v = values[i];
-            ptrs[i] = v.data ? v.data->constData() : nullptr;
-            lengths[i] = v.data ? int(v.data->size()) : 0;
-            formats[i] = v.binary ? 1 : 0;
-        }
-    }
-    int count() const { return int(ptrs.size()); }
-    std::vector<const char*> ptrs;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-};
-
-bool succeeded(PGresult* raw) {
-    const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
-}
-
-} // namespace
-
 Result Connection::exec(const QString& sql, const std::vector<BoundValue>& values) const {
     if (!conn_)
         throw UsageError(QStringLiteral("Nenhuma conexão com o banco de dados."));
     reconnectIfBroken();
     const QByteArray text = sql.toUtf8();
-    const LibpqValues v(values);
-    return checked(PQexecParams(conn_, text.constData(), v.count(), nullptr, v.ptrs.data(), v.lengths.data(),
-                                v.formats.data(), 0),
-                   sql);
-}
-
-Result Connection::execPrepared(const QString& sql, const std::vector<BoundValue>& values) const {
-    if (!conn_)
-        throw UsageError(QStringLiteral("Nenhuma conexão com o banco de dados."));
-    reconnectIfBroken();
-    const QByteArray text = sql.toUtf8();
-    const LibpqValues v(values);
-    for (int tentativa = 0;; ++tentativa) {
-        auto it = prepared_.find(text);
-        if (it == prepared_.end()) {
-            const QByteArray name = "vorna_inventario_" + QByteArray::number(++lastPrepared_);
-            checked(PQprepare(conn_, name.constData(), text.constData(), v.count(), nullptr), sql);
-            it = prepared_.emplace(text, name).first;
-        }
-        PGresult* raw = PQexecPrepared(conn_, it->second.constData(), v.count(), v.ptrs.data(),
-                                       v.lengths.data(), v.formats.data(), 0);
-        // Someone discarded the session's statements (DEALLOCATE, DISCARD): prepare it again.
-        if (tentativa == 0 && !succeeded(raw) && raw &&
-            QByteArray(PQresultErrorField(raw, PG_DIAG_SQLSTATE)) == "26000") {
-            PQclear(raw);
-            prepared_.erase(it);
-            continue;
-        }
-        return checked(raw, sql);
+    std::vector<const char*> ptrs(values.size());
+    std::vector<int> lengths(values.size());
+    std::vector<int> formats(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto& v = values[i];
+        ptrs[i] = v.data ? v.data->constData() : nullptr;
+        lengths[i] = v.data ? int(v.data->size()) : 0;
+        formats[i] = v.binary ? 1 : 0;
     }
-}
-
-Result Connection::checked(PGresult* raw, const QString& sql) const {
+    PGresult* raw = PQexecParams(conn_, text.constData(), int(values.size()), nullptr, ptrs.data(),
+                                 lengths.data(), formats.data(), 0);
     Result res(raw);
-    if (succeeded(raw))
+    const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
         return res;
 
     QString message, state, detail, hint, context;

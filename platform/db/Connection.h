@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,9 +62,6 @@ public:
 
     // Runs one statement with positional parameters ($1...). Throws DbError on failure.
     Result exec(const QString& sql, const std::vector<BoundValue>& values = {}) const;
-    // The same through a statement prepared once per session for each text, so the server parses
-    // it once and may keep its plan. For statements of fixed text run again and again.
-    Result execPrepared(const QString& sql, const std::vector<BoundValue>& values = {}) const;
 
     bool inTransaction() const;
     bool transactionFailed() const;
@@ -86,14 +82,9 @@ private:
     // that fails.
     void reconnectIfBroken() const;
 
-    // The result when it succeeded; the error (with the statement) thrown otherwise.
-    Result checked(pg_result* raw, const QString& sql) const;
-
     Connection(pg_conn* conn, bool owned);
     pg_conn* conn_;
     bool owned_;
-    mutable std::map<QByteArray, QByteArray> prepared_; // statement text -> name
-    mutable int lastPrepared_ = 0;
 };
 
 } // namespace db

@@ -255,12 +255,10 @@ void Query::open() {
     Database& db = database();
     ensureParsed();
     const ParsedSql parsed = parseNamedParameters(sqlText());
-    const auto values = bindOccurrences(parsed, [this](const QString& name) {
-        const Param* p = params_.find(name);
-        return p ? p->value() : QVariant();
-    });
-    Result res = prepared_ ? db.connection().execPrepared(parsed.text, values)
-                           : db.connection().exec(parsed.text, values);
+    Result res = db.connection().exec(parsed.text, bindOccurrences(parsed, [this](const QString& name) {
+                                          const Param* p = params_.find(name);
+                                          return p ? p->value() : QVariant();
+                                      }));
 
     result_ = res;
     const int cols = res.columns();

@@ -115,8 +115,6 @@ public:
 
     const QString& databaseName() const { return databaseName_; }
     void setDatabaseName(const QString& name) { databaseName_ = name; }
-    // Opened through a statement the session prepares once (for a text opened again and again).
-    void setPrepared(bool on) { prepared_ = on; }
     Database& database() const;
 
     ParamList& params();
@@ -247,7 +245,6 @@ private:
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;
-    bool prepared_ = false;
     std::vector<QVariant> buffer_;
     std::vector<bool> bufferModified_;
     bool cachedUpdates_ = false;

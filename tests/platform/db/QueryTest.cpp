@@ -335,37 +335,3 @@ TEST_F(DbFixture, DetailFollowsItsMaster) {
     EXPECT_EQ(detail.recordCount(), 1);
     EXPECT_EQ(detail.field("v").asString(), "c");
 }
-
-// A prepared query is parsed once per session and reopens with new values; it survives the
-// session's statements being discarded, and its errors read as those of any query.
-TEST_F(DbFixture, PreparedQueryIsParsedOncePerSession) {
-    const auto abre = [](int valor) {
-        Query q;
-        q.setPrepared(true);
-        q.setSql("select :valor::int * 2 as dobro");
-        q.paramByName("valor").setAsInteger(valor);
-        q.open();
-        return q.fieldAt(0).asInteger();
-    };
-    const auto preparadas = [&] {
-        return scalar("select count(*) from pg_prepared_statements where statement like '%dobro%'");
-    };
-    EXPECT_EQ(abre(2), 4);
-    EXPECT_EQ(abre(5), 10);
-    EXPECT_EQ(preparadas(), "1");
-
-    sql("deallocate all");
-    EXPECT_EQ(abre(7), 14);
-    EXPECT_EQ(preparadas(), "1");
-
-    Query erro;
-    erro.setPrepared(true);
-    erro.setSql("select * from no_such_table");
-    try {
-        erro.open();
-        FAIL() << "no error";
-    } catch (const db::DbError& e) {
-        EXPECT_EQ(e.sqlState(), "42P01");
-    }
-    EXPECT_FALSE(erro.isActive());
-}
