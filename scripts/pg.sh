@@ -57,7 +57,7 @@ pg_down() {
 }
 
 pg_collation_ok() {
-    [ "$(psql -X -d postgres -Atc "select datlocprovider || ':' || coalesce(daticulocale, '') from pg_database where datname = '$1'")" = "i:pt-BR" ]
+    [ "$(psql -X -d postgres -Atc "select datlocprovider::text || ':' || coalesce(daticulocale, '') from pg_database where datname = '$1'")" = "i:pt-BR" ]
 }
 
 pg_create_db() {

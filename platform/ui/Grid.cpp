@@ -89,6 +89,8 @@ void BandedHeader::paintEvent(QPaintEvent* e) {
         opt.position = QStyleOptionHeader::Middle;
         opt.section = 0;
         const QColor cor = model_->bandColor(b);
+        // The style may leave the painter clipped to the band it drew.
+        painter.save();
         if (cor.isValid()) {
             painter.fillRect(opt.rect, cor);
             painter.setPen(palette().color(QPalette::Mid));
@@ -96,6 +98,7 @@ void BandedHeader::paintEvent(QPaintEvent* e) {
             style()->drawControl(QStyle::CE_HeaderLabel, &opt, &painter, this);
         } else
             style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+        painter.restore();
     }
 }
 

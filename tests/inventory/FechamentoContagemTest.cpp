@@ -1,5 +1,7 @@
 #include "InventarioFixture.h"
 
+#include <QScrollBar>
+
 #include "inventory/AbreFechamento.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "platform/ui/Grid.h"
@@ -197,6 +199,16 @@ TEST_F(FechamentoContagemTest, EachReadingLandsInItsCase) {
                 EXPECT_EQ(grade->model()->bandColor(grade->model()->column(coluna).band), esperado);
             }
         }
+        // And the header paints it, after the bands drawn in the style's own colours.
+        ui::Grid& grade = *t.grdFechamento;
+        QScrollBar* barra = grade.tableView()->horizontalScrollBar();
+        barra->setValue(barra->maximum());
+        QApplication::processEvents();
+        const QImage titulos = grade.header()->grab().toImage();
+        const int x =
+            grade.header()->sectionViewportPosition(grade.columnIndex(QStringLiteral("PESO_DIFERENCA")));
+        ASSERT_TRUE(titulos.rect().contains(x + 5, 5)) << x << " outside " << titulos.width();
+        EXPECT_EQ(titulos.pixelColor(x + 5, 5), destaque);
     });
 }
 
