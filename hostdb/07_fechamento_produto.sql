@@ -114,6 +114,17 @@ AS $$
            CASE WHEN coalesce(t.atualizar_conforme_contagem, 0) = 0 THEN 1 ELSE 0 END;
 $$;
 
+-- Statistics of the working table's keys. Only the table's owner may gather them, and the screens'
+-- users are not: this routine runs as its owner and takes no input.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.analisa_temp_contagem()
+LANGUAGE sql
+SECURITY DEFINER
+SET search_path = pg_catalog
+AS $$
+    ANALYZE vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada,
+                                                     id_camara_estoque);
+$$;
+
 -- One working-table row per box of the inventory and count: every box in stock within the
 -- inventory (at its address lines when the operation counts by address, else of its product
 -- lines) and every box counted in that count, with its stock position beside its counted one.
@@ -265,8 +276,7 @@ BEGIN
         CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
     ELSE
         -- statistics of the new rows, for the screens' plans and the next box-by-box rebuild
-        ANALYZE vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada,
-                                                         id_camara_estoque);
+        CALL vorna_pcp_pkg_inventario.analisa_temp_contagem();
     END IF;
     -- the sources as read before the rows (a change in between regenerates next time); the labels
     -- of counted boxes without stock are those of the new rows

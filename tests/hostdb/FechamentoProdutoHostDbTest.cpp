@@ -145,3 +145,17 @@ TEST_F(GeraTempContagem, RegenerationMatchesARebuildAfterEachKindOfChange) {
 }
 
 } // namespace
+
+namespace {
+
+// The screens' users are not the working table's owner, yet a rebuild gathers its statistics.
+TEST(GeraTempContagemRole, RebuildByAScreenUserGathersStatistics) {
+    TestDatabase db;
+    db.exec(
+        "set role vorna_user; call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(150, 1); reset role");
+    EXPECT_EQ(db.scalar("select count(*) from pg_stats where schemaname = 'vorna_pcp' and tablename = "
+                        "'temp_contagem_endereco_pallet' and attname = 'id_lote_entrada'"),
+              "1");
+}
+
+} // namespace
