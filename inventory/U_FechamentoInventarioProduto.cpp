@@ -502,21 +502,24 @@ void TF_FechamentoInventarioProduto::P_CriaTabCamara() {
     TabC_Camara->setCurrentIndex(int(Q_Camaras->field(QStringLiteral("TABINDEX")).asInteger()));
     TabC_Camara->setDrawBase(true);
     TabC_Camara->show();
+    // The tab shown is the first one: "SEM CÂMARA" keeps the lines without chamber, not every line.
     if (porPallet() || porEndereco())
-        V_IdCamara = double(catalogo::inteiro(Q_Camaras->field(QStringLiteral("ID_CAMARA")).value()));
+        V_IdCamara = camaraDaAba();
     QApplication::processEvents();
+}
+
+double TF_FechamentoInventarioProduto::camaraDaAba() const {
+    if (Q_Camaras->field(QStringLiteral("CODIGO_CAMARA")).asFloat() < 1)
+        return -1;
+    return Q_Camaras->field(QStringLiteral("ID_CAMARA")).asFloat();
 }
 
 void TF_FechamentoInventarioProduto::TabC_CamaraChange() {
     const int aba = TabC_Camara->currentIndex();
     if (aba >= 0 && TabC_Camara->count() > 0)
         Q_Camaras->locate(QStringLiteral("TABINDEX"), aba);
-    if (Q_Camaras->isActive() && !Q_Camaras->isEmpty()) {
-        if (Q_Camaras->field(QStringLiteral("CODIGO_CAMARA")).asFloat() < 1)
-            V_IdCamara = -1;
-        else
-            V_IdCamara = Q_Camaras->field(QStringLiteral("ID_CAMARA")).asFloat();
-    }
+    if (Q_Camaras->isActive() && !Q_Camaras->isEmpty())
+        V_IdCamara = camaraDaAba();
     P_AtualizaTela();
 }
 

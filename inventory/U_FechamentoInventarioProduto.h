@@ -88,6 +88,8 @@ public:
     // Routines.
     void P_GeraTempContagem(int contagem, double idInventario);
     void P_CriaTabCamara();
+    // Chamber filter of the tab Q_Camaras is on (-1: the lines without chamber).
+    double camaraDaAba() const;
     void P_ConfiguraGrade();
     void P_AtualizaTela();
     void P_ConfiguraMarcacao();

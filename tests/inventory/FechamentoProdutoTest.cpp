@@ -214,6 +214,9 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
         t.SpinEditContagem->setFocus();
         QTest::keyClick(t.SpinEditContagem, Qt::Key_Down);
         EXPECT_EQ(t.numeroContagem(), 1);
+        // The tabs are made again and the first, "SEM CÂMARA", shows its own lines only.
+        EXPECT_EQ(t.TabC_Camara->currentIndex(), 0);
+        EXPECT_EQ(t.idCamara(), -1);
         EXPECT_FALSE(t.SpB_Finalizar->isEnabled()); // a later count is released
         EXPECT_FALSE(t.SpB_LiberaProximaContagem->isEnabled());
         QTest::keyClick(t.SpinEditContagem, Qt::Key_Down); // stays at 1
