@@ -175,6 +175,30 @@ TEST_F(PostInventarioTest, UndoPostsTheSameShapeAsDelete) {
               "INCLUSÃO,EXCLUSÃO");
 }
 
+// A restarted server numbers on from the documents already in its store, writing over none.
+TEST_F(PostInventarioTest, RestartedServerKeepsTheStoredDocuments) {
+    createCountedInventory();
+    ASSERT_EQ(post("9001", "I"), "OK");
+    server->stop();
+    refapi::RefApiServer::Options options;
+    options.httpsPort = 0;
+    options.certFile = dir / "server.pem";
+    options.keyFile = dir / "server.key";
+    options.user = "integracao";
+    options.password = "outra-senha";
+    options.storeDir = dir / "store";
+    server = std::make_unique<refapi::RefApiServer>(options);
+    server->start();
+    database.exec("UPDATE vorna_mat.integracao_api SET url = '" + server->httpsUrl() +
+                  "/api/' WHERE nome = 'MorvelinWebhooks'");
+    ASSERT_EQ(post("9001", "D"), "OK");
+    std::vector<std::string> nomes;
+    for (const auto& arquivo : fs::directory_iterator(dir / "store"))
+        nomes.push_back(arquivo.path().filename().string().substr(0, 7));
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"000001_", "000002_"}));
+}
+
 TEST_F(PostInventarioTest, FailuresBecomeTheResult) {
     EXPECT_EQ(post("abc"), "Inventário não localizado, Verifique!");
     EXPECT_EQ(post("123456"), "Inventário não localizado, Verifique!");

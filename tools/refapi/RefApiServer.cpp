@@ -78,8 +78,29 @@ struct RefApiServer::Listener {
     std::thread thread;
 };
 
+namespace {
+
+// Number of the last document in the store: numbering goes on from there, so a restarted server
+// never writes over documents it received before.
+unsigned long lastStoredNumber(const std::filesystem::path& dir) {
+    unsigned long last = 0;
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec))
+        return 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 7 && name[6] == '_' &&
+            std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+            last = std::max(last, std::stoul(name.substr(0, 6)));
+    }
+    return last;
+}
+
+} // namespace
+
 RefApiServer::RefApiServer(Options options)
-    : options_(std::move(options)) {}
+    : options_(std::move(options))
+    , sequence_(lastStoredNumber(options_.storeDir)) {}
 
 RefApiServer::~RefApiServer() {
     stop();
