@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -127,6 +128,33 @@ void BM_AbreFechamento(benchmark::State& state) {
     state.counters["leituras"] = kLeituras;
 }
 BENCHMARK(BM_AbreFechamento)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The two interleaved, so a busy machine slows both alike: the opening's time as a multiple of
+// the count's ("vezes").
+void BM_AberturaEmVezesDaContagem(benchmark::State& state) {
+    ambiente();
+    abre(240);
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(QStringLiteral("select count(*) from vorna_pcp.inventario_codbar where id_inventario = 240"));
+    using relogio = std::chrono::steady_clock;
+    relogio::duration contagem{}, abertura{};
+    for (auto _ : state) {
+        const auto t0 = relogio::now();
+        q.close();
+        q.open();
+        benchmark::DoNotOptimize(q.fieldAt(0).asInteger());
+        const auto t1 = relogio::now();
+        abre(240, false);
+        const auto t2 = relogio::now();
+        contagem += t1 - t0;
+        abertura += t2 - t1;
+    }
+    const double n = double(state.iterations());
+    state.counters["contagem_ms"] = std::chrono::duration<double, std::milli>(contagem).count() / n;
+    state.counters["abertura_ms"] = std::chrono::duration<double, std::milli>(abertura).count() / n;
+    state.counters["vezes"] = double(abertura.count()) / double(contagem.count());
+}
+BENCHMARK(BM_AberturaEmVezesDaContagem)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // Statements sent by one opening (libpq's protocol trace), for 200 and for 100,000 readings.
 void BM_ComandosDaAbertura(benchmark::State& state) {
