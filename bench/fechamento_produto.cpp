@@ -137,16 +137,20 @@ void BM_ContagemSequencial(benchmark::State& state) {
 }
 BENCHMARK(BM_ContagemSequencial)->Unit(benchmark::kMillisecond);
 
-void BM_GeraTabelaDeTrabalho(benchmark::State& state) {
-    Ambiente& a = ambiente();
-    db::Query q(QStringLiteral("Data_Base"));
+// The working-table generation of inventory 190's count 1, run once.
+void preparaGeracao(db::Query& q) {
     q.setSql(fechamento_produto::sqlGeraTempContagem());
     q.paramByName(QStringLiteral("P_ID_INVENTARIO")).setAsFloat(190);
     q.paramByName(QStringLiteral("P_NUMERO_CONTAGEM")).setAsFloat(1);
     q.execSql();
+}
+
+void BM_GeraTabelaDeTrabalho(benchmark::State& state) {
+    ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
     for (auto _ : state)
         q.execSql();
-    (void)a;
 }
 BENCHMARK(BM_GeraTabelaDeTrabalho)->Unit(benchmark::kMillisecond);
 
@@ -155,10 +159,7 @@ BENCHMARK(BM_GeraTabelaDeTrabalho)->Unit(benchmark::kMillisecond);
 void geraAposMudanca(benchmark::State& state, bool descontar) {
     Ambiente& a = ambiente();
     db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(fechamento_produto::sqlGeraTempContagem());
-    q.paramByName(QStringLiteral("P_ID_INVENTARIO")).setAsFloat(190);
-    q.paramByName(QStringLiteral("P_NUMERO_CONTAGEM")).setAsFloat(1);
-    q.execSql();
+    preparaGeracao(q);
     // the boxes the count missed: one in a hundred
     long caixa = 90000001;
     for (auto _ : state) {

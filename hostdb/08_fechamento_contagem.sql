@@ -122,66 +122,54 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_codbar_ean_total (
 CREATE INDEX IF NOT EXISTS ix_produto_ean_produto ON vorna_ven.produto_ean (sequencial_produto, codigo_ean);
 CREATE INDEX IF NOT EXISTS ix_inventario_codbar_codigo ON vorna_pcp.inventario_codbar (sequencial_produto, codbar);
 
--- Adds the readings a statement wrote (`novas`) to the totals and takes those it removed or changed
--- (`antigas`) out; a total left without readings goes.
+-- Adds to the readings' totals (sinal 1) or takes out of them (sinal -1) the readings of the
+-- statement's transition table `fonte`; a total left without readings goes.
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras()
     RETURNS trigger
     LANGUAGE plpgsql
 AS $$
+DECLARE
+    v_fonte text;
+    v_sinal integer;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE vorna_pcp.inventario_codbar_total, vorna_pcp.inventario_codbar_ean_total;
         RETURN NULL;
     END IF;
-    IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        INSERT INTO vorna_pcp.inventario_codbar_total AS t
-               (id_inventario, numero_contagem, sequencial_produto, leituras, peso, quantidade)
-        SELECT n.id_inventario, coalesce(n.numero_contagem, 1), n.sequencial_produto, count(*), sum(n.peso),
-               sum(n.quantidade)
-          FROM novas n
-         GROUP BY 1, 2, 3
-         ORDER BY 1, 2, 3
-        ON CONFLICT (id_inventario, numero_contagem, sequencial_produto) DO UPDATE
-           SET leituras = t.leituras + excluded.leituras,
-               peso = t.peso + excluded.peso,
-               quantidade = t.quantidade + excluded.quantidade;
-        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
-               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
-        SELECT l.id_inventario, coalesce(l.numero_contagem, 1), l.sequencial_produto, e.codigo_empresa,
-               count(*), sum(l.peso), sum(l.quantidade)
-          FROM novas l
-          JOIN vorna_ven.produto_ean e ON e.sequencial_produto = l.sequencial_produto AND e.codigo_ean = l.codbar
-         GROUP BY 1, 2, 3, 4
-         ORDER BY 1, 2, 3, 4
-        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
-           SET leituras = t.leituras + excluded.leituras,
-               peso = t.peso + excluded.peso,
-               quantidade = t.quantidade + excluded.quantidade;
-    END IF;
+    FOR v_fonte, v_sinal IN
+        SELECT f.fonte, f.sinal
+          FROM (VALUES ('novas', 1), ('antigas', -1)) AS f(fonte, sinal)
+         WHERE (f.fonte = 'novas' AND TG_OP IN ('INSERT', 'UPDATE'))
+            OR (f.fonte = 'antigas' AND TG_OP IN ('DELETE', 'UPDATE'))
+    LOOP
+        -- the transition tables are visible to the function's own statements only
+        EXECUTE format($sql$
+            INSERT INTO vorna_pcp.inventario_codbar_total AS t
+                   (id_inventario, numero_contagem, sequencial_produto, leituras, peso, quantidade)
+            SELECT l.id_inventario, coalesce(l.numero_contagem, 1), l.sequencial_produto, %1$s * count(*),
+                   %1$s * sum(l.peso), %1$s * sum(l.quantidade)
+              FROM %2$I l
+             GROUP BY 1, 2, 3
+             ORDER BY 1, 2, 3
+            ON CONFLICT (id_inventario, numero_contagem, sequencial_produto) DO UPDATE
+               SET leituras = t.leituras + excluded.leituras,
+                   peso = t.peso + excluded.peso,
+                   quantidade = t.quantidade + excluded.quantidade$sql$, v_sinal, v_fonte);
+        EXECUTE format($sql$
+            INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
+                   (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
+            SELECT l.id_inventario, coalesce(l.numero_contagem, 1), l.sequencial_produto, e.codigo_empresa,
+                   %1$s * count(*), %1$s * sum(l.peso), %1$s * sum(l.quantidade)
+              FROM %2$I l
+              JOIN vorna_ven.produto_ean e ON e.sequencial_produto = l.sequencial_produto AND e.codigo_ean = l.codbar
+             GROUP BY 1, 2, 3, 4
+             ORDER BY 1, 2, 3, 4
+            ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
+               SET leituras = t.leituras + excluded.leituras,
+                   peso = t.peso + excluded.peso,
+                   quantidade = t.quantidade + excluded.quantidade$sql$, v_sinal, v_fonte);
+    END LOOP;
     IF TG_OP IN ('DELETE', 'UPDATE') THEN
-        INSERT INTO vorna_pcp.inventario_codbar_total AS t
-               (id_inventario, numero_contagem, sequencial_produto, leituras, peso, quantidade)
-        SELECT a.id_inventario, coalesce(a.numero_contagem, 1), a.sequencial_produto, -count(*), -sum(a.peso),
-               -sum(a.quantidade)
-          FROM antigas a
-         GROUP BY 1, 2, 3
-         ORDER BY 1, 2, 3
-        ON CONFLICT (id_inventario, numero_contagem, sequencial_produto) DO UPDATE
-           SET leituras = t.leituras + excluded.leituras,
-               peso = t.peso + excluded.peso,
-               quantidade = t.quantidade + excluded.quantidade;
-        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
-               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
-        SELECT l.id_inventario, coalesce(l.numero_contagem, 1), l.sequencial_produto, e.codigo_empresa,
-               -count(*), -sum(l.peso), -sum(l.quantidade)
-          FROM antigas l
-          JOIN vorna_ven.produto_ean e ON e.sequencial_produto = l.sequencial_produto AND e.codigo_ean = l.codbar
-         GROUP BY 1, 2, 3, 4
-         ORDER BY 1, 2, 3, 4
-        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
-           SET leituras = t.leituras + excluded.leituras,
-               peso = t.peso + excluded.peso,
-               quantidade = t.quantidade + excluded.quantidade;
         DELETE FROM vorna_pcp.inventario_codbar_total t
          WHERE t.leituras = 0
            AND (t.id_inventario, t.numero_contagem) IN (SELECT a.id_inventario, coalesce(a.numero_contagem, 1)
@@ -217,38 +205,36 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean()
     RETURNS trigger
     LANGUAGE plpgsql
 AS $$
+DECLARE
+    v_fonte text;
+    v_sinal integer;
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE vorna_pcp.inventario_codbar_ean_total;
         RETURN NULL;
     END IF;
-    IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
-               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
-        SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, e.codigo_empresa,
-               count(*), sum(cb.peso), sum(cb.quantidade)
-          FROM novas e
-          JOIN vorna_pcp.inventario_codbar cb ON cb.sequencial_produto = e.sequencial_produto AND cb.codbar = e.codigo_ean
-         GROUP BY 1, 2, 3, 4
-         ORDER BY 1, 2, 3, 4
-        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
-           SET leituras = t.leituras + excluded.leituras,
-               peso = t.peso + excluded.peso,
-               quantidade = t.quantidade + excluded.quantidade;
-    END IF;
+    FOR v_fonte, v_sinal IN
+        SELECT f.fonte, f.sinal
+          FROM (VALUES ('novas', 1), ('antigas', -1)) AS f(fonte, sinal)
+         WHERE (f.fonte = 'novas' AND TG_OP IN ('INSERT', 'UPDATE'))
+            OR (f.fonte = 'antigas' AND TG_OP IN ('DELETE', 'UPDATE'))
+    LOOP
+        EXECUTE format($sql$
+            INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
+                   (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
+            SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, e.codigo_empresa,
+                   %1$s * count(*), %1$s * sum(cb.peso), %1$s * sum(cb.quantidade)
+              FROM %2$I e
+              JOIN vorna_pcp.inventario_codbar cb
+                ON cb.sequencial_produto = e.sequencial_produto AND cb.codbar = e.codigo_ean
+             GROUP BY 1, 2, 3, 4
+             ORDER BY 1, 2, 3, 4
+            ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
+               SET leituras = t.leituras + excluded.leituras,
+                   peso = t.peso + excluded.peso,
+                   quantidade = t.quantidade + excluded.quantidade$sql$, v_sinal, v_fonte);
+    END LOOP;
     IF TG_OP IN ('DELETE', 'UPDATE') THEN
-        INSERT INTO vorna_pcp.inventario_codbar_ean_total AS t
-               (id_inventario, numero_contagem, sequencial_produto, codigo_empresa, leituras, peso, quantidade)
-        SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, e.codigo_empresa,
-               -count(*), -sum(cb.peso), -sum(cb.quantidade)
-          FROM antigas e
-          JOIN vorna_pcp.inventario_codbar cb ON cb.sequencial_produto = e.sequencial_produto AND cb.codbar = e.codigo_ean
-         GROUP BY 1, 2, 3, 4
-         ORDER BY 1, 2, 3, 4
-        ON CONFLICT (id_inventario, numero_contagem, codigo_empresa, sequencial_produto) DO UPDATE
-           SET leituras = t.leituras + excluded.leituras,
-               peso = t.peso + excluded.peso,
-               quantidade = t.quantidade + excluded.quantidade;
         DELETE FROM vorna_pcp.inventario_codbar_ean_total t
          WHERE t.leituras = 0
            AND (t.codigo_empresa, t.sequencial_produto) IN (SELECT e.codigo_empresa, e.sequencial_produto

@@ -24,15 +24,7 @@ protected:
         dir = mkdtemp(tmpl.data());
         refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir / "server.pem", dir / "server.key");
 
-        refapi::RefApiServer::Options options;
-        options.httpsPort = 0;
-        options.certFile = dir / "server.pem";
-        options.keyFile = dir / "server.key";
-        options.user = "integracao";
-        options.password = "outra-senha";
-        options.storeDir = dir / "store";
-        server = std::make_unique<refapi::RefApiServer>(options);
-        server->start();
+        iniciaServidor();
 
         dataBase.setParams(parametros());
         dataBase.open();
@@ -45,6 +37,19 @@ protected:
     void TearDown() override {
         server->stop();
         fs::remove_all(dir);
+    }
+
+    // The reference API over HTTPS, storing what it receives in dir/store.
+    void iniciaServidor() {
+        refapi::RefApiServer::Options options;
+        options.httpsPort = 0;
+        options.certFile = dir / "server.pem";
+        options.keyFile = dir / "server.key";
+        options.user = "integracao";
+        options.password = "outra-senha";
+        options.storeDir = dir / "store";
+        server = std::make_unique<refapi::RefApiServer>(options);
+        server->start();
     }
 
     QStringList parametros() const { return {"SERVER NAME=" + QString::fromStdString(database.conninfo())}; }
@@ -180,15 +185,7 @@ TEST_F(PostInventarioTest, RestartedServerKeepsTheStoredDocuments) {
     createCountedInventory();
     ASSERT_EQ(post("9001", "I"), "OK");
     server->stop();
-    refapi::RefApiServer::Options options;
-    options.httpsPort = 0;
-    options.certFile = dir / "server.pem";
-    options.keyFile = dir / "server.key";
-    options.user = "integracao";
-    options.password = "outra-senha";
-    options.storeDir = dir / "store";
-    server = std::make_unique<refapi::RefApiServer>(options);
-    server->start();
+    iniciaServidor();
     database.exec("UPDATE vorna_mat.integracao_api SET url = '" + server->httpsUrl() +
                   "/api/' WHERE nome = 'MorvelinWebhooks'");
     ASSERT_EQ(post("9001", "D"), "OK");
