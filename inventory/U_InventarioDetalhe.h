@@ -179,6 +179,9 @@ private:
     void P_BloqueiaEnderecos(int operacao, double idInventario);
     void P_CommitFinalizacao(std::uint8_t);
     void P_CommitDesfazFinalizacao(std::uint8_t);
+    void gravaCiclo(int nova, void (TF_InventarioDetalhe::*commit)(std::uint8_t), bool mostraErro,
+                    const QString& mensagem, int operacaoProtheus);
+    void executaRotinaEPosta(db::Query& rotina);
     void P_DesfazFinalizacao();
     void P_GravaComLiberacao();
     int P_SituacaoArmazenada(bool bloqueia);

@@ -363,6 +363,18 @@ void TF_InventarioDetalhe::P_VisualizaFechamento() {
 }
 
 void TF_InventarioDetalhe::P_FinalizaInventario() {
+    gravaCiclo(
+        catalogo::Finalizado, &TF_InventarioDetalhe::P_CommitFinalizacao, false,
+        QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"), 0);
+}
+
+// Stores the header in situation `nova` with `commit` as the commit hook (the stock routine and the
+// posting go in the same transaction), re-reading and locking the stored situation first; then
+// tells the user and calls PROTHEUS with `operacaoProtheus`, whose failure puts the header back
+// (the stock and the posting stay). A failure of the store puts the header back too and is
+// rethrown, or shown when `mostraErro`.
+void TF_InventarioDetalhe::gravaCiclo(int nova, void (TF_InventarioDetalhe::*commit)(std::uint8_t),
+                                      bool mostraErro, const QString& mensagem, int operacaoProtheus) {
     if (!MainTable->isEditing())
         MainTable->edit();
     const CabecalhoAnterior anterior = CabecalhoAnterior::de(*MainTable);
@@ -370,20 +382,24 @@ void TF_InventarioDetalhe::P_FinalizaInventario() {
     try {
         framework::WaitCursor espera;
         postagem.salva(MainTable->database(), [&] {
-            // Locked until the commit: another workstation cannot finalize it in between.
+            // Locked until the commit: another workstation cannot act on it in between.
             P_RecusaTelaDesatualizada(P_SituacaoArmazenada(true));
-            cab(QStringLiteral("SITUACAO")).setAsInteger(catalogo::Finalizado);
-            cab(QStringLiteral("DESCRICAO_SITUACAO"))
-                .setAsString(catalogo::descricaoSituacao(catalogo::Finalizado));
-            cab(QStringLiteral("DATA_FIM_CONTAGEM")).setAsDateTime(DataHoraServidor());
+            cab(QStringLiteral("SITUACAO")).setAsInteger(nova);
+            cab(QStringLiteral("DESCRICAO_SITUACAO")).setAsString(catalogo::descricaoSituacao(nova));
+            if (nova == catalogo::Finalizado)
+                cab(QStringLiteral("DATA_FIM_CONTAGEM")).setAsDateTime(DataHoraServidor());
+            else
+                cab(QStringLiteral("DATA_FIM_CONTAGEM")).clear();
             PostagemAtual atual(postagem_, postagem);
-            HookTemporario hook(*this, [this](std::uint8_t b) { P_CommitFinalizacao(b); });
+            HookTemporario hook(*this, [this, commit](std::uint8_t b) { (this->*commit)(b); });
             if (MainTable->isEditing())
                 Grava();
         });
     } catch (const core::Abort&) {
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (mostraErro)
+            erro(core::messageOf(e));
         try {
             anterior.repoe(*MainTable);
             Grava();
@@ -393,13 +409,13 @@ void TF_InventarioDetalhe::P_FinalizaInventario() {
             // The header could not be stored again either: the first failure is the one to report.
         }
         P_MostraCabecalho();
+        if (mostraErro)
+            return;
         throw;
     }
-    ui::messageDialog(
-        QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"),
-        catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
-    if (IntegracaoProtheusAtiva() && !ExecutaRecursoProtheus(riINVENTARIO, idTexto(), 0)) {
-        // The stock adjustment and the posting stay; a new finalization replaces the adjustment.
+    ui::messageDialog(mensagem, catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+    if (IntegracaoProtheusAtiva() && !ExecutaRecursoProtheus(riINVENTARIO, idTexto(), operacaoProtheus)) {
+        // The stock change and the posting stay; a new finalization replaces the adjustment.
         anterior.repoe(*MainTable);
         Grava();
     }
@@ -409,12 +425,17 @@ void TF_InventarioDetalhe::P_FinalizaInventario() {
 }
 
 void TF_InventarioDetalhe::P_CommitFinalizacao(std::uint8_t) {
-    Q_ProcessaInventario->close();
-    Q_ProcessaInventario->paramByName(QStringLiteral("id_inventario"))
+    executaRotinaEPosta(*Q_ProcessaInventario);
+}
+
+// The stock routine for the header's inventory and count, then the document posted.
+void TF_InventarioDetalhe::executaRotinaEPosta(db::Query& rotina) {
+    rotina.close();
+    rotina.paramByName(QStringLiteral("id_inventario"))
         .setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
-    Q_ProcessaInventario->paramByName(QStringLiteral("numero_contagem"))
+    rotina.paramByName(QStringLiteral("numero_contagem"))
         .setAsFloat(cab(QStringLiteral("NUMERO_CONTAGEM")).asFloat());
-    Q_ProcessaInventario->execSql();
+    rotina.execSql();
     inventario::PostagemInventario avulsa;
     (postagem_ ? *postagem_ : avulsa).posta(idTexto(), Tipo_Operacao);
 }
@@ -471,59 +492,15 @@ void TF_InventarioDetalhe::b_desfaz_finalizaClick() {
 }
 
 void TF_InventarioDetalhe::P_DesfazFinalizacao() {
-    if (!MainTable->isEditing())
-        MainTable->edit();
-    const CabecalhoAnterior anterior = CabecalhoAnterior::de(*MainTable);
-    inventario::PostagemInventario postagem;
-    try {
-        framework::WaitCursor espera;
-        postagem.salva(MainTable->database(), [&] {
-            P_RecusaTelaDesatualizada(P_SituacaoArmazenada(true));
-            cab(QStringLiteral("SITUACAO")).setAsInteger(catalogo::Iniciado);
-            cab(QStringLiteral("DESCRICAO_SITUACAO"))
-                .setAsString(catalogo::descricaoSituacao(catalogo::Iniciado));
-            cab(QStringLiteral("DATA_FIM_CONTAGEM")).clear();
-            PostagemAtual atual(postagem_, postagem);
-            HookTemporario hook(*this, [this](std::uint8_t b) { P_CommitDesfazFinalizacao(b); });
-            if (MainTable->isEditing())
-                Grava();
-        });
-    } catch (const core::Abort&) {
-        throw;
-    } catch (const std::exception& e) {
-        erro(core::messageOf(e));
-        try {
-            anterior.repoe(*MainTable);
-            Grava();
-            if (!MainTable->isEditing())
-                MainTable->edit();
-        } catch (...) {
-        }
-        P_MostraCabecalho();
-        return;
-    }
-    ui::messageDialog(
+    gravaCiclo(
+        catalogo::Iniciado, &TF_InventarioDetalhe::P_CommitDesfazFinalizacao, true,
         QStringLiteral(
             "Desfeito com sucesso o processo de Finalização de Contagem de estoque para este Inventário!"),
-        catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
-    if (IntegracaoProtheusAtiva() && !ExecutaRecursoProtheus(riINVENTARIO, idTexto(), 2)) {
-        anterior.repoe(*MainTable);
-        Grava();
-    }
-    if (!MainTable->isEditing())
-        MainTable->edit();
-    P_MostraCabecalho();
+        2);
 }
 
 void TF_InventarioDetalhe::P_CommitDesfazFinalizacao(std::uint8_t) {
-    Q_DesfazProcessaInventario->close();
-    Q_DesfazProcessaInventario->paramByName(QStringLiteral("id_inventario"))
-        .setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
-    Q_DesfazProcessaInventario->paramByName(QStringLiteral("numero_contagem"))
-        .setAsFloat(cab(QStringLiteral("NUMERO_CONTAGEM")).asFloat());
-    Q_DesfazProcessaInventario->execSql();
-    inventario::PostagemInventario avulsa;
-    (postagem_ ? *postagem_ : avulsa).posta(idTexto(), Tipo_Operacao);
+    executaRotinaEPosta(*Q_DesfazProcessaInventario);
     P_BloqueiaEnderecos(situacao(), cab(QStringLiteral("ID_INVENTARIO")).asFloat());
 }
 
