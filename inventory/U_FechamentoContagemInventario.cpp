@@ -778,23 +778,34 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
             catalogo::kConfirmacao, ui::Icon::Question, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
 
+    if (!mudaSituacao(catalogo::Iniciado, catalogo::Finalizado, QStringLiteral("finalizar_inventario_codbar"),
+                      QStringLiteral("I")))
+        return;
+    ui::messageDialog(QStringLiteral("Finalizado com sucesso o processo de Contagem do Inventário!"),
+                      catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+    close();
+}
+
+// In one transaction: the stored situation checked to be `de`, the header set to `para` (with the
+// end time when finalized), the stock routine run and the document posted ("I" or "D"). A failure
+// is shown and nothing stays; false then.
+bool TF_FechamentoContagemInventario::mudaSituacao(int de, int para, const QString& rotina,
+                                                   const QString& operacao) {
     try {
         framework::WaitCursor espera;
-        P_Transacao([this](inventario::PostagemInventario& postagem) {
-            P_ConfereSituacao(catalogo::Iniciado);
-            P_GravaSituacao(catalogo::Finalizado, DataHoraServidor());
-            P_ChamaRotinaEstoque(QStringLiteral("finalizar_inventario_codbar"));
-            postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("I"));
+        P_Transacao([&](inventario::PostagemInventario& postagem) {
+            P_ConfereSituacao(de);
+            P_GravaSituacao(para, para == catalogo::Finalizado ? QVariant(DataHoraServidor()) : QVariant());
+            P_ChamaRotinaEstoque(rotina);
+            postagem.posta(QString::number(qlonglong(idInventario())), operacao);
         });
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
         erro(e);
-        return;
+        return false;
     }
-    ui::messageDialog(QStringLiteral("Finalizado com sucesso o processo de Contagem do Inventário!"),
-                      catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
-    close();
+    return true;
 }
 
 void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
@@ -806,20 +817,9 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
             ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
 
-    try {
-        framework::WaitCursor espera;
-        P_Transacao([this](inventario::PostagemInventario& postagem) {
-            P_ConfereSituacao(catalogo::Finalizado);
-            P_GravaSituacao(catalogo::Iniciado, QVariant());
-            P_ChamaRotinaEstoque(QStringLiteral("desfaz_finalizar_inventario"));
-            postagem.posta(QString::number(qlonglong(idInventario())), QStringLiteral("D"));
-        });
-    } catch (const core::Abort&) {
-        throw;
-    } catch (const std::exception& e) {
-        erro(e);
+    if (!mudaSituacao(catalogo::Finalizado, catalogo::Iniciado, QStringLiteral("desfaz_finalizar_inventario"),
+                      QStringLiteral("D")))
         return;
-    }
     ui::messageDialog(QStringLiteral("Reaberto com sucesso o processo de Contagem dos Produtos!"),
                       catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
     setAtualizarSomenteLeitura(false);

@@ -103,6 +103,7 @@ private:
     void P_GravaSituacao(int situacao, const QVariant& dataFim);
     // Calls a stock routine of the inventory package for this inventory and the count on screen.
     void P_ChamaRotinaEstoque(const QString& rotina);
+    bool mudaSituacao(int de, int para, const QString& rotina, const QString& operacao);
     // Runs the work in a transaction of this screen, with the posting of the inventory document and
     // its compensation; the header's cached values follow the outcome.
     void P_Transacao(const std::function<void(inventario::PostagemInventario&)>& trabalho);
