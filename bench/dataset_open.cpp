@@ -1,5 +1,6 @@
 // Opening a dataset of 100,000 rows of 10 mixed columns, against a bare libpq loop that reads the
 // same result with PQgetvalue. Also counts the statements sent per open (server statistics).
+#include "bench/support/StatementsSent.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "tests/support/TestDatabase.h"
@@ -90,23 +91,11 @@ BENCHMARK(DatasetOpenAndRead)->Unit(benchmark::kMillisecond);
 
 // Statements sent by one open, read from libpq's protocol trace: the same for 10 and 100,000 rows.
 long long statementsForOpen(const char* sql) {
-    PGconn* conn = env().conn;
-    std::FILE* trace = std::tmpfile();
-    PQtrace(conn, trace);
-    {
+    return bench_support::statementsSent(env().conn, [sql] {
         db::Query q;
         q.setSql(sql);
         q.open();
-    }
-    PQuntrace(conn);
-    std::rewind(trace);
-    long long count = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof line, trace))
-        if (std::strstr(line, "\tF\t") && (std::strstr(line, "\tParse\t") || std::strstr(line, "\tQuery\t")))
-            ++count;
-    std::fclose(trace);
-    return count;
+    });
 }
 
 } // namespace

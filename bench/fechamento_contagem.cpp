@@ -1,6 +1,7 @@
 // Opening the count closing screen (both grids and their reading levels, the warehouse's balances
 // already prepared) on an inventory with 100,000 readings over 2,000 products, against a plain
 // count(*) over its readings; and the statements the opening sends, for a small and a large inventory.
+#include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "platform/db/Database.h"
@@ -160,20 +161,8 @@ BENCHMARK(BM_AberturaEmVezesDaContagem)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ComandosDaAbertura(benchmark::State& state) {
     Ambiente& a = ambiente();
     long comandos = 0;
-    for (auto _ : state) {
-        FILE* trace = std::tmpfile();
-        PQtrace(a.conn, trace);
-        abre(double(state.range(0)));
-        PQuntrace(a.conn);
-        std::rewind(trace);
-        char linha[8192];
-        comandos = 0;
-        while (std::fgets(linha, sizeof linha, trace))
-            if (std::string(linha).find("\tParse\t") != std::string::npos ||
-                std::string(linha).find("\tQuery\t") != std::string::npos)
-                ++comandos;
-        std::fclose(trace);
-    }
+    for (auto _ : state)
+        comandos = bench_support::statementsSent(a.conn, [&] { abre(double(state.range(0))); });
     state.counters["comandos"] = double(comandos);
 }
 BENCHMARK(BM_ComandosDaAbertura)->Arg(241)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,6 +2,7 @@
 // regenerating an unchanged working table, regenerating it after one more box was counted and
 // after a box was uncounted, and opening the product grid, against a plain sequential count(*)
 // over the same boxes; and the statements sent to open the screen, at 1,000 and 100,000 boxes.
+#include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/FechamentoProdutoConsultas.h"
@@ -222,20 +223,9 @@ void BM_ComandosAoAbrirATela(benchmark::State& state) {
     a.dialogos->onModal(QStringLiteral("F_FechamentoInventarioProduto"),
                         [](QDialog&) { return int(QDialog::Rejected); });
     a.dialogos->onModal(QStringLiteral("F_InventarioDetalhe"), [&](QDialog&) {
-        for (auto _ : state) {
-            FILE* trace = std::tmpfile();
-            PQtrace(a.conn, trace);
-            P_AbreFechamentoInventarioProduto(*F_InventarioDetalhe);
-            PQuntrace(a.conn);
-            std::rewind(trace);
-            char linha[8192];
-            comandos = 0;
-            while (std::fgets(linha, sizeof linha, trace))
-                if (std::string(linha).find("\tParse\t") != std::string::npos ||
-                    std::string(linha).find("\tQuery\t") != std::string::npos)
-                    ++comandos;
-            std::fclose(trace);
-        }
+        for (auto _ : state)
+            comandos = bench_support::statementsSent(
+                a.conn, [] { P_AbreFechamentoInventarioProduto(*F_InventarioDetalhe); });
         return int(QDialog::Rejected);
     });
     F_Inventario->B_AlteraClick();

@@ -1,5 +1,6 @@
 // Opening the inventory detail screen on an inventory with many lines, against opening its line
 // query alone; and the statements sent when the address lines are reloaded.
+#include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/U_Inventario.h"
 #include "inventory/U_InventarioDetalhe.h"
@@ -23,8 +24,8 @@ namespace {
 
 constexpr int kLinhas = 5000;
 
-// One database for the whole run: inventory 100 with kLinhas product lines (warehouse 1) and
-// inventory 101 with kLinhas address lines (warehouse 2), both pending.
+// One database for the whole run: inventory 9100 with kLinhas product lines (warehouse 1) and
+// inventory 9101 with kLinhas address lines (warehouse 2), both pending.
 struct Ambiente {
     testing_support::TestDatabase banco;
     PGconn* conn = nullptr;
@@ -41,12 +42,12 @@ struct Ambiente {
         banco.exec(
             "insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
             "custo_medio, "
-            "tipo_operacao, codigo_operacao, data_base_estoque) values (100, current_date, 1, 0, 0, 'I', 1, "
-            "current_date - 1), (101, current_date, 2, 0, 0, 'I', 3, current_date - 1)");
+            "tipo_operacao, codigo_operacao, data_base_estoque) values (9100, current_date, 1, 0, 0, 'I', 1, "
+            "current_date - 1), (9101, current_date, 2, 0, 0, 'I', 3, current_date - 1)");
         banco.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 10");
         banco.exec("insert into vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, "
                    "sequencial_produto) "
-                   "select 100000 + g, 100, 100000 + g from generate_series(1, " +
+                   "select 100000 + g, 9100, 100000 + g from generate_series(1, " +
                    std::to_string(kLinhas) + ") g");
         banco.exec(
             "insert into vorna_mat.endereco_almoxarifado (id_endereco_almoxarifado, codigo_almoxarifado, "
@@ -57,7 +58,7 @@ struct Ambiente {
         banco.exec(
             "insert into vorna_pcp.inventario_endereco (id_inventario_endereco, id_inventario, "
             "codigo_almoxarifado, "
-            "id_endereco_almoxarifado) select 100000 + g, 101, 2, 100000 + g from generate_series(1, " +
+            "id_endereco_almoxarifado) select 100000 + g, 9101, 2, 100000 + g from generate_series(1, " +
             std::to_string(kLinhas) + ") g");
         conn = PQconnectdb(banco.conninfo().c_str());
         modulo = std::make_unique<TDataModule_Library>();
@@ -92,7 +93,7 @@ void BM_ConsultaDasLinhas(benchmark::State& state) {
     Ambiente& a = ambiente();
     db::Query q(QStringLiteral("Data_Base"));
     q.setSql(F_InventarioDetalhe->Q_InventarioProduto->sql());
-    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(100);
+    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(9100);
     for (auto _ : state) {
         q.close();
         q.open();
@@ -104,7 +105,7 @@ BENCHMARK(BM_ConsultaDasLinhas)->Unit(benchmark::kMillisecond);
 
 void BM_AbreDetalheProdutos(benchmark::State& state) {
     Ambiente& a = ambiente();
-    a.vaiPara(100);
+    a.vaiPara(9100);
     for (auto _ : state)
         F_Inventario->B_AlteraClick();
     state.counters["linhas"] = F_InventarioDetalhe->Q_InventarioProduto->recordCount();
@@ -114,26 +115,14 @@ BENCHMARK(BM_AbreDetalheProdutos)->Unit(benchmark::kMillisecond);
 // Statements sent by one reload of the address lines (read from libpq's protocol trace).
 void BM_RecarregaEnderecos(benchmark::State& state) {
     Ambiente& a = ambiente();
-    a.vaiPara(101);
+    a.vaiPara(9101);
     TF_InventarioDetalhe& d = *F_InventarioDetalhe;
     d.MainTable = F_Inventario->MainTable;
     d.Q_InventarioEndereco->close();
     d.Q_InventarioEndereco->open();
     long comandos = 0;
-    for (auto _ : state) {
-        FILE* trace = std::tmpfile();
-        PQtrace(a.conn, trace);
-        d.P_AtualizaEnderecos();
-        PQuntrace(a.conn);
-        std::rewind(trace);
-        char linha[4096];
-        comandos = 0;
-        while (std::fgets(linha, sizeof linha, trace))
-            if (std::string(linha).find("\tParse\t") != std::string::npos ||
-                std::string(linha).find("\tQuery\t") != std::string::npos)
-                ++comandos;
-        std::fclose(trace);
-    }
+    for (auto _ : state)
+        comandos = bench_support::statementsSent(a.conn, [&] { d.P_AtualizaEnderecos(); });
     state.counters["linhas"] = d.Q_InventarioEndereco->recordCount();
     state.counters["comandos"] = double(comandos);
 }
