@@ -444,8 +444,11 @@ INSERT INTO vorna_mat.integracao_log (id_integracao_log, id_integracao_recurso, 
      '{"status":"OK","message":"Inventário 3 recebido"}', '{"status":"OK","message":"Inventário 3 recebido"}', 0)
 ON CONFLICT DO NOTHING;
 
--- Sequences continue after the demo keys.
-DO $$
+-- Each key sequence continues after the largest key its table holds (run after loading rows with
+-- keys of their own, as the demo files do).
+CREATE OR REPLACE PROCEDURE vorna.continua_sequencias()
+    LANGUAGE plpgsql
+AS $$
 DECLARE
     s record;
     v_max bigint;
@@ -474,3 +477,4 @@ BEGIN
     END LOOP;
 END
 $$;
+CALL vorna.continua_sequencias();

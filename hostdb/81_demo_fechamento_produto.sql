@@ -164,26 +164,4 @@ SELECT c.caixa * 10 + c.contagem, c.linha, c.contagem, c.caixa, c.endereco, c.co
 ON CONFLICT DO NOTHING;
 
 -- Sequences continue after the demo keys.
-DO $$
-DECLARE
-    s record;
-    v_max bigint;
-BEGIN
-    FOR s IN SELECT * FROM (VALUES
-        ('vorna_pcp.sq_inventario', 'vorna_pcp.inventario', 'id_inventario'),
-        ('vorna_pcp.sq_lote_entrada', 'vorna_pcp.lote_entrada', 'id_lote_entrada'),
-        ('vorna_pcp.sq_inventario_produto', 'vorna_pcp.inventario_produto', 'id_inventario_produto'),
-        ('vorna_pcp.sq_inventario_endereco', 'vorna_pcp.inventario_endereco', 'id_inventario_endereco'),
-        ('vorna_pcp.sq_controle_contagem_inventari', 'vorna_pcp.controle_contagem_inventario', 'id_controle_contagem_inventari'),
-        ('vorna_pcp.sq_inventario_contagem', 'vorna_pcp.inventario_contagem', 'id_inventario_contagem'),
-        ('vorna_pcp.sq_inventario_contagem_pallet', 'vorna_pcp.inventario_contagem_pallet', 'id_inventario_contagem_pallet')
-    ) AS t(seq, tab, col)
-    LOOP
-        EXECUTE format('SELECT max(%I) FROM %s', s.col, s.tab) INTO v_max;
-        IF v_max IS NOT NULL THEN
-            EXECUTE format('SELECT setval(%L, greatest(%s, (SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %s)))',
-                           s.seq, v_max, s.seq);
-        END IF;
-    END LOOP;
-END
-$$;
+CALL vorna.continua_sequencias();

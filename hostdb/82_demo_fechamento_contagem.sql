@@ -100,24 +100,5 @@ SELECT r.id, 200, r.produto, r.codbar, r.contagem, r.peso, r.quantidade,
        ) r
 ON CONFLICT DO NOTHING;
 
-DO $$
-DECLARE
-    s record;
-    v_max bigint;
-BEGIN
-    FOR s IN SELECT * FROM (VALUES
-        ('vorna_pcp.sq_inventario', 'vorna_pcp.inventario', 'id_inventario'),
-        ('vorna_pcp.sq_inventario_produto', 'vorna_pcp.inventario_produto', 'id_inventario_produto'),
-        ('vorna_pcp.sq_controle_contagem_inventari', 'vorna_pcp.controle_contagem_inventario', 'id_controle_contagem_inventari'),
-        ('vorna_pcp.sq_lote_entrada', 'vorna_pcp.lote_entrada', 'id_lote_entrada'),
-        ('vorna_pcp.sq_inventario_codbar', 'vorna_pcp.inventario_codbar', 'id_inventario_codbar')
-    ) AS t(seq, tab, col)
-    LOOP
-        EXECUTE format('SELECT max(%I) FROM %s', s.col, s.tab) INTO v_max;
-        IF v_max IS NOT NULL THEN
-            EXECUTE format('SELECT setval(%L, greatest(%s, (SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %s)))',
-                           s.seq, v_max, s.seq);
-        END IF;
-    END LOOP;
-END
-$$;
+-- Sequences continue after the demo keys.
+CALL vorna.continua_sequencias();

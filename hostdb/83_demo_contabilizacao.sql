@@ -54,16 +54,5 @@ SELECT 930000 + n, 2501, 1, 930000 + n, 5001, 930001, (current_date - 1) + time 
   FROM generate_series(1, 3) n
 ON CONFLICT DO NOTHING;
 
-SELECT setval('vorna_pcp.sq_inventario', greatest((SELECT max(id_inventario) FROM vorna_pcp.inventario),
-                                                 (SELECT last_value FROM vorna_pcp.sq_inventario)));
-SELECT setval('vorna_pcp.sq_inventario_produto',
-              greatest((SELECT max(id_inventario_produto) FROM vorna_pcp.inventario_produto),
-                       (SELECT last_value FROM vorna_pcp.sq_inventario_produto)));
-SELECT setval('vorna_pcp.sq_controle_contagem_inventari',
-              greatest((SELECT max(id_controle_contagem_inventari) FROM vorna_pcp.controle_contagem_inventario),
-                       (SELECT last_value FROM vorna_pcp.sq_controle_contagem_inventari)));
-SELECT setval('vorna_pcp.sq_lote_entrada', greatest((SELECT max(id_lote_entrada) FROM vorna_pcp.lote_entrada),
-                                                   (SELECT last_value FROM vorna_pcp.sq_lote_entrada)));
-SELECT setval('vorna_pcp.sq_inventario_contagem',
-              greatest((SELECT max(id_inventario_contagem) FROM vorna_pcp.inventario_contagem),
-                       (SELECT last_value FROM vorna_pcp.sq_inventario_contagem)));
+-- Sequences continue after the demo keys.
+CALL vorna.continua_sequencias();
