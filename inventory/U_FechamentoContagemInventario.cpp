@@ -69,14 +69,16 @@ QString comSaldo(const QString& colunas, const QString& linhas) {
         .arg(colunas, linhas);
 }
 
+// The totals: sums of balance minus sums of counts (every line carries both, never null). The
+// lines in order of case, then product code: the case is a single digit, so the two make one
+// text key, which sorts much faster than two.
 QString comTotais(const QString& linhas) {
-    return QStringLiteral("select t.*,\n"
-                          "       coalesce(sum(t.saldo_quantidade) over (), 0)"
-                          " - coalesce(sum(t.quantidade_contagem) over (), 0) as total_diferenca_qtde,\n"
-                          "       coalesce(sum(t.saldo_peso) over (), 0)"
-                          " - coalesce(sum(t.peso_contagem) over (), 0) as tota_diferenca_peso\n"
-                          "  from (%1) t\n"
-                          " order by t.caso, t.codigo_produto")
+    return QStringLiteral(
+               "select t.*,\n"
+               "       sum(t.saldo_quantidade - t.quantidade_contagem) over () as total_diferenca_qtde,\n"
+               "       sum(t.saldo_peso - t.peso_contagem) over () as tota_diferenca_peso\n"
+               "  from (%1) t\n"
+               " order by t.caso || t.codigo_produto")
         .arg(linhas);
 }
 
@@ -115,7 +117,8 @@ QString sqlFechamento() {
 }
 
 // The readings that cannot be booked: product not in the inventory ('2'), EAN of a weighed
-// product ('3'), no product ('4'), direct-application product ('5', also without readings).
+// product ('3'), no product ('4'), direct-application product ('5', also without readings). Each
+// case read from its own source, so none goes through every product of the inventory.
 QString sqlFechamentoFalhas() {
     const QString produto = QStringLiteral("p.codigo_produto, p.descricao, p.codigo_unidade_medida, "
                                            "i.codigo_almoxarifado,\n       p.sequencial_produto");
@@ -132,20 +135,32 @@ QString sqlFechamentoFalhas() {
             "                    where ip.id_inventario = t.id_inventario\n"
             "                      and ip.sequencial_produto = t.sequencial_produto)\n"
             "union all\n"
-            "select case when m.aplicacao_direta = 1 then '5' else '3' end,\n"
-            "       case when m.aplicacao_direta = 1 then '(005) Produto do tipo aplicação direta'\n"
-            "            else '(003) Lido código EAN de produto com unidade de medida peso' end,\n"
-            "       %1,\n"
-            "       case when m.aplicacao_direta = 1 then coalesce(t.peso, 0) else e.peso end,\n"
-            "       case when m.aplicacao_direta = 1 then coalesce(t.quantidade, 0) else e.quantidade end\n"
+            "select '3', '(003) Lido código EAN de produto com unidade de medida peso',\n"
+            "       %1, e.peso, e.quantidade\n"
+            "  from vorna_pcp.inventario_codbar_ean_total e\n"
+            "  join vorna_pcp.inventario_produto ip\n"
+            "    on ip.id_inventario = e.id_inventario and ip.sequencial_produto = e.sequencial_produto\n"
+            "  join vorna_ven.produto p on p.sequencial_produto = e.sequencial_produto\n"
+            "  join vorna_pcp.inventario i on i.id_inventario = e.id_inventario\n"
+            " where e.id_inventario = :id_inventario\n"
+            "   and e.numero_contagem = :numero_contagem\n"
+            "   and e.codigo_empresa = :codigo_empresa\n"
+            "   and p.codigo_unidade_medida in ('KG', 'LT')\n"
+            "   and not exists (select 1 from vorna_mat.material m\n"
+            "                    where m.codigo_material = p.codigo_material and m.aplicacao_direta = 1)\n"
+            "union all\n"
+            "select '5', '(005) Produto do tipo aplicação direta',\n"
+            "       %1, coalesce(t.peso, 0), coalesce(t.quantidade, 0)\n"
             "  from vorna_pcp.inventario i\n"
             "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
             "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n")
-            .arg(produto) +
-        kTotais +
-        QStringLiteral(" where i.id_inventario = :id_inventario\n"
-                       "   and (m.aplicacao_direta = 1 or e.leituras is not null)");
+            "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = "
+            "1\n"
+            "  left join vorna_pcp.inventario_codbar_total t\n"
+            "    on t.id_inventario = ip.id_inventario and t.numero_contagem = :numero_contagem\n"
+            "   and t.sequencial_produto = ip.sequencial_produto\n"
+            " where i.id_inventario = :id_inventario")
+            .arg(produto);
     const QString naoLocalizados =
         QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
                        "       'PRODUTO NÃO LOCALIZADO', null, null, null,\n"
@@ -190,62 +205,68 @@ QString sqlFechamentoItem() {
         .arg(kDaContagem, kLeituraConta, kColunasLeitura, kLeituraVazia);
 }
 
-QString sqlFechamentoItemFalhas() {
-    return QStringLiteral("select x.* from (\n"
-                          "select '2' as caso, p.codigo_produto, %3\n"
-                          "  from vorna_pcp.inventario_codbar cb\n"
-                          "  join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto\n"
-                          " where cb.id_inventario = :id_inventario\n"
-                          "   and %1\n"
-                          "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
-                          "                    where ip.id_inventario = cb.id_inventario\n"
-                          "                      and ip.sequencial_produto = cb.sequencial_produto)\n"
-                          "union all\n"
-                          "select '3', p.codigo_produto, %3\n"
-                          "  from vorna_pcp.inventario_produto ip\n"
-                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                          "  join vorna_pcp.inventario_codbar cb\n"
-                          "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
-                          "ip.sequencial_produto\n"
-                          " where ip.id_inventario = :id_inventario\n"
-                          "   and %1\n"
-                          "   and %2\n"
-                          "   and not exists (select 1 from vorna_mat.material m\n"
-                          "                    where m.codigo_material = p.codigo_material\n"
-                          "                      and m.aplicacao_direta = 1)\n"
-                          "union all\n"
-                          "select '4', '0000000000', %3\n"
-                          "  from vorna_pcp.inventario_codbar cb\n"
-                          " where cb.id_inventario = :id_inventario\n"
-                          "   and cb.sequencial_produto is null\n"
-                          "   and %1\n"
-                          "union all\n"
-                          "select '5', p.codigo_produto, %3\n"
-                          "  from vorna_pcp.inventario_produto ip\n"
-                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                          "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
-                          "m.aplicacao_direta = 1\n"
-                          "  join vorna_pcp.inventario_codbar cb\n"
-                          "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
-                          "ip.sequencial_produto\n"
-                          " where ip.id_inventario = :id_inventario\n"
-                          "   and %1\n"
-                          "union all\n"
-                          "select '5', p.codigo_produto, %4\n"
-                          "  from vorna_pcp.inventario_produto ip\n"
-                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                          "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
-                          "m.aplicacao_direta = 1\n"
-                          " where ip.id_inventario = :id_inventario\n"
-                          "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
-                          "                    where cb.id_inventario = ip.id_inventario\n"
-                          "                      and cb.sequencial_produto = ip.sequencial_produto\n"
-                          "                      and %1)\n"
-                          ") x\n"
-                          " where x.caso = :caso\n"
-                          "   and x.codigo_produto = :codigo_produto\n"
-                          " order by x.data_leitura, x.codbar")
-        .arg(kDaContagem, kLeituraEan, kColunasLeitura, kLeituraVazia);
+// The readings of a line of the bottom grid, for its case ('2' to '5'): one statement per case,
+// so the server plans only the one the line needs.
+QString sqlFechamentoItemFalhas(const QString& caso) {
+    QString linhas;
+    if (caso == QLatin1String("3"))
+        linhas = QStringLiteral("select '3' as caso, p.codigo_produto, {leitura}\n"
+                                "  from vorna_pcp.inventario_produto ip\n"
+                                "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                                "  join vorna_pcp.inventario_codbar cb\n"
+                                "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
+                                "ip.sequencial_produto\n"
+                                " where ip.id_inventario = :id_inventario\n"
+                                "   and {contagem}\n"
+                                "   and {ean}\n"
+                                "   and not exists (select 1 from vorna_mat.material m\n"
+                                "                    where m.codigo_material = p.codigo_material\n"
+                                "                      and m.aplicacao_direta = 1)");
+    else if (caso == QLatin1String("4"))
+        linhas = QStringLiteral("select '4' as caso, '0000000000' as codigo_produto, {leitura}\n"
+                                "  from vorna_pcp.inventario_codbar cb\n"
+                                " where cb.id_inventario = :id_inventario\n"
+                                "   and cb.sequencial_produto is null\n"
+                                "   and {contagem}");
+    else if (caso == QLatin1String("5"))
+        linhas = QStringLiteral("select '5' as caso, p.codigo_produto, {leitura}\n"
+                                "  from vorna_pcp.inventario_produto ip\n"
+                                "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                                "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
+                                "m.aplicacao_direta = 1\n"
+                                "  join vorna_pcp.inventario_codbar cb\n"
+                                "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
+                                "ip.sequencial_produto\n"
+                                " where ip.id_inventario = :id_inventario\n"
+                                "   and {contagem}\n"
+                                "union all\n"
+                                "select '5', p.codigo_produto, {sem_leitura}\n"
+                                "  from vorna_pcp.inventario_produto ip\n"
+                                "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                                "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
+                                "m.aplicacao_direta = 1\n"
+                                " where ip.id_inventario = :id_inventario\n"
+                                "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
+                                "                    where cb.id_inventario = ip.id_inventario\n"
+                                "                      and cb.sequencial_produto = ip.sequencial_produto\n"
+                                "                      and {contagem})");
+    else
+        linhas = QStringLiteral("select '2' as caso, p.codigo_produto, {leitura}\n"
+                                "  from vorna_pcp.inventario_codbar cb\n"
+                                "  join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto\n"
+                                " where cb.id_inventario = :id_inventario\n"
+                                "   and {contagem}\n"
+                                "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
+                                "                    where ip.id_inventario = cb.id_inventario\n"
+                                "                      and ip.sequencial_produto = cb.sequencial_produto)");
+    QString sql = QStringLiteral("select x.* from (\n") + linhas +
+                  QStringLiteral("\n) x\n"
+                                 " where x.codigo_produto = :codigo_produto\n"
+                                 " order by x.data_leitura, x.codbar");
+    return sql.replace(QLatin1String("{contagem}"), kDaContagem)
+        .replace(QLatin1String("{ean}"), kLeituraEan)
+        .replace(QLatin1String("{leitura}"), kColunasLeitura)
+        .replace(QLatin1String("{sem_leitura}"), kLeituraVazia);
 }
 
 db::Query* consulta(QObject* dono, const char* nome, const QString& sql) {
@@ -325,7 +346,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     qryFechamento->setUpdateObject(updFechamento);
     qryFechamentoFalhas = consulta(this, "qryFechamentoFalhas", sqlFechamentoFalhas());
     qryFechamentoItem = consulta(this, "qryFechamentoItem", sqlFechamentoItem());
-    qryFechamentoItemFalhas = consulta(this, "qryFechamentoItemFalhas", sqlFechamentoItemFalhas());
+    qryFechamentoItemFalhas = consulta(this, "qryFechamentoItemFalhas", sqlFechamentoItemFalhas(QString()));
     for (db::Query* q : {qryFechamento, qryFechamentoFalhas}) {
         q->beforeOpen = [this](db::Query& q) { qryFechamentoBeforeOpen(q); };
         q->afterOpen = [this](db::Query& q) { qryFechamentoAfterOpen(q); };
@@ -558,14 +579,16 @@ void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
 }
 
 void TF_FechamentoContagemInventario::qryFechamentoItemBeforeOpen(db::Query& q) {
-    qryFechamentoBeforeOpen(q);
-    // The readings of the master's current line.
+    // The readings of the master's current line (in the bottom grid, with the statement of its
+    // case, chosen before the parameters are given).
     db::Query& mestre = &q == qryFechamentoItem ? *qryFechamento : *qryFechamentoFalhas;
     const bool temLinha = mestre.isActive() && !mestre.isEmpty();
+    if (&q == qryFechamentoItemFalhas)
+        q.setSql(
+            sqlFechamentoItemFalhas(temLinha ? mestre.field(QStringLiteral("CASO")).asString() : QString()));
+    qryFechamentoBeforeOpen(q);
     q.paramByName(QStringLiteral("codigo_produto"))
         .setValue(temLinha ? mestre.field(QStringLiteral("CODIGO_PRODUTO")).value() : QVariant());
-    if (db::Param* caso = q.params().find(QStringLiteral("caso")))
-        caso->setValue(temLinha ? mestre.field(QStringLiteral("CASO")).value() : QVariant());
 }
 
 void TF_FechamentoContagemInventario::qryFechamentoAfterOpen(db::Query& q) {

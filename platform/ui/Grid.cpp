@@ -193,6 +193,18 @@ Grid::Grid(QWidget* parent)
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     box->addWidget(table_);
 
+    footer_ = new GridFooter(tableHeader, nullptr, levelBox_);
+    footer_->hide();
+    box->addWidget(footer_);
+
+    watchView(table_, tableHeader);
+}
+
+// The tree is only needed while grouped: made the first time it is asked for, with the state the
+// grid already has.
+QTreeView* Grid::tree() {
+    if (tree_)
+        return tree_;
     tree_ = new QTreeView(levelBox_);
     auto* treeHeader = new BandedHeader(tree_);
     tree_->setHeader(treeHeader);
@@ -201,38 +213,36 @@ Grid::Grid(QWidget* parent)
     tree_->setIndentation(14);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setAllColumnsShowFocus(true);
     tree_->setWordWrap(false);
+    tree_->setEditTriggers(editTriggers());
     tree_->hide();
-    box->addWidget(tree_);
+    static_cast<QVBoxLayout*>(levelBox_->layout())->insertWidget(1, tree_);
+    if (model_)
+        treeHeader->setGridModel(model_);
+    watchView(tree_, treeHeader);
+    restoreSortIndicator();
+    return tree_;
+}
 
-    footer_ = new GridFooter(tableHeader, nullptr, levelBox_);
-    footer_->hide();
-    box->addWidget(footer_);
-
-    for (QAbstractItemView* v :
-         {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(tree_)}) {
-        v->installEventFilter(this);
-        v->viewport()->installEventFilter(this);
-        connect(v->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
-        connect(v, &QAbstractItemView::doubleClicked, this, [this, v](const QModelIndex& index) {
-            const int row = v == table_ ? index.row() : groupModel_ ? groupModel_->datasetRow(index) : -1;
-            if (row >= 0)
-                emit doubleClicked();
-        });
-    }
-    for (BandedHeader* h : {tableHeader, treeHeader}) {
-        connect(h, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
-        connect(h, &QHeaderView::geometriesChanged, footer_, qOverload<>(&QWidget::update));
-        connect(h, &QHeaderView::sectionClicked, this, [this](int logical) {
-            // The header flips its own indicator before telling of the click: put back the one
-            // the grid was given, so the handler sees the order the column really shows.
-            restoreSortIndicator();
-            if (model_)
-                emit titleClicked(model_->fieldName(logical), logical);
-        });
-    }
+void Grid::watchView(QAbstractItemView* v, BandedHeader* h) {
+    v->installEventFilter(this);
+    v->viewport()->installEventFilter(this);
+    connect(v->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, qOverload<>(&QWidget::update));
+    connect(v, &QAbstractItemView::doubleClicked, this, [this, v](const QModelIndex& index) {
+        const int row = v == table_ ? index.row() : groupModel_ ? groupModel_->datasetRow(index) : -1;
+        if (row >= 0)
+            emit doubleClicked();
+    });
+    connect(h, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+    connect(h, &QHeaderView::geometriesChanged, footer_, qOverload<>(&QWidget::update));
+    connect(h, &QHeaderView::sectionClicked, this, [this](int logical) {
+        // The header flips its own indicator before telling of the click: put back the one
+        // the grid was given, so the handler sees the order the column really shows.
+        restoreSortIndicator();
+        if (model_)
+            emit titleClicked(model_->fieldName(logical), logical);
+    });
 }
 
 Grid::~Grid() = default;
@@ -254,7 +264,8 @@ void Grid::setQuery(db::Query* query) {
         bands = model_->bands();
     }
     table_->setModel(nullptr);
-    tree_->setModel(nullptr);
+    if (tree_)
+        tree_->setModel(nullptr);
     for (const auto& c : treeConnections_)
         disconnect(c);
     treeConnections_.clear();
@@ -272,7 +283,8 @@ void Grid::setQuery(db::Query* query) {
     table_->setModel(model_);
     attachTree();
     static_cast<BandedHeader*>(table_->horizontalHeader())->setGridModel(model_);
-    static_cast<BandedHeader*>(tree_->header())->setGridModel(model_);
+    if (tree_)
+        static_cast<BandedHeader*>(tree_->header())->setGridModel(model_);
     footer_->setModel(model_);
     footer_->setHeader(header());
 
@@ -343,11 +355,15 @@ void Grid::setEditable(bool editable) {
     editable_ = editable;
     if (model_)
         model_->setEditable(editable);
-    const auto triggers = editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                         QAbstractItemView::AnyKeyPressed
-                                   : QAbstractItemView::NoEditTriggers;
-    table_->setEditTriggers(triggers);
-    tree_->setEditTriggers(triggers);
+    table_->setEditTriggers(editTriggers());
+    if (tree_)
+        tree_->setEditTriggers(editTriggers());
+}
+
+QAbstractItemView::EditTriggers Grid::editTriggers() const {
+    return editable_ ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed
+                     : QAbstractItemView::NoEditTriggers;
 }
 
 void Grid::setFooterVisible(bool visible) {
@@ -377,7 +393,9 @@ void Grid::clearSortIndicator() {
 }
 
 void Grid::restoreSortIndicator() {
-    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()}) {
+    for (QHeaderView* h : {table_->horizontalHeader(), tree_ ? tree_->header() : nullptr}) {
+        if (!h)
+            continue;
         h->setSortIndicatorShown(sortColumn_ >= 0);
         h->setSortIndicator(sortColumn_, sortOrder_);
     }
@@ -398,7 +416,8 @@ void Grid::setGroupColumn(const QString& fieldName) {
     const bool grouped = groupColumn_ >= 0;
     attachTree();
     table_->setVisible(!grouped);
-    tree_->setVisible(grouped);
+    if (grouped || tree_)
+        tree()->setVisible(grouped);
     footer_->setHeader(header());
     appliedSections_ = -1;
     applyLayout(true);
@@ -408,7 +427,7 @@ void Grid::setGroupColumn(const QString& fieldName) {
 // The tree lays out every top-level row, so it gets its model only while grouped.
 void Grid::attachTree() {
     const bool grouped = groupColumn_ >= 0 && groupModel_;
-    if (grouped && tree_->model() != groupModel_) {
+    if (grouped && tree()->model() != groupModel_) {
         tree_->setModel(groupModel_);
         connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& current) { onViewCurrentChanged(current); });
@@ -425,7 +444,7 @@ void Grid::attachTree() {
         treeConnections_.push_back(
             connect(groupModel_, &QAbstractItemModel::modelReset, this, &Grid::onGroupsReset));
         onGroupsReset();
-    } else if (!grouped && tree_->model()) {
+    } else if (!grouped && tree_ && tree_->model()) {
         for (const auto& c : treeConnections_)
             disconnect(c);
         treeConnections_.clear();
@@ -434,7 +453,7 @@ void Grid::attachTree() {
 }
 
 void Grid::onGroupsReset() {
-    if (groupColumn_ < 0 || tree_->model() != groupModel_)
+    if (groupColumn_ < 0 || !tree_ || tree_->model() != groupModel_)
         return;
     for (int g = 0; g < groupModel_->groupCount(); ++g) {
         tree_->setFirstColumnSpanned(g, {}, true);
@@ -449,11 +468,13 @@ QString Grid::groupColumn() const {
 }
 
 void Grid::expandAll() {
-    tree_->expandAll();
+    if (tree_)
+        tree_->expandAll();
 }
 
 void Grid::collapseAll() {
-    tree_->collapseAll();
+    if (tree_)
+        tree_->collapseAll();
 }
 
 Grid* Grid::addDetailLevel(db::Query* detail) {
@@ -528,22 +549,23 @@ void Grid::applyLayout(bool widths) {
     if (n != appliedSections_ || !model_->hasColumnDefinitions())
         widths = true;
     appliedSections_ = n;
-    for (QHeaderView* h : {table_->horizontalHeader(), tree_->header()})
-        for (int c = 0; c < n && c < h->count(); ++c)
+    for (QHeaderView* h : {table_->horizontalHeader(), tree_ ? tree_->header() : nullptr})
+        for (int c = 0; h && c < n && c < h->count(); ++c)
             h->setSectionHidden(c, !model_->column(c).visible);
     // The tree draws its indentation inside the first visible column, which is widened by it.
+    QHeaderView* treeHeader = tree_ ? tree_->header() : nullptr;
     int treeColumn = -1;
-    for (int v = 0; v < tree_->header()->count() && treeColumn < 0; ++v)
-        if (!tree_->header()->isSectionHidden(tree_->header()->logicalIndex(v)))
-            treeColumn = tree_->header()->logicalIndex(v);
+    for (int v = 0; treeHeader && v < treeHeader->count() && treeColumn < 0; ++v)
+        if (!treeHeader->isSectionHidden(treeHeader->logicalIndex(v)))
+            treeColumn = treeHeader->logicalIndex(v);
     if (treeColumn >= 0)
         tree_->setTreePosition(treeColumn);
     if (widths) {
         for (int c = 0; c < n && c < table_->horizontalHeader()->count(); ++c)
             table_->horizontalHeader()->resizeSection(c, model_->column(c).width);
-        for (int c = 0; c < n && c < tree_->header()->count(); ++c)
-            tree_->header()->resizeSection(c, model_->column(c).width +
-                                                  (c == treeColumn ? tree_->indentation() : 0));
+        for (int c = 0; treeHeader && c < n && c < treeHeader->count(); ++c)
+            treeHeader->resizeSection(c,
+                                      model_->column(c).width + (c == treeColumn ? tree_->indentation() : 0));
     }
     fillWidth();
     footer_->update();

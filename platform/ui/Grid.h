@@ -3,6 +3,7 @@
 #include "platform/ui/GridModel.h"
 #include "platform/ui/GroupModel.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QPointer>
 #include <QWidget>
@@ -120,7 +121,8 @@ public:
     // The view on screen: the table, or the tree while grouped.
     QAbstractItemView* view() const;
     QTableView* tableView() const { return table_; }
-    QTreeView* treeView() const { return tree_; }
+    // The tree that shows the groups; made on first use.
+    QTreeView* treeView() { return tree(); }
     BandedHeader* header() const;
     GridFooter* footer() const { return footer_; }
 
@@ -138,6 +140,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    QTreeView* tree();
+    void watchView(QAbstractItemView* view, BandedHeader* header);
+    QAbstractItemView::EditTriggers editTriggers() const;
     void applyLayout(bool widths);
     void attachTree();
     void onGroupsReset();
