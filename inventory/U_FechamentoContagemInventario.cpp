@@ -176,11 +176,25 @@ const QString kColunasLeitura =
     QStringLiteral("cb.id_inventario, cb.codbar, cb.data_leitura, cb.usuario_leitura, cb.maquina_leitura, "
                    "cb.peso, cb.quantidade");
 const QString kLeituraVazia =
-    QStringLiteral("cast(null as integer), cast(null as varchar), cast(null as timestamp), "
-                   "cast(null as varchar), cast(null as varchar), cast(null as numeric), "
-                   "cast(null as numeric)");
+    QStringLiteral("cast(null as integer) as id_inventario, cast(null as varchar) as codbar, "
+                   "cast(null as timestamp) as data_leitura, cast(null as varchar) as usuario_leitura, "
+                   "cast(null as varchar) as maquina_leitura, cast(null as numeric) as peso, "
+                   "cast(null as numeric) as quantidade");
 
-QString sqlFechamentoItem() {
+// The readings of a line of the top grid: those that count for a read product ('0'), or one empty
+// line for a product without readings in the count ('1'); one statement per case, as below.
+QString sqlFechamentoItem(const QString& caso) {
+    if (caso == QLatin1String("1"))
+        return QStringLiteral("select p.codigo_produto, %2\n"
+                              "  from vorna_pcp.inventario_produto ip\n"
+                              "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
+                              " where ip.id_inventario = :id_inventario\n"
+                              "   and p.codigo_produto = :codigo_produto\n"
+                              "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
+                              "                    where cb.id_inventario = ip.id_inventario\n"
+                              "                      and cb.sequencial_produto = ip.sequencial_produto\n"
+                              "                      and %1)")
+            .arg(kDaContagem, kLeituraVazia);
     return QStringLiteral("select p.codigo_produto, %3\n"
                           "  from vorna_pcp.inventario_produto ip\n"
                           "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
@@ -191,18 +205,8 @@ QString sqlFechamentoItem() {
                           "   and p.codigo_produto = :codigo_produto\n"
                           "   and %1\n"
                           "   and %2\n"
-                          "union all\n"
-                          "select p.codigo_produto, %4\n"
-                          "  from vorna_pcp.inventario_produto ip\n"
-                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                          " where ip.id_inventario = :id_inventario\n"
-                          "   and p.codigo_produto = :codigo_produto\n"
-                          "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
-                          "                    where cb.id_inventario = ip.id_inventario\n"
-                          "                      and cb.sequencial_produto = ip.sequencial_produto\n"
-                          "                      and %1)\n"
-                          " order by 4, 3")
-        .arg(kDaContagem, kLeituraConta, kColunasLeitura, kLeituraVazia);
+                          " order by cb.data_leitura, cb.codbar")
+        .arg(kDaContagem, kLeituraConta, kColunasLeitura);
 }
 
 // The readings of a line of the bottom grid, for its case ('2' to '5'): one statement per case,
@@ -345,7 +349,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     updFechamento->setObjectName(QStringLiteral("updFechamento"));
     qryFechamento->setUpdateObject(updFechamento);
     qryFechamentoFalhas = consulta(this, "qryFechamentoFalhas", sqlFechamentoFalhas());
-    qryFechamentoItem = consulta(this, "qryFechamentoItem", sqlFechamentoItem());
+    qryFechamentoItem = consulta(this, "qryFechamentoItem", sqlFechamentoItem(QString()));
     qryFechamentoItemFalhas = consulta(this, "qryFechamentoItemFalhas", sqlFechamentoItemFalhas(QString()));
     for (db::Query* q : {qryFechamento, qryFechamentoFalhas}) {
         q->beforeOpen = [this](db::Query& q) { qryFechamentoBeforeOpen(q); };
@@ -579,13 +583,13 @@ void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
 }
 
 void TF_FechamentoContagemInventario::qryFechamentoItemBeforeOpen(db::Query& q) {
-    // The readings of the master's current line (in the bottom grid, with the statement of its
-    // case, chosen before the parameters are given).
-    db::Query& mestre = &q == qryFechamentoItem ? *qryFechamento : *qryFechamentoFalhas;
+    // The readings of the master's current line, with the statement of its case (chosen before the
+    // parameters are given).
+    const bool topo = &q == qryFechamentoItem;
+    db::Query& mestre = topo ? *qryFechamento : *qryFechamentoFalhas;
     const bool temLinha = mestre.isActive() && !mestre.isEmpty();
-    if (&q == qryFechamentoItemFalhas)
-        q.setSql(
-            sqlFechamentoItemFalhas(temLinha ? mestre.field(QStringLiteral("CASO")).asString() : QString()));
+    const QString caso = temLinha ? mestre.field(QStringLiteral("CASO")).asString() : QString();
+    q.setSql(topo ? sqlFechamentoItem(caso) : sqlFechamentoItemFalhas(caso));
     qryFechamentoBeforeOpen(q);
     q.paramByName(QStringLiteral("codigo_produto"))
         .setValue(temLinha ? mestre.field(QStringLiteral("CODIGO_PRODUTO")).value() : QVariant());
