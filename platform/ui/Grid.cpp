@@ -72,6 +72,32 @@ void BandedHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     QHeaderView::paintSection(painter, banded ? rect.adjusted(0, bandHeight(), 0, 0) : rect, logicalIndex);
 }
 
+QSize BandedHeader::sectionSizeFromContents(int logicalIndex) const {
+    // Measured once per text while only the text decides (no icon, font or size of the model's own).
+    const QAbstractItemModel* m = model();
+    const bool byText = m && !m->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid() &&
+                        !m->headerData(logicalIndex, orientation(), Qt::FontRole).isValid() &&
+                        !m->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid();
+    if (!byText)
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (measuredWithIndicator_ != isSortIndicatorShown()) {
+        measured_.clear();
+        measuredWithIndicator_ = isSortIndicatorShown();
+    }
+    const QString text = m->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    if (const auto it = measured_.constFind(text); it != measured_.cend())
+        return *it;
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    measured_.insert(text, size);
+    return size;
+}
+
+void BandedHeader::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        measured_.clear();
+    QHeaderView::changeEvent(e);
+}
+
 void BandedHeader::paintEvent(QPaintEvent* e) {
     QHeaderView::paintEvent(e);
     if (!hasBands())

@@ -4,6 +4,7 @@
 #include "platform/ui/GroupModel.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -41,6 +44,9 @@ private:
     bool hasBands() const;
     QPointer<GridModel> model_;
     bool pressedInBand_ = false;
+    // Title sizes by text: measuring lays the text out, and every reload measures the titles again.
+    mutable QHash<QString, QSize> measured_;
+    mutable bool measuredWithIndicator_ = false;
 };
 
 // Footer row under a grid: each column's summary, aligned with the header's sections.
