@@ -465,7 +465,8 @@ BEGIN
 END
 $$;
 
--- The balances prepared by carrega_registros_est06 in this session.
+-- The balances prepared by carrega_registros_est06 in this session. The session's start is read
+-- once, when the rows are (the planner would read it once more to estimate).
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque()
     RETURNS TABLE (sequencial_produto integer, codigo_almoxarifado integer,
                    quantidade_saldo_estoque numeric, peso_saldo_estoque numeric)
@@ -474,5 +475,5 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_est
 AS $$
     SELECT s.sequencial_produto, s.codigo_almoxarifado, s.quantidade_saldo_estoque, s.peso_saldo_estoque
       FROM vorna_pcp.saldo_estoque_sessao s
-     WHERE s.pid = pg_backend_pid() AND s.inicio = vorna.sessao_inicio()
+     WHERE s.pid = pg_backend_pid() AND s.inicio = (SELECT vorna.sessao_inicio())
 $$;

@@ -102,15 +102,15 @@ QString sqlFechamento() {
             "select coalesce(ip.atualizar, 0) as atualizar,\n"
             "       case when t.leituras is null then '1' else '0' end as caso,\n"
             "       case when t.leituras is null then '(001) Nenhuma leitura realizada' end as critica,\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida, i.codigo_almoxarifado,\n"
+            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida,\n"
+            "       cast(:codigo_almoxarifado as integer) as codigo_almoxarifado,\n"
             "       ip.sequencial_produto, t.peso - coalesce(e.peso, 0) as peso_contagem,\n"
             "       t.quantidade - coalesce(e.quantidade, 0) as quantidade_contagem\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  from vorna_pcp.inventario_produto ip\n"
             "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
             "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n") +
         kTotais +
-        QStringLiteral(" where i.id_inventario = :id_inventario\n"
+        QStringLiteral(" where ip.id_inventario = :id_inventario\n"
                        "   and coalesce(m.aplicacao_direta, 0) = 0\n"
                        "   and (t.leituras is null or t.leituras > coalesce(e.leituras, 0))");
     return comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
@@ -120,15 +120,15 @@ QString sqlFechamento() {
 // product ('3'), no product ('4'), direct-application product ('5', also without readings). Each
 // case read from its own source, so none goes through every product of the inventory.
 QString sqlFechamentoFalhas() {
-    const QString produto = QStringLiteral("p.codigo_produto, p.descricao, p.codigo_unidade_medida, "
-                                           "i.codigo_almoxarifado,\n       p.sequencial_produto");
+    const QString produto = QStringLiteral(
+        "p.codigo_produto, p.descricao, p.codigo_unidade_medida, "
+        "\n       cast(:codigo_almoxarifado as integer) as codigo_almoxarifado, p.sequencial_produto");
     const QString linhas =
         QStringLiteral(
             "select '2' as caso, '(002) Produto não adicionado no inventário' as critica,\n"
             "       %1, t.peso as peso_contagem, t.quantidade as quantidade_contagem\n"
             "  from vorna_pcp.inventario_codbar_total t\n"
             "  join vorna_ven.produto p on p.sequencial_produto = t.sequencial_produto\n"
-            "  join vorna_pcp.inventario i on i.id_inventario = t.id_inventario\n"
             " where t.id_inventario = :id_inventario\n"
             "   and t.numero_contagem = :numero_contagem\n"
             "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
@@ -141,7 +141,6 @@ QString sqlFechamentoFalhas() {
             "  join vorna_pcp.inventario_produto ip\n"
             "    on ip.id_inventario = e.id_inventario and ip.sequencial_produto = e.sequencial_produto\n"
             "  join vorna_ven.produto p on p.sequencial_produto = e.sequencial_produto\n"
-            "  join vorna_pcp.inventario i on i.id_inventario = e.id_inventario\n"
             " where e.id_inventario = :id_inventario\n"
             "   and e.numero_contagem = :numero_contagem\n"
             "   and e.codigo_empresa = :codigo_empresa\n"
@@ -151,15 +150,14 @@ QString sqlFechamentoFalhas() {
             "union all\n"
             "select '5', '(005) Produto do tipo aplicação direta',\n"
             "       %1, coalesce(t.peso, 0), coalesce(t.quantidade, 0)\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
+            "  from vorna_pcp.inventario_produto ip\n"
             "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
             "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = "
             "1\n"
             "  left join vorna_pcp.inventario_codbar_total t\n"
             "    on t.id_inventario = ip.id_inventario and t.numero_contagem = :numero_contagem\n"
             "   and t.sequencial_produto = ip.sequencial_produto\n"
-            " where i.id_inventario = :id_inventario")
+            " where ip.id_inventario = :id_inventario")
             .arg(produto);
     const QString naoLocalizados =
         QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
@@ -580,6 +578,9 @@ void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
         contagem->setAsInteger(SpinEditContagem->value());
     if (db::Param* empresa = q.params().find(QStringLiteral("CODIGO_EMPRESA")))
         empresa->setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    // The inventory's warehouse, as loaded (it does not change once the inventory is started).
+    if (db::Param* almoxarifado = q.params().find(QStringLiteral("CODIGO_ALMOXARIFADO")))
+        almoxarifado->setAsInteger(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
 }
 
 void TF_FechamentoContagemInventario::qryFechamentoItemBeforeOpen(db::Query& q) {
