@@ -16,6 +16,7 @@
 #include "platform/ui/Grid.h"
 
 #include <QBoxLayout>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -390,15 +391,17 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     auto* topo = new QHBoxLayout(pnlTop);
     topo->addWidget(new QLabel(QStringLiteral("Inventário"), pnlTop));
+    QFont negrito; // only the weight: the rest follows the screen's font
+    negrito.setBold(true);
     Lbl_Inventario = new QLabel(pnlTop);
     Lbl_Inventario->setObjectName(QStringLiteral("Lbl_Inventario"));
-    Lbl_Inventario->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Lbl_Inventario->setFont(negrito);
     topo->addWidget(Lbl_Inventario);
     topo->addSpacing(16);
     topo->addWidget(new QLabel(QStringLiteral("Almoxarifado"), pnlTop));
     Lbl_Almoxarifado = new QLabel(pnlTop);
     Lbl_Almoxarifado->setObjectName(QStringLiteral("Lbl_Almoxarifado"));
-    Lbl_Almoxarifado->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    Lbl_Almoxarifado->setFont(negrito);
     topo->addWidget(Lbl_Almoxarifado);
     topo->addSpacing(16);
     topo->addWidget(new QLabel(QStringLiteral("Contagem"), pnlTop));
