@@ -1,7 +1,8 @@
 // Product closing over an inventory of 100,000 boxes in 20 chambers, all counted in count 1:
-// regenerating an unchanged working table, regenerating it after one more box was counted and
-// after a box was uncounted, and opening the product grid, against a plain sequential count(*)
-// over the same boxes; and the statements sent to open the screen, at 1,000 and 100,000 boxes.
+// generating the working table of the count for the first time, regenerating it unchanged, after
+// one more box was counted, after a box was uncounted and after a box was shipped, and opening the
+// product grid, against a plain sequential count(*) over the same boxes; and the statements sent
+// to open the screen, at 1,000 and 100,000 boxes.
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
@@ -155,8 +156,41 @@ void BM_GeraTabelaDeTrabalho(benchmark::State& state) {
 }
 BENCHMARK(BM_GeraTabelaDeTrabalho)->Unit(benchmark::kMillisecond);
 
-// The same after one more box was counted since the last generation (only its row is rebuilt),
-// and after a box was uncounted (every row is rebuilt).
+// A count's first generation: one row per box is written.
+void BM_PrimeiraGeracao(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 190");
+        state.ResumeTiming();
+        q.execSql();
+    }
+}
+BENCHMARK(BM_PrimeiraGeracao)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// After a box was shipped (a label changed in stock: every row is rebuilt), the shipment undone
+// untimed.
+void BM_GeraTabelaDeTrabalhoAposExpedir(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.exec("update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 90000002");
+        state.ResumeTiming();
+        q.execSql();
+        state.PauseTiming();
+        a.exec("update vorna_pcp.lote_entrada set expedido = 0 where id_lote_entrada = 90000002");
+        q.execSql();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GeraTabelaDeTrabalhoAposExpedir)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same after one more box was counted since the last generation, and after a box was
+// uncounted: only their rows are rebuilt.
 void geraAposMudanca(benchmark::State& state, bool descontar) {
     Ambiente& a = ambiente();
     db::Query q(QStringLiteral("Data_Base"));

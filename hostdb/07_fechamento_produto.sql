@@ -37,6 +37,50 @@ CREATE INDEX IF NOT EXISTS ix_temp_contagem_outro_endereco
     ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem)
     WHERE id_end_almoxarifado_estoque <> id_end_almoxarifado_contagem;
 
+-- Boxes whose counted row was removed or changed: a deletion leaves no row version to find it by,
+-- so the counted boxes' writes note them here for the next generation of their count (which
+-- takes them). Lost with the working table on a crash.
+CREATE UNLOGGED TABLE IF NOT EXISTS vorna_pcp.temp_contagem_caixa_alterada (
+    id_inventario   integer NOT NULL,
+    numero_contagem integer NOT NULL,
+    id_lote_entrada bigint  NOT NULL,
+    removida        boolean NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ix_temp_contagem_caixa_alterada
+    ON vorna_pcp.temp_contagem_caixa_alterada (id_inventario, numero_contagem);
+
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.anota_contagem_alterada()
+    RETURNS trigger
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    IF TG_OP = 'TRUNCATE' THEN
+        -- nothing says which boxes went: every count is rebuilt whole
+        UPDATE vorna_pcp.temp_contagem_geracao SET xmin_leitura = NULL WHERE xmin_leitura IS NOT NULL;
+        RETURN NULL;
+    END IF;
+    INSERT INTO vorna_pcp.temp_contagem_caixa_alterada (id_inventario, numero_contagem, id_lote_entrada, removida)
+    SELECT ip.id_inventario, a.numero_contagem, a.id_lote_entrada, TG_OP = 'DELETE'
+      FROM antigas a
+      JOIN vorna_pcp.inventario_produto ip ON ip.id_inventario_produto = a.id_inventario_produto
+     WHERE a.numero_contagem IS NOT NULL
+       AND a.id_lote_entrada IS NOT NULL;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER tg_inventario_contagem_alterada_update
+    AFTER UPDATE ON vorna_pcp.inventario_contagem
+    REFERENCING OLD TABLE AS antigas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.anota_contagem_alterada();
+CREATE OR REPLACE TRIGGER tg_inventario_contagem_alterada_delete
+    AFTER DELETE ON vorna_pcp.inventario_contagem
+    REFERENCING OLD TABLE AS antigas
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.anota_contagem_alterada();
+CREATE OR REPLACE TRIGGER tg_inventario_contagem_alterada_truncate
+    AFTER TRUNCATE ON vorna_pcp.inventario_contagem
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.anota_contagem_alterada();
+
 -- Row counts of everything the working table of a count is made from (numbered 1-9 below), how
 -- many of those rows were written at most `p_limite` transactions ago, and the boxes of such rows
 -- among the counted boxes (6) and the warehouse's boxes (7). Every insert or update writes a row
@@ -132,7 +176,7 @@ $$;
 -- the user marked it to be updated according to the count. The user's marks of an earlier
 -- generation of the same count are kept, box by box. When nothing the rows are made from changed
 -- since the last generation, the rows stay and only the re-addressing flags follow the marks; when
--- boxes were only counted or labelled since, only their rows are rebuilt.
+-- boxes were only counted, uncounted, recounted or labelled since, only their rows are rebuilt.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(
     p_id_inventario numeric, p_numero_contagem numeric)
 LANGUAGE plpgsql
@@ -151,6 +195,7 @@ DECLARE
     v_fontes     record;
     v_limite     integer;
     v_caixas     bigint[]; -- the boxes whose rows are rebuilt; null: all
+    v_alteradas  record;   -- counted boxes removed or changed since
 BEGIN
     SELECT * INTO v_inventario FROM vorna_pcp.inventario WHERE id_inventario = v_id;
     IF NOT FOUND THEN
@@ -179,18 +224,31 @@ BEGIN
     SELECT * INTO v_fontes
       FROM vorna_pcp_pkg_inventario.fontes_temp_contagem(v_id, v_contagem, v_inventario.codigo_almoxarifado,
                                                          v_inventario.codigo_operacao, coalesce(v_limite, -1));
+    -- taken now: the rows built below are read after this, so they see those changes
+    WITH tomadas AS (
+        DELETE FROM vorna_pcp.temp_contagem_caixa_alterada a
+         WHERE a.id_inventario = v_id AND a.numero_contagem = v_contagem
+        RETURNING a.id_lote_entrada, a.removida
+    )
+    SELECT coalesce(array_agg(DISTINCT t.id_lote_entrada), '{}') AS caixas,
+           count(*) FILTER (WHERE t.removida) AS removidas, count(*) FILTER (WHERE NOT t.removida) AS mudadas
+      INTO v_alteradas
+      FROM tomadas t;
     IF v_limite IS NOT NULL AND cardinality(v_geracao.linhas_fontes) = cardinality(v_fontes.linhas)
        AND NOT EXISTS (SELECT 1 FROM generate_subscripts(v_fontes.linhas, 1) f
                         WHERE f NOT IN (6, 7)
                           AND (v_fontes.linhas[f] <> v_geracao.linhas_fontes[f] OR v_fontes.novas[f] > 0)) THEN
-        IF v_fontes.linhas = v_geracao.linhas_fontes AND v_fontes.novas[6] = 0 AND v_fontes.novas[7] = 0 THEN
+        IF v_fontes.linhas = v_geracao.linhas_fontes AND v_fontes.novas[6] = 0 AND v_fontes.novas[7] = 0
+           AND cardinality(v_alteradas.caixas) = 0 THEN
             CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
             RETURN;
         END IF;
-        -- boxes counted or labelled since, and nothing changed or removed: only their rows
-        IF v_fontes.linhas[6] - v_geracao.linhas_fontes[6] = v_fontes.novas[6]
+        -- boxes counted, uncounted, recounted or labelled since, and no label changed or removed:
+        -- only their rows (the counted rows add up to what was noted and written since)
+        IF v_fontes.linhas[6] - v_geracao.linhas_fontes[6]
+               = v_fontes.novas[6] - v_alteradas.mudadas - v_alteradas.removidas
            AND v_fontes.linhas[7] - v_geracao.linhas_fontes[7] = v_fontes.novas[7] THEN
-            v_caixas := v_fontes.caixas_novas;
+            v_caixas := v_fontes.caixas_novas || v_alteradas.caixas;
         END IF;
     END IF;
 

@@ -30,7 +30,9 @@ const QString TInventario::SqlInventario =
                    "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
                    " WHERE i.id_inventario = :id_inventario");
 
-// Bar-code readings count only in the last released count: the one a finalization closes.
+// Bar-code readings count only in the last released count: the one a finalization closes. A
+// reading of a weighed product (KG, LT) by one of its EAN codes for the warehouse's company is
+// not counted, as in the count closing and its stock adjustment.
 const QString TInventario::SqlInventarioItem = QStringLiteral(
     "SELECT x.codigo_produto,\n"
     "       count(x.quantidade_etq_total) AS quantidade,\n"
@@ -65,11 +67,18 @@ const QString TInventario::SqlInventarioItem = QStringLiteral(
     "               coalesce(ic.quantidade, 0) AS quantidade_etq_total\n"
     "          FROM vorna_pcp.inventario_codbar ic\n"
     "          JOIN vorna_ven.produto p ON p.sequencial_produto = ic.sequencial_produto\n"
+    "          JOIN vorna_pcp.inventario iv ON iv.id_inventario = ic.id_inventario\n"
+    "          JOIN vorna_mat.almoxarifado av ON av.codigo_almoxarifado = iv.codigo_almoxarifado\n"
     "         WHERE ic.id_inventario = :id_inventario\n"
     "           AND coalesce(ic.numero_contagem, 1) =\n"
     "               (SELECT coalesce(max(c.numero_contagem_liberada), 1)\n"
     "                  FROM vorna_pcp.controle_contagem_inventario c\n"
-    "                 WHERE c.id_inventario = ic.id_inventario)) x\n"
+    "                 WHERE c.id_inventario = ic.id_inventario)\n"
+    "           AND (p.codigo_unidade_medida NOT IN ('KG', 'LT')\n"
+    "                OR NOT EXISTS (SELECT 1 FROM vorna_ven.produto_ean e\n"
+    "                                WHERE e.codigo_empresa = av.codigo_empresa\n"
+    "                                  AND e.sequencial_produto = ic.sequencial_produto\n"
+    "                                  AND e.codigo_ean = ic.codbar))) x\n"
     "  JOIN vorna_pcp.inventario i ON i.id_inventario = x.id_inventario\n"
     "  JOIN vorna_mat.almoxarifado a ON a.codigo_almoxarifado = i.codigo_almoxarifado\n"
     " GROUP BY a.codigo_empresa, x.codigo_produto\n"

@@ -103,6 +103,14 @@ TEST_F(GeraTempContagem, RegenerationMatchesARebuildAfterEachKindOfChange) {
                           "and numero_contagem = 1"},
         {"count moved", "update vorna_pcp.inventario_contagem set id_endereco_almoxarifado = 3102 "
                         "where id_lote_entrada = 910001 and numero_contagem = 1"},
+        {"count taken to the next count", "update vorna_pcp.inventario_contagem set numero_contagem = 3 "
+                                          "where id_lote_entrada = 910001 and numero_contagem = 1"},
+        {"count removed and the box counted again elsewhere",
+         "delete from vorna_pcp.inventario_contagem where id_lote_entrada = 910002 and numero_contagem = 1; "
+         "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+         "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) values (9100021, 15001, 1, 910002, "
+         "3102)"},
+        {"every count cleared", "truncate vorna_pcp.inventario_contagem"},
         {"box moved in stock", "update vorna_pcp.lote_entrada set id_endereco_almoxarifado = 3002 "
                                "where id_lote_entrada = 910003"},
         {"box shipped", "update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910011"},

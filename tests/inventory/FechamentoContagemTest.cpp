@@ -360,8 +360,9 @@ TEST_F(FechamentoContagemTest, FinalizationWritesSituationStockAndDocumentTogeth
     std::map<std::string, double> itens;
     for (const auto& i : doc.at("dados").at("itens"))
         itens[i.at("codigo_produto").get<std::string>()] = i.at("quantidade").get<double>();
-    // Readings of count 2 only: the sirloin read in count 1 alone is not in it.
-    const std::map<std::string, double> esperado{{"100101", 5}, {"100105", 0}, {"200201", 3},
+    // Readings of count 2 only: the sirloin read in count 1 alone is not in it; the picanha's
+    // reading by its EAN is not counted, as on the screen and in the stock.
+    const std::map<std::string, double> esperado{{"100101", 4}, {"100105", 0}, {"200201", 3},
                                                  {"300301", 2}, {"400401", 2}, {"900901", 2}};
     EXPECT_EQ(itens, esperado);
 }
