@@ -361,6 +361,42 @@ TEST_F(GridTest, DetailLevelFollowsTheMasterRow) {
     EXPECT_EQ(level->model()->rowCount(), 0);
 }
 
+// The tree is only made when the grid is first grouped: it starts with what the grid was
+// already given (editing, sort indicator, bands). The titles are measured again with a new font.
+TEST_F(GridTest, TreeMadeOnGroupingAndTitlesTakeTheGridsState) {
+    query_.open();
+    ui::Grid grid;
+    auto cols = columns();
+    cols[3].band = grid.addBand("Estoque");
+    grid.setQuery(&query_);
+    grid.setColumns(cols);
+    grid.setEditable(true);
+    grid.setSortIndicator("QUANTIDADE", Qt::DescendingOrder);
+    grid.resize(700, 300);
+    grid.show();
+
+    grid.setGroupColumn("CAMARA");
+    QTreeView* tree = grid.treeView();
+    ASSERT_EQ(grid.view(), tree);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_FALSE(grid.tableView()->isVisible());
+    EXPECT_EQ(tree->editTriggers(), grid.tableView()->editTriggers());
+    EXPECT_TRUE(tree->header()->isSortIndicatorShown());
+    EXPECT_EQ(tree->header()->sortIndicatorSection(), 3);
+    EXPECT_EQ(tree->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid.header()->bandSpan(0)->second, grid.header()->sectionSize(3));
+
+    grid.setGroupColumn({});
+    ui::BandedHeader* header = grid.header();
+    const QSize before = header->sizeHint();
+    QFont larger = grid.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    grid.setFont(larger);
+    // the widest title, measured again with the new font
+    EXPECT_GT(header->sizeHint().width(), before.width() * 3 / 2);
+    EXPECT_GT(header->sizeHint().height(), before.height());
+}
+
 using DataControlsTest = GridTest;
 
 TEST_F(DataControlsTest, ControlsFollowTheCurrentRowAndWriteWhileEditing) {
