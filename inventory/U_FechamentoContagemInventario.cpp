@@ -122,8 +122,8 @@ QString sqlFechamento() {
 // case read from its own source, so none goes through every product of the inventory.
 QString sqlFechamentoFalhas() {
     const QString produto = QStringLiteral(
-        "p.codigo_produto, p.descricao, p.codigo_unidade_medida, "
-        "\n       cast(:codigo_almoxarifado as integer) as codigo_almoxarifado, p.sequencial_produto");
+        "p.codigo_produto, p.descricao, p.codigo_unidade_medida,\n"
+        "       cast(:codigo_almoxarifado as integer) as codigo_almoxarifado, p.sequencial_produto");
     const QString linhas =
         QStringLiteral(
             "select '2' as caso, '(002) Produto não adicionado no inventário' as critica,\n"
@@ -153,8 +153,8 @@ QString sqlFechamentoFalhas() {
             "       %1, coalesce(t.peso, 0), coalesce(t.quantidade, 0)\n"
             "  from vorna_pcp.inventario_produto ip\n"
             "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  join vorna_mat.material m on m.codigo_material = p.codigo_material and m.aplicacao_direta = "
-            "1\n"
+            "  join vorna_mat.material m\n"
+            "    on m.codigo_material = p.codigo_material and m.aplicacao_direta = 1\n"
             "  left join vorna_pcp.inventario_codbar_total t\n"
             "    on t.id_inventario = ip.id_inventario and t.numero_contagem = :numero_contagem\n"
             "   and t.sequencial_produto = ip.sequencial_produto\n"
