@@ -45,7 +45,6 @@ public:
     db::Query* qryFechamentoItemFalhas = nullptr;
     db::Query* Q_PreparaDados = nullptr;
     db::Query* qryExec = nullptr;
-    // Sums the readings of the count shown for both grids.
 
     QWidget* pnlTop = nullptr;
     QLabel* Lbl_Inventario = nullptr;
