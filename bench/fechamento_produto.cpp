@@ -259,7 +259,10 @@ void BM_ComandosAoAbrirATela(benchmark::State& state) {
     a.dialogos->onModal(QStringLiteral("F_InventarioDetalhe"), [&](QDialog&) {
         for (auto _ : state)
             comandos = bench_support::statementsSent(
-                a.conn, [] { P_AbreFechamentoInventarioProduto(*F_InventarioDetalhe); });
+                a.conn, [] {
+                    inventario::CicloInventario ciclo = F_InventarioDetalhe->ciclo();
+                    P_AbreFechamentoInventarioProduto(ciclo, F_InventarioDetalhe);
+                });
         return int(QDialog::Rejected);
     });
     F_Inventario->B_AlteraClick();

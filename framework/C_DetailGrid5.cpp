@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Grid.h"
@@ -294,22 +295,15 @@ void TF_DetailGrid5::Cancela() {
 
 namespace {
 
-// One save transaction: opened when none is active, committed after the step; on any failure rolled
-// back, then `undo` puts the screen back (its own failure is ignored) and the error goes on.
+// One save: joins a transaction the caller holds (behind a savepoint) or runs in its own; on any
+// failure `undo` puts the screen back (its own failure is ignored) and the error goes on.
 void saveTransaction(db::Database& database, const std::function<void()>& step,
                      const std::function<void()>& undo) {
-    if (!database.inTransaction())
-        database.startTransaction();
     try {
+        db::TransactionScope save(database);
         step();
-        if (database.inTransaction())
-            database.commit();
+        save.commit();
     } catch (...) {
-        try {
-            if (database.inTransaction())
-                database.rollback();
-        } catch (...) {
-        }
         try {
             undo();
         } catch (...) {

@@ -467,7 +467,7 @@ void TF_FiltroGlobal2::Filtro(db::Query& MTable) {
             // Inside a transaction a failed trial must not spoil it.
             std::optional<db::Savepoint> sp;
             if (database.inTransaction())
-                sp.emplace(database.connection(), "vorna_filtro");
+                sp.emplace(database.connection());
             QryTeste->open();
             QryTeste->close();
             if (sp)

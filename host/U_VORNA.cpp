@@ -39,7 +39,7 @@ template <class F> auto guarded(F&& f) {
     db::Database* database = db::Database::find(kDatabase);
     std::optional<db::Savepoint> sp;
     if (database && database->inTransaction())
-        sp.emplace(database->connection(), "vorna_rotina");
+        sp.emplace(database->connection());
     auto result = f();
     if (sp)
         sp->release();

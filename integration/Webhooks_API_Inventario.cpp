@@ -137,6 +137,39 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
     }
 }
 
+std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdInventario) {
+    TConexao conexao(parametros_, settings_);
+    if (!conexao.RecursoHabilitado(NomeApi, NomeRecurso))
+        return std::nullopt;
+    const QString servico = conexao.RetornaNomeServico(NomeApi, NomeRecurso);
+    db::Result r = db::exec(
+        conexao.alias(),
+        QStringLiteral("SELECT l.identificador, l.json_envio\n"
+                       "  FROM vorna_mat.integracao_log l\n"
+                       "  JOIN vorna_mat.integracao_recurso r ON r.id_integracao_recurso = l.id_integracao_recurso\n"
+                       "  JOIN vorna_mat.integracao_api a ON a.id_integracao_api = r.id_integracao_api\n"
+                       " WHERE upper(r.nome_recurso) = upper(:recurso)\n"
+                       "   AND strpos(upper(a.nome), upper(:api)) > 0\n"
+                       "   AND l.chave = :chave\n"
+                       "   AND l.situacao = 'Integração Concluida'\n"
+                       "   AND l.identificador IN (:inclusao, :exclusao)\n"
+                       " ORDER BY l.id_integracao_log DESC\n"
+                       " LIMIT 1"),
+        {{QStringLiteral("recurso"), NomeRecurso},
+         {QStringLiteral("api"), NomeApi},
+         {QStringLiteral("chave"), AIdInventario},
+         {QStringLiteral("inclusao"), TConexao::Identificador(QStringLiteral("I"))},
+         {QStringLiteral("exclusao"), TConexao::Identificador(QStringLiteral("D"))}});
+    if (r.rows() == 0 || r.isNullAt(0, 1))
+        return std::nullopt;
+    const QString letra = r.text(0, 0) == TConexao::Identificador(QStringLiteral("I")) ? QStringLiteral("I")
+                                                                                      : QStringLiteral("D");
+    Json documento = Json::parse(r.text(0, 1).toStdString(), nullptr, false);
+    if (documento.is_discarded() || !documento.is_object())
+        return std::nullopt;
+    return Envio{servico, AIdInventario, letra, std::move(documento)};
+}
+
 QString TInventario::Post_Compensacao(const Envio& envio) {
     TConexao conexao(parametros_, settings_);
     try {

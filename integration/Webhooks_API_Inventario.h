@@ -36,6 +36,10 @@ public:
     // only a failure to open the integration connection is raised.
     QString Post_Compensacao(const Envio& envio);
 
+    // The inventory's last document the API accepted (by the log), when the resource is enabled.
+    // Only a failure to open the integration connection is raised.
+    std::optional<Envio> UltimoAceito(const QString& AIdInventario);
+
     static inline const QString NomeApi = QStringLiteral("MorvelinWebhooks");
     static inline const QString NomeRecurso = QStringLiteral("Inventario");
 

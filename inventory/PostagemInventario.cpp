@@ -2,80 +2,83 @@
 
 #include "host/U_VORNA.h"
 #include "platform/core/Errors.h"
-#include "platform/db/Database.h"
 
 namespace inventario {
 
-void PostagemInventario::salva(db::Database& database, const std::function<void()>& salvar) {
-    aceito_.reset();
-    if (!database.inTransaction())
-        database.startTransaction();
+namespace {
+
+// Runs a step of the posting; whatever fails is raised with the posting's prefix.
+template <class F> void comPrefixo(F&& passo) {
     try {
-        salvar();
-        if (database.inTransaction())
-            database.commit();
-        aceito_.reset();
+        passo();
     } catch (const core::Abort&) {
-        try {
-            if (database.inTransaction())
-                database.rollback();
-        } catch (...) {
-        }
-        if (aceito_)
-            compensa();
         throw;
     } catch (const std::exception& e) {
-        try {
-            if (database.inTransaction())
-                database.rollback();
-        } catch (...) {
-        }
-        if (!aceito_)
-            throw;
-        const QString falha = core::messageOf(e);
-        const QString compensacao = compensa();
-        throw core::Error(falha + QLatin1Char('\r') + compensacao);
+        throw core::Error(PostagemInventario::PrefixoErro + QLatin1Char('\r') + core::messageOf(e));
     }
 }
+
+} // namespace
 
 void PostagemInventario::posta(const QString& idInventario, const QString& operacao) {
     if (!RecursoIntegracaoConfigurado(TInventario::NomeApi, TInventario::NomeRecurso))
         return;
-    try {
+    comPrefixo([&] {
         TInventario inventario;
         const QString resultado = inventario.Post_Inventario(idInventario, operacao, QStringLiteral("N"));
         if (resultado != QLatin1String("OK"))
             throw core::Error(resultado);
         if (inventario.UltimoEnvio())
-            aceito_ = *inventario.UltimoEnvio();
-    } catch (const core::Abort&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw core::Error(PrefixoErro + QLatin1Char('\r') + core::messageOf(e));
-    }
+            aceitos_.push_back(*inventario.UltimoEnvio());
+    });
+}
+
+void PostagemInventario::retiraDocumentoVivo(const QString& idInventario) {
+    if (!RecursoIntegracaoConfigurado(TInventario::NomeApi, TInventario::NomeRecurso))
+        return;
+    comPrefixo([&] {
+        TInventario inventario;
+        const std::optional<TInventario::Envio> vivo = inventario.UltimoAceito(idInventario);
+        if (!vivo || vivo->operacao != QLatin1String("I"))
+            return;
+        const QString resultado = inventario.Post_Compensacao(*vivo);
+        if (resultado != QLatin1String("OK"))
+            throw core::Error(resultado);
+        // Its own compensation is the insert again.
+        TInventario::Envio exclusao = *vivo;
+        exclusao.operacao = QStringLiteral("D");
+        aceitos_.push_back(std::move(exclusao));
+    });
 }
 
 QString PostagemInventario::compensa() {
-    const TInventario::Envio envio = *aceito_;
-    aceito_.reset();
-    QString resultado;
-    bool registrado = true;
-    try {
-        TInventario inventario;
-        resultado = inventario.Post_Compensacao(envio);
-    } catch (const std::exception& e) {
-        resultado = core::messageOf(e); // the integration connection could not be opened: nothing logged
-        registrado = false;
+    QStringList textos;
+    while (!aceitos_.empty()) {
+        const TInventario::Envio envio = aceitos_.back();
+        aceitos_.pop_back();
+        QString resultado;
+        bool registrado = true;
+        try {
+            TInventario inventario;
+            resultado = inventario.Post_Compensacao(envio);
+        } catch (const std::exception& e) {
+            resultado = core::messageOf(e); // the integration connection could not be opened: nothing logged
+            registrado = false;
+        }
+        if (resultado == QLatin1String("OK")) {
+            textos << QStringLiteral("O documento que a API de integração já tinha aceitado foi anulado "
+                                     "(enviado o documento de compensação).");
+            continue;
+        }
+        textos << QStringLiteral("Não foi possível anular o documento que a API de integração já tinha "
+                                 "aceitado: ") +
+                      resultado + QLatin1Char('\r') +
+                      (registrado ? QStringLiteral("A pendência está registrada no log de integração.")
+                                  : QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte "
+                                                   "(inventário ") +
+                                        envio.chave + QStringLiteral(")."));
     }
-    if (resultado == QLatin1String("OK"))
-        return QStringLiteral("O documento que a API de integração já tinha aceitado foi anulado (enviado o "
-                              "documento de compensação).");
-    return QStringLiteral("Não foi possível anular o documento que a API de integração já tinha aceitado: ") +
-           resultado + QLatin1Char('\r') +
-           (registrado
-                ? QStringLiteral("A pendência está registrada no log de integração.")
-                : QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte (inventário ") +
-                      envio.chave + QStringLiteral(")."));
+    return textos.join(QLatin1Char('\r'));
 }
 
 } // namespace inventario

@@ -4,38 +4,38 @@
 
 #include <QString>
 
-#include <functional>
-#include <optional>
-
-namespace db {
-class Database;
-}
+#include <vector>
 
 namespace inventario {
 
-// The posting of an inventory document to the integration API inside a business transaction, with
-// its compensation: when the transaction does not commit after the API accepted the document, the
-// API gets the compensating document (same items, inverse operation) and both exchanges are logged.
+// The postings of an inventory document to the integration API inside a business transaction, with
+// their compensation: when the transaction does not commit after the API accepted documents, the
+// API gets the compensating documents (same items, inverse operation), newest first, all logged.
 class PostagemInventario {
 public:
-    // Runs `salvar` inside a transaction of `database` (opened here when none is open, so that all
-    // of `salvar` belongs to it; `salvar` or this routine commits it). A failure is raised again;
-    // when a document had been accepted, after its compensation, with what became of it.
-    void salva(db::Database& database, const std::function<void()>& salvar);
-
     // Inside the open transaction: posts the inventory's document ("I" finalizing, "D" undoing)
     // when the MorvelinWebhooks API has an Inventario resource. A refusal or a failure is raised
     // as "Erro ao comunicar com o WebHooks ", a carriage return and the failure's text.
     void posta(const QString& idInventario, const QString& operacao);
 
-    // A document of this save was accepted by the API.
-    bool aceito() const { return aceito_.has_value(); }
+    // Inside the open transaction, before a finalization replaces an earlier adjustment: when the
+    // inventory's last document accepted by the API is an insert, sends its delete, so that the
+    // API keeps one live finalization. Failures are raised as in posta.
+    void retiraDocumentoVivo(const QString& idInventario);
+
+    // Documents of this transaction were accepted by the API.
+    bool aceito() const { return !aceitos_.empty(); }
+
+    // The transaction did not commit: compensates what the API accepted; the text says what became
+    // of it (empty when nothing had been accepted).
+    QString compensa();
+    // The transaction committed (or its outcome is left to be checked): nothing to compensate.
+    void esquece() { aceitos_.clear(); }
 
     static inline const QString PrefixoErro = QStringLiteral("Erro ao comunicar com o WebHooks ");
 
 private:
-    QString compensa();
-    std::optional<TInventario::Envio> aceito_;
+    std::vector<TInventario::Envio> aceitos_;
 };
 
 } // namespace inventario

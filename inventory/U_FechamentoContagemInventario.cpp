@@ -4,8 +4,7 @@
 #include "integration/Webhooks_API_Inventario.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
-#include "inventory/PostagemInventario.h"
-#include "inventory/U_InventarioDetalhe.h"
+#include "inventory/CicloInventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -712,7 +711,7 @@ void TF_FechamentoContagemInventario::SpB_LiberaProximaContagemClick() {
         q.paramByName(QStringLiteral("p_data_liberacao")).setAsDateTime(DataHoraServidor());
         q.paramByName(QStringLiteral("p_usuario_liberacao")).setAsString(UsuarioBanco().toUpper());
         q.paramByName(QStringLiteral("p_reenderecar")).setAsInteger(0);
-        db::Transaction transacao(q.database());
+        db::TransactionScope transacao(q.database());
         q.execSql();
         transacao.commit();
     } catch (const core::Abort&) {
@@ -725,61 +724,6 @@ void TF_FechamentoContagemInventario::SpB_LiberaProximaContagemClick() {
 }
 
 // ---------------------------------------------------------------- finalization and reopening
-
-void TF_FechamentoContagemInventario::P_ConfereSituacao(int esperada) {
-    db::Query q(kBase);
-    q.setSql(QStringList{QStringLiteral("select i.situacao"), QStringLiteral("  from vorna_pcp.inventario i"),
-                         QStringLiteral(" where i.id_inventario = :id_inventario"),
-                         QStringLiteral("   for update")});
-    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-    q.open();
-    if (q.isEmpty())
-        throw core::Error(
-            QStringLiteral("Inventário não localizado. Feche a tela e consulte os inventários novamente."));
-    const int situacao = int(q.field(QStringLiteral("SITUACAO")).asInteger());
-    if (situacao != esperada)
-        throw core::Error(
-            QStringLiteral("A situação do inventário foi alterada para \"%1\" em outra tela ou por outro "
-                           "usuário.\rFeche a tela e consulte o inventário novamente.")
-                .arg(catalogo::descricaoSituacao(situacao)));
-}
-
-void TF_FechamentoContagemInventario::P_ChamaRotinaEstoque(const QString& rotina) {
-    qryExec->close();
-    qryExec->setSql(QStringLiteral("call vorna_pcp_pkg_inventario.") + rotina +
-                    QStringLiteral("(:id_inventario,:numero_contagem)"));
-    qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
-    qryExec->paramByName(QStringLiteral("numero_contagem")).setAsInteger(SpinEditContagem->value());
-    qryExec->execSql();
-}
-
-void TF_FechamentoContagemInventario::P_GravaSituacao(int situacao, const QVariant& dataFim) {
-    db::Query& q = *qryInventario;
-    if (!q.isEditing())
-        q.edit();
-    q.field(QStringLiteral("SITUACAO")).setAsInteger(situacao);
-    q.field(QStringLiteral("DATA_FIM_CONTAGEM")).setValue(dataFim);
-    q.post();
-    q.applyUpdates();
-}
-
-void TF_FechamentoContagemInventario::P_Transacao(
-    const std::function<void(inventario::PostagemInventario&)>& trabalho) {
-    db::Database& banco = qryInventario->database();
-    // The screen's own transaction: one left open by other code is not taken over.
-    if (banco.inTransaction())
-        throw core::Error(
-            QStringLiteral("Existe uma transação aberta no banco de dados por outro processo. Conclua-a "
-                           "antes de finalizar ou reabrir o inventário."));
-    inventario::PostagemInventario postagem;
-    try {
-        postagem.salva(banco, [&] { trabalho(postagem); });
-    } catch (...) {
-        qryInventario->cancelUpdates();
-        throw;
-    }
-    qryInventario->commitUpdates();
-}
 
 void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
     const int planejadas = int(qryInventario->field(QStringLiteral("NUMERO_CONTAGEM")).asInteger());
@@ -809,29 +753,27 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
             catalogo::kConfirmacao, ui::Icon::Question, ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
 
-    if (!mudaSituacao(catalogo::Iniciado, catalogo::Finalizado, QStringLiteral("finalizar_inventario_codbar"),
-                      QStringLiteral("I")))
+    if (!mudaSituacao(true))
         return;
     ui::messageDialog(QStringLiteral("Finalizado com sucesso o processo de Contagem do Inventário!"),
                       catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
     close();
 }
 
-// In one transaction: the stored situation checked to be `de`, the header set to `para` (with the
-// end time when finalized), the stock routine run and the document posted ("I" or "D"). A failure
-// is shown and nothing stays; false then.
-bool TF_FechamentoContagemInventario::mudaSituacao(int de, int para, const QString& rotina,
-                                                   const QString& operacao) {
+bool TF_FechamentoContagemInventario::mudaSituacao(bool finaliza) {
+    inventario::CicloInventario ciclo{qint64(idInventario())};
     try {
         framework::WaitCursor espera;
-        P_Transacao([&](inventario::PostagemInventario& postagem) {
-            P_ConfereSituacao(de);
-            P_GravaSituacao(para, para == catalogo::Finalizado ? QVariant(DataHoraServidor()) : QVariant());
-            P_ChamaRotinaEstoque(rotina);
-            postagem.posta(QString::number(qlonglong(idInventario())), operacao);
-        });
+        if (finaliza)
+            ciclo.finalizar(SpinEditContagem->value(), inventario::Fechamento::Leituras);
+        else
+            ciclo.desfazFinalizacao(SpinEditContagem->value(), inventario::Fechamento::Leituras);
     } catch (const core::Abort&) {
         throw;
+    } catch (const inventario::SituacaoAlterada& e) {
+        ui::messageDialog(e.message(), catalogo::kAdvertencia, ui::Icon::Warning, ui::Button::Ok);
+        close();
+        return false;
     } catch (const std::exception& e) {
         erro(e);
         return false;
@@ -848,8 +790,7 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
             ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
 
-    if (!mudaSituacao(catalogo::Finalizado, catalogo::Iniciado, QStringLiteral("desfaz_finalizar_inventario"),
-                      QStringLiteral("D")))
+    if (!mudaSituacao(false))
         return;
     ui::messageDialog(QStringLiteral("Reaberto com sucesso o processo de Contagem dos Produtos!"),
                       catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
@@ -866,10 +807,8 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
 
 // ---------------------------------------------------------------- opening from the detail screen
 
-void P_AbreFechamentoContagemInventario(TF_InventarioDetalhe& detalhe, UsoFechamentoContagem uso) {
-    db::Query& cabecalho = *detalhe.MainTable;
-    auto tela = std::make_unique<TF_FechamentoContagemInventario>(
-        nullptr, cabecalho.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+void P_AbreFechamentoContagemInventario(inventario::CicloInventario& ciclo, UsoFechamentoContagem uso) {
+    auto tela = std::make_unique<TF_FechamentoContagemInventario>(nullptr, double(ciclo.id()));
     F_FechamentoContagemInventario = tela.get();
     tela->P_PreparaSaldos();
     if (uso == UsoFechamentoContagem::Finalizar) {

@@ -21,9 +21,6 @@ namespace ui {
 class Grid;
 }
 
-namespace inventario {
-class PostagemInventario;
-}
 
 // Closes an inventory counted by bar-code readings, one count at a time: stock balance against
 // the readings per product, the readings that cannot be booked, the "Atualizar" marks, the release
@@ -96,16 +93,10 @@ public:
 private:
     void criaGrades();
     double idInventario() const;
-    // Locks the stored header and refuses when its situation is not the expected one.
-    void P_ConfereSituacao(int esperada);
-    // The header's new situation and end time, written with the open transaction.
-    void P_GravaSituacao(int situacao, const QVariant& dataFim);
-    // Calls a stock routine of the inventory package for this inventory and the count on screen.
-    void P_ChamaRotinaEstoque(const QString& rotina);
-    bool mudaSituacao(int de, int para, const QString& rotina, const QString& operacao);
-    // Runs the work in a transaction of this screen, with the posting of the inventory document and
-    // its compensation; the header's cached values follow the outcome.
-    void P_Transacao(const std::function<void(inventario::PostagemInventario&)>& trabalho);
+    // Finalizes (or reopens) the inventory for the count on screen through its life cycle. A
+    // failure is shown and nothing stays; false then. Another workstation's change first closes
+    // the screen, which is stale.
+    bool mudaSituacao(bool finaliza);
 };
 
 extern QPointer<TF_FechamentoContagemInventario> F_FechamentoContagemInventario;

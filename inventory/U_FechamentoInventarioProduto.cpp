@@ -4,7 +4,6 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
 #include "inventory/FechamentoProdutoConsultas.h"
-#include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
@@ -97,9 +96,10 @@ double numero(const db::Field& f) {
 
 // ---------------------------------------------------------------- creation
 
-TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(TF_InventarioDetalhe* detalhe, QWidget* parent)
+TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(const inventario::CicloInventario& ciclo,
+                                                               QWidget* parent)
     : TF_Single_Form5(parent)
-    , detalhe_(detalhe) {
+    , ciclo_(ciclo) {
     setObjectName(QStringLiteral("F_FechamentoInventarioProduto"));
     setWindowTitle(kCaptionEndereco);
     resize(1100, 700);
@@ -145,8 +145,7 @@ void TF_FechamentoInventarioProduto::criaQueries() {
     Q_ProdutoPallet->setUpdateObject(Upd_ProdutoPallet);
 
     Q_InventarioProduto->beforeOpen = [this](db::Query& q) {
-        q.paramByName(QStringLiteral("id_inventario"))
-            .setAsFloat(detalhe_->MainTable->field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        q.paramByName(QStringLiteral("id_inventario")).setAsInteger(ciclo_.id());
     };
     Q_InventarioProduto->afterOpen = [this](db::Query&) { Q_InventarioProdutoAfterOpen(); };
     auto contagemEInventario = [this](db::Query& q) {
@@ -917,12 +916,12 @@ void TF_FechamentoInventarioProduto::SpB_FinalizarClick() {
     try {
         framework::WaitCursor espera;
         P_InsereInventarioProduto(inventario());
-        db::Query& cabecalho = *detalhe_->MainTable;
-        if (!cabecalho.isEditing())
-            cabecalho.edit();
-        cabecalho.field(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
-        detalhe_->P_FinalizaInventario();
+        ciclo_.P_FinalizaInventario(SpinEditContagem->value());
         liberaTela();
+    } catch (const inventario::SituacaoAlterada& e) {
+        // Finalized or reopened elsewhere: this screen's figures are stale.
+        ui::messageDialog(e.message(), catalogo::kAdvertencia, ui::Icon::Warning, ui::Button::Ok);
+        close();
     } catch (const core::Error& e) {
         ui::messageDialog(e.message(), catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
     }
@@ -930,13 +929,12 @@ void TF_FechamentoInventarioProduto::SpB_FinalizarClick() {
 
 // ---------------------------------------------------------------- opening from the detail screen
 
-void P_AbreFechamentoInventarioProduto(TF_InventarioDetalhe& detalhe) {
-    auto tela = std::make_unique<TF_FechamentoInventarioProduto>(&detalhe, &detalhe);
+void P_AbreFechamentoInventarioProduto(inventario::CicloInventario& ciclo, QWidget* parent) {
+    const QVariantMap cabecalho = ciclo.cabecalho();
+    auto tela = std::make_unique<TF_FechamentoInventarioProduto>(ciclo, parent);
     F_FechamentoInventarioProduto = tela.get();
-    db::Query& cabecalho = *detalhe.MainTable;
-    const bool porEndereco =
-        catalogo::inteiro(cabecalho.field(QStringLiteral("REALIZAR_CONTAGEM_PALLET")).value()) != 0 ||
-        catalogo::inteiro(cabecalho.field(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).value()) != 0;
+    const bool porEndereco = catalogo::inteiro(cabecalho.value(QStringLiteral("REALIZAR_CONTAGEM_PALLET"))) != 0 ||
+                             catalogo::inteiro(cabecalho.value(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO"))) != 0;
     tela->setWindowTitle(porEndereco ? kCaptionEndereco : kCaptionProduto);
     tela->Q_InventarioProduto->close();
     tela->Q_InventarioProduto->open();

@@ -22,16 +22,16 @@ namespace ui {
 class Grid;
 }
 
-class TF_InventarioDetalhe;
+#include "inventory/CicloInventario.h"
 
 // Closing of an inventory for one count: the stock position of every box beside its counted
 // position, line by line (product grid) or pallet by pallet with their labels (pallet grid), per
 // chamber; the marks "update according to the count"; release of the next count and finalization.
-// Works on the detail screen's inventory (the list's current MainTable row).
+// Works on one inventory, whose life cycle it is given.
 class TF_FechamentoInventarioProduto : public TF_Single_Form5 {
     Q_OBJECT
 public:
-    explicit TF_FechamentoInventarioProduto(TF_InventarioDetalhe* detalhe, QWidget* parent = nullptr);
+    explicit TF_FechamentoInventarioProduto(const inventario::CicloInventario& ciclo, QWidget* parent = nullptr);
     ~TF_FechamentoInventarioProduto() override;
 
     // Header panel.
@@ -131,7 +131,7 @@ private:
     bool dobraGrupoProduto(bool expande);
     bool dobraPallet(bool expande);
 
-    TF_InventarioDetalhe* detalhe_ = nullptr;
+    inventario::CicloInventario ciclo_;
     QButtonGroup* tipoContagem_ = nullptr;
     QWidget* gradesPanel_ = nullptr;
 

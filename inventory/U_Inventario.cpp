@@ -151,7 +151,12 @@ TF_Inventario::TF_Inventario(QWidget* parent)
         QStringLiteral("       id_motivo_inventario = :ID_MOTIVO_INVENTARIO,"),
         QStringLiteral("       codigo_operacao = :CODIGO_OPERACAO"),
         QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
+        // Never over another workstation's change of the situation.
+        QStringLiteral("   and situacao = :OLD_SITUACAO"),
     };
+    UPD_MainTable->conflictMessage =
+        QStringLiteral("Este inventário foi alterado ou excluído em outra estação de trabalho; nada foi gravado.") +
+        QLatin1Char('\r') + QStringLiteral("Consulte o inventário novamente antes de continuar.");
     UPD_MainTable->insertSql = QStringList{
         QStringLiteral("insert /*PRG #8261*/ into vorna_pcp.inventario"),
         QStringLiteral("  (id_inventario, data, codigo_almoxarifado, situacao, data_inicio_contagem, "

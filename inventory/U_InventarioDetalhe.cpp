@@ -86,14 +86,6 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
         q->setSql(texto);
         return q;
     };
-    Q_ProcessaInventario =
-        comando("Q_ProcessaInventario",
-                QStringLiteral("call vorna_pcp_pkg_inventario.finalizar_inventario(:id_inventario,\n"
-                               ":numero_contagem)"));
-    Q_DesfazProcessaInventario =
-        comando("Q_DesfazProcessaInventario",
-                QStringLiteral("call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(:id_inventario,\n"
-                               ":numero_contagem)"));
     Q_Inclui_Produtos_Almoxarifado =
         comando("Q_Inclui_Produtos_Almoxarifado", catalogo::kIncluirProdutosAlmoxarifado);
     Q_Inclui_Endereco_Almoxarifado =
@@ -105,9 +97,6 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
                 QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"
                                ":data_base, :tabela_preco_estoque, :codigo_almoxarifado, :codigo_empresa,\n"
                                ":linha, :grupo_sif, :sequencial_produto)"));
-    // Never posted: the before-post handler of the product lines is theirs too, as in the form.
-    Q_ProcessaInventario->beforePost = [this](db::Query&) { Q_InventarioProdutoBeforePost(); };
-    Q_DesfazProcessaInventario->beforePost = [this](db::Query&) { Q_InventarioProdutoBeforePost(); };
 
     btnImprimir = addToolButton(QStringLiteral("btnImprimir"), ui::Caption{QStringLiteral("&Imprimir")},
                                 QStringLiteral("Imprimir a Contagem"));
@@ -481,7 +470,7 @@ void TF_InventarioDetalhe::FormClose(bool& keepOpen) {
 }
 
 void TF_InventarioDetalhe::btnImprimirClick() {
-    P_AbreRelFechamentoContagemInventario(*this);
+    P_AbreRelFechamentoContagemInventario(ciclo(), this);
 }
 
 // Leaving a line grid for another control of the screen posts its open line; a refused line keeps

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "framework/C_DetailGrid5.h"
+#include "inventory/CicloInventario.h"
 
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -20,9 +23,6 @@ class UpdateSql;
 
 // One inventory document: its header (the list screen's current MainTable row), its product or
 // address lines, and the side buttons of its life cycle.
-namespace inventario {
-class PostagemInventario;
-}
 enum class UsoFechamentoContagem;
 
 class TF_InventarioDetalhe : public TF_DetailGrid5 {
@@ -71,8 +71,7 @@ public:
     db::UpdateSql* Update_InventarioEndereco = nullptr;
 
     // Statement-only queries.
-    db::Query* Q_ProcessaInventario = nullptr;
-    db::Query* Q_DesfazProcessaInventario = nullptr;
+    // (The stock routines of finalization and its undo are run by the inventory's life cycle.)
     db::Query* Q_Inclui_Produtos_Almoxarifado = nullptr;
     db::Query* Q_Inclui_Endereco_Almoxarifado = nullptr;
     db::Query* Q_PreparaDados = nullptr;
@@ -152,9 +151,12 @@ public:
     void SpB_VisualizarFechamentoClick();
     // Finalizes the header's inventory for its NUMERO_CONTAGEM; raises on failure.
     void P_FinalizaInventario();
-    // Reads the inventory again from the list's query and edits it; closes the screen when it is no
-    // longer in the list (never edits another row).
+    // Shows the inventory as stored (re-read into the list's current row, which stays this
+    // inventory whatever the list's filter) and edits it; closes the screen only when the inventory
+    // no longer exists.
     void P_RecarregaInventario();
+    // The life cycle of the header's inventory.
+    inventario::CicloInventario ciclo() const;
     // The empty commit hook, in place whenever no life-cycle save is under way.
     void P_CommitNenhum(std::uint8_t) {}
 
@@ -175,24 +177,17 @@ private:
     int situacao() const;
     void editaCabecalho();
     void P_VisualizaFechamento();
-    void P_LiberaPrimeiraContagem(int situacao, double idInventario);
-    void P_BloqueiaEnderecos(int operacao, double idInventario);
-    void P_CommitFinalizacao(std::uint8_t);
-    void P_CommitDesfazFinalizacao(std::uint8_t);
-    void gravaCiclo(int nova, void (TF_InventarioDetalhe::*commit)(std::uint8_t), bool mostraErro,
-                    const QString& mensagem, int operacaoProtheus);
-    void executaRotinaEPosta(db::Query& rotina);
     void P_DesfazFinalizacao();
-    void P_GravaComLiberacao();
-    int P_SituacaoArmazenada(bool bloqueia);
+    // Saves what the user changed in the header (the list's checks run) before a transition.
+    void P_GravaPendente();
+    // Runs a transition: another workstation's change is told and the screen re-reads the record;
+    // any other failure re-reads it too and goes on.
+    void P_Transita(const std::function<void()>& transicao);
+    void P_AvisaSituacaoAlterada(const inventario::SituacaoAlterada& e);
     void P_RecusaTelaDesatualizada(int armazenada);
-    long long P_ContaLeiturasCodbar();
     void P_AbreFechamentoContagem(UsoFechamentoContagem uso);
     void conectaCiclo();
-    // The inventory key as text ("1234").
-    QString idTexto() const;
-    // The posting of the save under way (finalization or its undo).
-    inventario::PostagemInventario* postagem_ = nullptr;
+    qint64 idInventario() const;
     void saidaDeGrade(QWidget* antes, QWidget* agora);
     bool mostrando_ = false;
     bool validandoCodigo_ = false;

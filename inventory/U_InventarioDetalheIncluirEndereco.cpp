@@ -7,6 +7,7 @@
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
@@ -248,9 +249,9 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         if (codigo != codigoValidado_)
             core::abort();
     }
-    db::Database& database = *db::Database::find(QStringLiteral("Data_Base"));
     bool incluiu = false;
     try {
+        db::TransactionScope inclusao(*db::Database::find(QStringLiteral("Data_Base")));
         if (!F_InventarioDetalhe)
             throw core::Error(QStringLiteral("A tela do inventário não está aberta."));
         db::Query& q = *F_InventarioDetalhe->Q_Inclui_Endereco_Almoxarifado;
@@ -268,16 +269,10 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         const qlonglong antes = enderecosDoInventario();
         q.execSql();
         incluiu = enderecosDoInventario() > antes;
-        if (database.inTransaction())
-            database.commit();
+        inclusao.commit();
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        try {
-            if (database.inTransaction())
-                database.rollback();
-        } catch (...) {
-        }
         ui::messageDialog(core::messageOf(e), catalogo::kAdvertencia, ui::Icon::Error, ui::Button::Ok);
         core::abort();
     }

@@ -10,6 +10,7 @@
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -787,31 +788,17 @@ void TF_InventarioDetalhe::P_BloqueiaEtiquetasEndereco(double idEndereco, int op
 
 void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
     editaCabecalho();
-    db::Database& database = MainTable->database();
-    const bool iniciouTransacao = !database.inTransaction();
-    if (iniciouTransacao)
-        database.startTransaction();
-
     if (modoEndereco()) {
+        // The dialog writes each inclusion in a transaction of its own.
         struct Depois {
             TF_InventarioDetalhe* self;
-            db::Database& database;
-            bool iniciou;
             ~Depois() {
-                // A dialog closed without confirming leaves nothing to keep: the transaction opened
-                // for it is not left idle on the shared connection.
-                if (iniciou && database.inTransaction()) {
-                    try {
-                        database.rollback();
-                    } catch (...) {
-                    }
-                }
                 ui::dispatch([this] {
                     self->P_AtualizaEnderecos();
                     self->P_HabilitaBotoes(self->situacao());
                 });
             }
-        } depois{this, database, iniciouTransacao};
+        } depois{this};
         if (Q_InventarioEndereco->isEditing())
             Q_InventarioEndereco->post();
         F_InventarioDetalheIncluirEndereco = new TF_InventarioDetalheIncluirEndereco(this);
@@ -822,18 +809,12 @@ void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
     }
 
     try {
+        db::TransactionScope inclusao(MainTable->database());
         Q_Inclui_Produtos_Almoxarifado->close();
-        Q_Inclui_Produtos_Almoxarifado->paramByName(QStringLiteral("id_inventario"))
-            .setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        Q_Inclui_Produtos_Almoxarifado->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
         Q_Inclui_Produtos_Almoxarifado->execSql();
-        if (database.inTransaction())
-            database.commit();
+        inclusao.commit();
     } catch (...) {
-        try {
-            if (database.inTransaction())
-                database.rollback();
-        } catch (...) {
-        }
         P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
         throw;
     }
@@ -851,26 +832,14 @@ void TF_InventarioDetalhe::b_excluiClick() {
     }
     // The line, what hangs off it and its boxes go together or not at all; on a failure the grid
     // shows again what the database holds.
-    db::Database& database = q.database();
-    const bool propria = !database.inTransaction();
-    if (propria)
-        database.startTransaction();
     try {
+        db::TransactionScope remocao(q.database());
         q.remove();
-        if (propria && database.inTransaction())
-            database.commit();
+        remocao.commit();
     } catch (const core::Abort&) {
         // Refused by the checks before anything was written: the line stays where it is.
-        if (propria && database.inTransaction())
-            database.rollback();
         throw;
     } catch (...) {
-        if (propria && database.inTransaction()) {
-            try {
-                database.rollback();
-            } catch (...) {
-            }
-        }
         try {
             q.cancelUpdates();
             if (modoEndereco())

@@ -2,7 +2,6 @@
 
 #include "framework/U_Preview.h"
 #include "host/U_VORNA.h"
-#include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
@@ -342,9 +341,10 @@ void montaRelatorio(report::Report& r, const QString& titulo, const std::vector<
 
 // ---------------------------------------------------------------- screen
 
-TF_RelFechamentoContagemInventario::TF_RelFechamentoContagemInventario(TF_InventarioDetalhe& detalhe)
-    : TF_Print_Form5(&detalhe)
-    , detalhe_(detalhe) {
+TF_RelFechamentoContagemInventario::TF_RelFechamentoContagemInventario(const inventario::CicloInventario& ciclo,
+                                                                       QWidget* parent)
+    : TF_Print_Form5(parent)
+    , ciclo_(ciclo) {
     setObjectName(QStringLiteral("F_RelFechamentoContagemInventario"));
     setWindowTitle(QStringLiteral("Fechamento Inventário"));
 
@@ -449,7 +449,7 @@ void TF_RelFechamentoContagemInventario::setTipoRel(int indice) {
 }
 
 double TF_RelFechamentoContagemInventario::idInventario() const {
-    return detalhe_.MainTable->field(QStringLiteral("ID_INVENTARIO")).asFloat();
+    return double(ciclo_.id());
 }
 
 void TF_RelFechamentoContagemInventario::P_CarregaContagens() {
@@ -564,20 +564,18 @@ void TF_RelFechamentoContagemInventario::P_PreencheCabecalho(report::Report& rel
         }
     }
     relatorio.find(QStringLiteral("lblUsuario"))->text = UsuarioBanco();
-    db::Query& cabecalho = *detalhe_.MainTable;
-    relatorio.find(QStringLiteral("lblAlmoxarifado"))->text =
-        cabecalho.field(QStringLiteral("ALMOXARIFADO")).asString();
-    relatorio.find(QStringLiteral("lblInventario"))->text =
-        cabecalho.field(QStringLiteral("ID_INVENTARIO")).asString();
-    relatorio.find(QStringLiteral("lblData"))->text = core::formatDateTime(
-        QStringLiteral("dd/mm/yyyy"), cabecalho.field(QStringLiteral("DATA")).asDateTime());
+    const QVariantMap cabecalho = ciclo_.cabecalho();
+    relatorio.find(QStringLiteral("lblAlmoxarifado"))->text = cabecalho.value(QStringLiteral("ALMOXARIFADO")).toString();
+    relatorio.find(QStringLiteral("lblInventario"))->text = ciclo_.idTexto();
+    relatorio.find(QStringLiteral("lblData"))->text =
+        core::formatDateTime(QStringLiteral("dd/mm/yyyy"), cabecalho.value(QStringLiteral("DATA")).toDateTime());
     relatorio.find(QStringLiteral("lblContagem"))->text = QString::number(SpinEditContagem->value());
 }
 
 // ---------------------------------------------------------------- opening from the detail screen
 
-void P_AbreRelFechamentoContagemInventario(TF_InventarioDetalhe& detalhe) {
-    auto tela = std::make_unique<TF_RelFechamentoContagemInventario>(detalhe);
+void P_AbreRelFechamentoContagemInventario(const inventario::CicloInventario& ciclo, QWidget* parent) {
+    auto tela = std::make_unique<TF_RelFechamentoContagemInventario>(ciclo, parent);
     F_RelFechamentoContagemInventario = tela.get();
     ui::execModal(*tela);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/C_Print_Form5.h"
+#include "inventory/CicloInventario.h"
 #include "platform/report/Report.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@ class QButtonGroup;
 class QGroupBox;
 class QRadioButton;
 class QSpinBox;
-class TF_InventarioDetalhe;
 
 namespace db {
 class Query;
@@ -28,7 +28,8 @@ class TF_RelFechamentoContagemInventario : public TF_Print_Form5 {
     Q_OBJECT
 public:
     // The inventory printed is the detail screen's current header.
-    explicit TF_RelFechamentoContagemInventario(TF_InventarioDetalhe& detalhe);
+    explicit TF_RelFechamentoContagemInventario(const inventario::CicloInventario& ciclo,
+                                                QWidget* parent = nullptr);
     ~TF_RelFechamentoContagemInventario() override;
 
     QGroupBox* rdgTipoRel = nullptr;
@@ -65,7 +66,7 @@ private:
     void P_CarregaContagens();
     double idInventario() const;
 
-    TF_InventarioDetalhe& detalhe_;
+    inventario::CicloInventario ciclo_;
     QButtonGroup* tipos_ = nullptr;
     std::unique_ptr<report::QueryDataSource> dadosAnalitico_;
     std::unique_ptr<report::QueryDataSource> dadosSintetico_;
@@ -75,4 +76,4 @@ extern QPointer<TF_RelFechamentoContagemInventario> F_RelFechamentoContagemInven
 
 // The detail screen's print button: the report screen over its current inventory, shown
 // modally and freed.
-void P_AbreRelFechamentoContagemInventario(TF_InventarioDetalhe& detalhe);
+void P_AbreRelFechamentoContagemInventario(const inventario::CicloInventario& ciclo, QWidget* parent = nullptr);

@@ -103,6 +103,8 @@ void Connection::ensureSessionFormats() const {
 void Connection::reconnectIfBroken() const {
     if (PQstatus(conn_) != CONNECTION_BAD)
         return;
+    if (lostInTransaction_)
+        throwLost(errorMessage(), QString());
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK)
         throwLost(errorMessage(), QString());
@@ -129,6 +131,7 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
     if (!conn_)
         throw UsageError(QStringLiteral("Nenhuma conexão com o banco de dados."));
     reconnectIfBroken();
+    const bool wasInTransaction = inTransaction();
     const QByteArray text = sql.toUtf8();
     std::vector<const char*> ptrs(values.size());
     std::vector<int> lengths(values.size());
@@ -154,8 +157,10 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
         hint = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_MESSAGE_HINT));
         context = QString::fromUtf8(PQresultErrorField(raw, PG_DIAG_CONTEXT));
     }
-    if (PQstatus(conn_) == CONNECTION_BAD)
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        lostInTransaction_ = wasInTransaction;
         throwLost(errorMessage(), sql);
+    }
     if (message.isEmpty())
         message = errorMessage();
     if (message.isEmpty())
@@ -164,12 +169,14 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
 }
 
 bool Connection::inTransaction() const {
+    if (lostInTransaction_)
+        return true;
     const auto s = PQtransactionStatus(conn_);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
 
 bool Connection::transactionFailed() const {
-    return PQtransactionStatus(conn_) == PQTRANS_INERROR;
+    return lostInTransaction_ || PQtransactionStatus(conn_) == PQTRANS_INERROR;
 }
 
 void Connection::begin() const {
@@ -177,15 +184,43 @@ void Connection::begin() const {
 }
 
 void Connection::commit() const {
+    if (lostInTransaction_) {
+        lostInTransaction_ = false;
+        throwLost(errorMessage(), QStringLiteral("COMMIT"));
+    }
     // PostgreSQL answers COMMIT of a failed transaction with a silent rollback: report it.
     const bool failed = transactionFailed();
-    Result res = exec("COMMIT");
+    Result res;
+    try {
+        res = exec("COMMIT");
+    } catch (const DbError& e) {
+        if (PQstatus(conn_) != CONNECTION_BAD)
+            throw;
+        // The server may have committed before the reply was lost.
+        lostInTransaction_ = false;
+        throw CommitUncertain(e.detail());
+    }
     if (failed || QByteArray(PQcmdStatus(res.get())) == "ROLLBACK")
         throw DbError(QStringLiteral("A transação foi desfeita por um erro anterior."), "25P02");
 }
 
 void Connection::rollback() const {
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+        lostInTransaction_ = false;
+        return;
+    }
     exec("ROLLBACK");
+}
+
+bool Connection::reconnect() const {
+    if (lostInTransaction_)
+        return false;
+    try {
+        reconnectIfBroken();
+    } catch (const DbError&) {
+        return false;
+    }
+    return PQstatus(conn_) == CONNECTION_OK;
 }
 
 } // namespace db

@@ -63,11 +63,16 @@ public:
     // Runs one statement with positional parameters ($1...). Throws DbError on failure.
     Result exec(const QString& sql, const std::vector<BoundValue>& values = {}) const;
 
+    // Open on the server, or lost with the connection and not yet rolled back by the caller.
     bool inTransaction() const;
     bool transactionFailed() const;
     void begin() const;
+    // Throws CommitUncertain when the connection is lost while COMMIT is under way.
     void commit() const;
+    // On a lost connection only forgets the transaction (the server has discarded it).
     void rollback() const;
+    // Re-establishes a broken connection now (outside a transaction); false when it cannot.
+    bool reconnect() const;
 
     QString errorMessage() const;
 
@@ -85,6 +90,9 @@ private:
     Connection(pg_conn* conn, bool owned);
     pg_conn* conn_;
     bool owned_;
+    // The connection broke inside a transaction: no statement runs (and no reconnection happens)
+    // until the caller rolls back, so work never goes on silently outside the transaction it began.
+    mutable bool lostInTransaction_ = false;
 };
 
 } // namespace db

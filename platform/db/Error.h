@@ -43,6 +43,16 @@ private:
     QString context_;
 };
 
+// The connection was lost while COMMIT was under way: the transaction may or may not have been
+// committed. Only the database can tell (after reconnecting).
+class CommitUncertain : public DbError {
+public:
+    explicit CommitUncertain(const QString& libpqText)
+        : DbError(QStringLiteral("A conexão com o banco de dados foi perdida durante a confirmação da "
+                                 "transação: não se sabe se ela foi gravada."),
+                  QStringLiteral("08007"), libpqText, QStringLiteral("COMMIT")) {}
+};
+
 // Misuse of a dataset or database (wrong state, unknown field...).
 class UsageError : public core::Error {
 public:

@@ -552,7 +552,7 @@ void Query::applyRow(const Row& row, UpdateStatus kind, const std::vector<QVaria
     const QString text = lines.join('\n');
     if (isOnlyComments(text))
         return;
-    execNamed(database().connection(), text, [&](const QString& name) -> QVariant {
+    const Result res = execNamed(database().connection(), text, [&](const QString& name) -> QVariant {
         const bool old = name.startsWith("OLD_", Qt::CaseInsensitive);
         const QString fieldName = old ? name.mid(4) : name;
         Field& f = field(fieldName);
@@ -560,6 +560,23 @@ void Query::applyRow(const Row& row, UpdateStatus kind, const std::vector<QVaria
             return kind == UpdateStatus::Inserted ? QVariant() : rowOriginal(row, f.index());
         return values[size_t(f.index())];
     });
+    if (kind != UpdateStatus::Inserted && !updateObject_->conflictMessage.isEmpty() && res.rowsAffected() == 0)
+        throw core::Error(updateObject_->conflictMessage);
+}
+
+void Query::refreshCurrentRow(const QVariantMap& values) {
+    if (state_ != DatasetState::Browse || current_ < 0)
+        throw UsageError(QStringLiteral("Dataset not in browse mode on a row"));
+    Row& row = rows_[size_t(current_)];
+    std::vector<QVariant> fresh = rowValues(row);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (const Field* f = findField(it.key()))
+            fresh[size_t(f->index())] = it.value();
+    row.values = std::make_unique<std::vector<QVariant>>(std::move(fresh));
+    row.original.reset();
+    row.status = UpdateStatus::Unmodified;
+    const int at = current_;
+    notify([this, at] { emit rowChanged(at); });
 }
 
 void Query::post() {

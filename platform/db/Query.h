@@ -161,6 +161,9 @@ public:
     // Posts (if anything changed) or cancels a pending edit.
     void checkBrowseMode();
 
+    // Puts values read again from the database into the current row, by field name, as if fetched
+    // (no update pending); fields not named keep their values. Browse state only.
+    void refreshCurrentRow(const QVariantMap& values);
     // Cached updates and the update object.
     bool cachedUpdates() const { return cachedUpdates_; }
     void setCachedUpdates(bool on) { cachedUpdates_ = on; }

@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 
+#include <optional>
+
 namespace db {
 
 // Starts a transaction on a database; rolls it back on destruction unless committed.
@@ -37,32 +39,83 @@ private:
 };
 
 // A savepoint inside an open transaction: an error after it can be undone without losing the
-// transaction. Rolled back to on destruction unless released.
+// transaction. Rolled back to on destruction unless released. Nested savepoints get their own names.
 class Savepoint {
 public:
-    explicit Savepoint(const Connection& conn, const char* name = "vorna_sp")
+    explicit Savepoint(const Connection& conn)
         : conn_(conn)
-        , name_(name) {
-        conn_.exec(QStringLiteral("SAVEPOINT ") + name_);
+        , name_(QStringLiteral("vorna_sp_%1").arg(++depth())) {
+        try {
+            conn_.exec(QStringLiteral("SAVEPOINT ") + name_);
+        } catch (...) {
+            --depth();
+            throw;
+        }
     }
     ~Savepoint() {
         if (!done_) {
             try {
-                conn_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name_);
+                if (conn_.isOk())
+                    conn_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name_);
             } catch (...) {
             }
+            --depth();
         }
     }
     Savepoint(const Savepoint&) = delete;
     Savepoint& operator=(const Savepoint&) = delete;
     void release() {
         done_ = true;
+        --depth();
         conn_.exec(QStringLiteral("RELEASE SAVEPOINT ") + name_);
     }
 
 private:
+    static int& depth() {
+        static int d = 0;
+        return d;
+    }
     const Connection& conn_;
     QString name_;
+    bool done_ = false;
+};
+
+// The unit of work of a caller: joins the transaction already open on the database (behind a
+// savepoint, so that a failure undoes only this work) or begins one. commit() commits only a
+// transaction this scope began; a joined one is left for its owner. Not committed: rolled back.
+class TransactionScope {
+public:
+    explicit TransactionScope(Database& database)
+        : database_(database) {
+        if (database_.inTransaction())
+            savepoint_.emplace(database_.connection());
+        else
+            database_.startTransaction();
+    }
+    ~TransactionScope() {
+        if (done_ || savepoint_)
+            return; // a savepoint rolls itself back
+        try {
+            database_.rollback();
+        } catch (...) {
+        }
+    }
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+    // This scope began the transaction (and so is the one to commit it).
+    bool began() const { return !savepoint_; }
+    void commit() {
+        done_ = true;
+        if (savepoint_)
+            savepoint_->release();
+        else
+            database_.commit();
+    }
+
+private:
+    Database& database_;
+    std::optional<Savepoint> savepoint_;
     bool done_ = false;
 };
 

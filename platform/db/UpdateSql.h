@@ -17,6 +17,9 @@ public:
     QStringList modifySql;
     QStringList insertSql;
     QStringList deleteSql;
+    // When set, a modify or delete that touches no row raises this message: the statement's
+    // condition on old values found the row changed (or removed) by someone else.
+    QString conflictMessage;
 };
 
 } // namespace db

@@ -2,7 +2,12 @@
 // reference integration API.
 #include "InventarioFixture.h"
 
+#include "inventory/AbreFechamento.h"
 #include "inventory/PostagemInventario.h"
+#include "inventory/U_FechamentoContagemInventario.h"
+#include "inventory/U_FechamentoInventarioProduto.h"
+#include "inventory/U_RelFechamentoContagemInventario.h"
+#include "tests/support/PgProxy.h"
 #include "tests/support/Network.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
@@ -529,26 +534,22 @@ TEST_F(CicloFixture, UndoOfAnOldStartIsAllowed) {
     EXPECT_EQ(situacao(4), "0");
 }
 
-// After the closing screen the list is queried again; when the inventory left the list's filter,
-// the screen closes instead of editing whatever row is current.
-TEST_F(CicloFixture, ReloadNeverLandsOnAnotherInventory) {
-    const std::string todos =
-        scalar("select string_agg(id_inventario || ':' || situacao, ',' order by 1) from "
-               "vorna_pcp.inventario");
+// After a closing screen the detail screen shows the inventory as stored, even when it no longer
+// matches the list's filter, and never another row.
+TEST_F(CicloFixture, ReloadStaysOnTheInventoryOutsideTheFilter) {
     vaiPara(6); // started, with bar-code readings: the count closing screen
     altera([&](TF_InventarioDetalhe& d) {
         lista().CkB_Iniciado->setChecked(false);
+        test_.exec("update vorna_pcp.inventario set data_base_estoque = date '2020-01-01' where id_inventario = 6");
         clica(d.b_finaliza);
         ASSERT_FALSE(dialogs_->modals().empty());
         EXPECT_EQ(dialogs_->modals().back().objectName, QStringLiteral("F_FechamentoContagemInventario"));
-        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("não aparece mais na lista")));
-        EXPECT_FALSE(d.isVisible());
+        EXPECT_FALSE(ultimaMensagem().contains(QStringLiteral("não aparece mais na lista")));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger(), 6);
+        EXPECT_EQ(d.dbDTdatabase->text(), QStringLiteral("01/01/2020")); // re-read from the database
+        EXPECT_TRUE(d.MainTable->isEditing());
     });
-    EXPECT_FALSE(mt().isEditing());
-    EXPECT_EQ(
-        scalar(
-            "select string_agg(id_inventario || ':' || situacao, ',' order by 1) from vorna_pcp.inventario"),
-        todos);
 }
 
 // Address, pallet and finalized inventories go to the product closing screen, inventories with
@@ -615,4 +616,259 @@ TEST_F(CicloFixture, UndoRefusedByTheApiIsRolledBack) {
     EXPECT_EQ(situacao(), "2");
     EXPECT_EQ(saldos(), finalizado);
     EXPECT_EQ(lancamentos(), 2);
+}
+
+// ---------------------------------------------------------------- two workstations
+
+namespace {
+
+// Another workstation's transition with the host routines, on its own connection: it waits for the
+// row while the screen holds it, then changes it when it finds `de`.
+std::thread outraEstacao(CicloFixture& f, int de, const std::string& trabalho, std::atomic<bool>& feito) {
+    const int pid = PQbackendPID(f.conn_);
+    return std::thread([&f, de, trabalho, pid, &feito] {
+        // Once the screen has held its transaction open a while (it waits for the API).
+        for (int i = 0; i < 500; ++i) {
+            std::this_thread::sleep_for(20ms);
+            if (f.test_.scalar("select count(*) from pg_stat_activity where pid = " + std::to_string(pid) +
+                               " and state = 'idle in transaction' and state_change < clock_timestamp() - "
+                               "interval '300 ms'") == "1")
+                break;
+        }
+        PGconn* c = PQconnectdb(f.test_.conninfo().c_str());
+        auto exec = [c](const std::string& sql) {
+            PGresult* r = PQexec(c, sql.c_str());
+            std::string v = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+            PQclear(r);
+            return v;
+        };
+        exec("begin");
+        if (exec("select situacao from vorna_pcp.inventario where id_inventario = 100 for update") ==
+            std::to_string(de))
+            exec(trabalho);
+        exec("commit");
+        PQfinish(c);
+        feito = true;
+    });
+}
+
+} // namespace
+
+// Workstation A's action is refused slowly by the API while workstation B does the same action
+// with success: B's situation and stock survive A's failure, and A is told.
+TEST_F(CicloFixture, AFailedActionNeverOverwritesAnotherWorkstations) {
+    iniciaEConta();
+    // B finalizes while A waits for the refusal of its own finalization.
+    api_->pushAnswer({503, R"({"status":"ERRO","message":"Manutenção"})", "application/json", 2s});
+    std::atomic<bool> feito{false};
+    std::thread b = outraEstacao(*this, 1,
+                                 "update vorna_pcp.inventario set situacao = 2, data_fim_contagem = "
+                                 "localtimestamp(0) where id_inventario = 100; "
+                                 "call vorna_pcp_pkg_inventario.finalizar_inventario(100, 1)",
+                                 feito);
+    finaliza([&](TF_InventarioDetalhe&) {
+        EXPECT_TRUE(ultimaMensagem().startsWith(kPrefixo)) << ultimaMensagem().toStdString();
+    });
+    b.join();
+    ASSERT_TRUE(feito);
+    EXPECT_EQ(situacao(), "2");
+    EXPECT_EQ(lancamentos(), 2);
+    EXPECT_EQ(saldos(), contado(*this));
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) { EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado")); });
+
+    // The same for the undo: B undoes while A's undo is refused.
+    api_->clearReceived();
+    api_->pushAnswer({503, R"({"status":"ERRO","message":"Manutenção"})", "application/json", 2s});
+    feito = false;
+    b = outraEstacao(*this, 2,
+                     "update vorna_pcp.inventario set situacao = 1, data_fim_contagem = null where "
+                     "id_inventario = 100; call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(100, 1)",
+                     feito);
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_desfaz_finaliza);
+        EXPECT_TRUE(ultimaMensagem().startsWith(kPrefixo)) << ultimaMensagem().toStdString();
+    });
+    b.join();
+    ASSERT_TRUE(feito);
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_EQ(scalar("select coalesce(data_fim_contagem::text, '-') from vorna_pcp.inventario where "
+                     "id_inventario = 100"),
+              "-");
+}
+
+// B finalized first and still holds the row: A's finalization waits, then finds it finalized and
+// says so; nothing of A's is written or posted.
+TEST_F(CicloFixture, TheSecondWorkstationIsToldAndShownTheStoredSituation) {
+    iniciaEConta();
+    PGconn* b = PQconnectdb(test_.conninfo().c_str());
+    PQclear(PQexec(b, "begin; update vorna_pcp.inventario set situacao = 2, data_fim_contagem = "
+                      "localtimestamp(0) where id_inventario = 100; call "
+                      "vorna_pcp_pkg_inventario.finalizar_inventario(100, 1)"));
+    std::thread confirma([b] {
+        std::this_thread::sleep_for(1s);
+        PQclear(PQexec(b, "commit"));
+    });
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_finaliza); // the screen still shows "Iniciado"
+        EXPECT_TRUE(ultimaMensagem().startsWith(
+            QStringLiteral("A situação deste inventário foi alterada em outra estação de trabalho (agora: "
+                           "Finalizado).")))
+            << ultimaMensagem().toStdString();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+    });
+    confirma.join();
+    PQfinish(b);
+    EXPECT_TRUE(api_->received().empty());
+    EXPECT_EQ(lancamentos(), 2);
+}
+
+// A save refused on the way (the operation was deactivated meanwhile) finalizes nothing and leaves
+// no "Finalizado" in the screen for a later save to store.
+TEST_F(CicloFixture, ARefusedSaveLeavesNothingToStoreLater) {
+    iniciaEConta();
+    test_.exec("update vorna_pcp.operacao_inventario set ativo = 0 where codigo_operacao = (select "
+               "codigo_operacao from vorna_pcp.inventario where id_inventario = 100)");
+    finaliza([&](TF_InventarioDetalhe& d) {
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Operação não cadastrada no Sistema!"));
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 1);
+        EXPECT_TRUE(d.MainTable->field(QStringLiteral("DATA_FIM_CONTAGEM")).isNull());
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_TRUE(api_->received().empty());
+}
+
+// PROTHEUS refuses after a finalization without counts (every balance written off): the start
+// cannot be undone over that adjustment; finalizing again deletes the first document at the API
+// before posting the new one; undoing all of it returns the exact balances.
+TEST_F(CicloFixture, ProtheusFailureLeavesOneLiveDocumentAndNoOrphanAdjustment) {
+    const std::string antes = saldos();
+    test_.exec("update vorna_mat.integracao_api set url = 'http://protheus.local' where nome = 'PROTHEUS'; "
+               "update vorna_mat.protheus_simulacao set falhar = 1, mensagem = 'PROTHEUS fora do ar'");
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes}); // no label read: go on; finalize
+        clica(d.b_finaliza);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    ASSERT_EQ(situacao(), "1");
+    ASSERT_GT(lancamentos(), 0);
+    const std::string ajustado = saldos();
+
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("Existe ajuste de estoque")))
+            << ultimaMensagem().toStdString();
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(saldos(), ajustado);
+
+    test_.exec("update vorna_mat.protheus_simulacao set falhar = 0");
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
+        clica(d.b_finaliza);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_desfaz_finaliza);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Pendente"));
+    });
+    EXPECT_EQ(situacao(), "0");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_EQ(saldos(), antes);
+    std::vector<std::string> operacoes;
+    for (const auto& doc : documentos())
+        operacoes.push_back(doc.at("operacao"));
+    EXPECT_EQ(operacoes, (std::vector<std::string>{"insert", "delete", "insert", "delete"}));
+}
+
+// Each closing screen and the closing report open from an inventory id, with no list or detail
+// screen behind them.
+TEST_F(CicloFixture, ClosingScreensOpenFromAnInventoryIdAlone) {
+    delete F_Inventario.data();
+    ASSERT_TRUE(F_InventarioDetalhe.isNull() || !F_InventarioDetalhe->isVisible());
+    inventario::CicloInventario enderecos(2);
+    dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+        auto& t = static_cast<TF_FechamentoInventarioProduto&>(dlg);
+        EXPECT_EQ(t.Q_InventarioProduto->field(QStringLiteral("ID_INVENTARIO")).asInteger(), 2);
+        EXPECT_EQ(t.windowTitle(), QStringLiteral("Fechamento Contagem por Endereço Almoxarifado"));
+        return int(QDialog::Rejected);
+    });
+    P_AbreFechamentoInventarioProduto(enderecos);
+
+    inventario::CicloInventario leituras(6);
+    dialogs_->onModal(QStringLiteral("F_FechamentoContagemInventario"), [&](QDialog& dlg) {
+        auto& t = static_cast<TF_FechamentoContagemInventario&>(dlg);
+        EXPECT_EQ(t.qryInventario->field(QStringLiteral("ID_INVENTARIO")).asInteger(), 6);
+        EXPECT_FALSE(t.btnFecharInventario->isHidden());
+        return int(QDialog::Rejected);
+    });
+    P_AbreFechamentoContagemInventario(leituras, UsoFechamentoContagem::Finalizar);
+
+    bool relatorio = false;
+    dialogs_->onModal(QStringLiteral("F_RelFechamentoContagemInventario"), [&](QDialog&) {
+        relatorio = true;
+        return int(QDialog::Rejected);
+    });
+    P_AbreRelFechamentoContagemInventario(leituras);
+    EXPECT_TRUE(relatorio);
+    EXPECT_EQ(dialogs_->modals().size(), 3u);
+}
+
+// ---------------------------------------------------------------- the reply to COMMIT lost
+
+class CicloSemRespostaFixture : public CicloFixture {
+public:
+    std::string conninfoDasTelas() const override { return proxy_.conninfo(test_.name()); }
+    testing_support::PgProxy proxy_;
+};
+
+// The finalization committed on the server but its reply was lost: it is a success (no
+// compensation); lost before the server committed: the compensation path.
+TEST_F(CicloSemRespostaFixture, AnUncertainCommitIsResolvedFromTheDatabase) {
+    iniciaEConta();
+    const std::string antes = saldos();
+    // The screen's own save of the header commits first; the finalization's COMMIT is the second.
+    proxy_.arma(testing_support::PgProxy::Perda::AntesDoCommit, 1);
+    finaliza([&](TF_InventarioDetalhe& d) {
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("foi anulado"))) << ultimaMensagem().toStdString();
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    ASSERT_TRUE(proxy_.disparou());
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_EQ(saldos(), antes);
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:0 | EXCLUSÃO:Integração Concluida:0");
+
+    api_->clearReceived();
+    test_.exec("delete from vorna_mat.integracao_log where chave = '100'");
+    proxy_.arma(testing_support::PgProxy::Perda::DepoisDoCommit, 1);
+    finaliza([&](TF_InventarioDetalhe& d) {
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+    });
+    ASSERT_TRUE(proxy_.disparou());
+    EXPECT_EQ(situacao(), "2");
+    EXPECT_EQ(lancamentos(), 2);
+    EXPECT_EQ(saldos(), contado(*this));
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:0");
+    ASSERT_EQ(documentos().size(), 1u);
+    EXPECT_EQ(documentos()[0].at("operacao"), "insert");
 }

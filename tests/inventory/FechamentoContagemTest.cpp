@@ -88,7 +88,10 @@ public:
             script(static_cast<Tela&>(d));
             return int(QDialog::Rejected);
         });
-        altera([&](TF_InventarioDetalhe& d) { P_AbreFechamentoContagemInventario(d, uso); });
+        altera([&](TF_InventarioDetalhe& d) {
+            inventario::CicloInventario ciclo = d.ciclo();
+            P_AbreFechamentoContagemInventario(ciclo, uso);
+        });
     }
 
     // The reference API over HTTPS, registered as MorvelinWebhooks; the library reaches it through

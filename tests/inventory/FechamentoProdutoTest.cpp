@@ -78,7 +78,8 @@ public:
                 script(static_cast<Tela&>(dlg));
                 return int(QDialog::Rejected);
             });
-            P_AbreFechamentoInventarioProduto(d);
+            inventario::CicloInventario ciclo = d.ciclo();
+            P_AbreFechamentoInventarioProduto(ciclo, &d);
         });
     }
     int inteiro(const std::string& sql) { return std::stoi(scalar(sql)); }

@@ -32,7 +32,7 @@
 class InventarioFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        const std::string conninfo = usuario().empty() ? test_.conninfo() : test_.conninfoAs(usuario());
+        const std::string conninfo = conninfoDasTelas();
         conn_ = PQconnectdb(conninfo.c_str());
         ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
         module_ = std::make_unique<TDataModule_Library>();
@@ -58,6 +58,10 @@ public:
 
     // The login the screens run as (the superuser when empty).
     virtual std::string usuario() const { return {}; }
+    // How the screens' connection reaches the database.
+    virtual std::string conninfoDasTelas() const {
+        return usuario().empty() ? test_.conninfo() : test_.conninfoAs(usuario());
+    }
 
     TF_Inventario& lista() { return *F_Inventario; }
     db::Query& mt() { return *F_Inventario->MainTable; }

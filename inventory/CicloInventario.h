@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/core/Errors.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace inventario {
+
+// Which stock routines close the inventory: those of the labels' counts or those of the bar-code
+// readings.
+enum class Fechamento { Etiquetas, Leituras };
+
+// Another workstation changed the inventory's situation first: nothing was written here.
+class SituacaoAlterada : public core::Error {
+public:
+    SituacaoAlterada(int esperada, int armazenada);
+    int esperada;
+    int armazenada;
+};
+
+// The life cycle of one inventory document, whatever screen drives it: the stored header, the
+// transitions of its situation (each a locked, checked write decided by the database), the stock
+// routines, the posting to the integration API with its compensation, and the PROTHEUS call.
+// A failure never writes the header again: the rollback restored what was stored.
+class CicloInventario {
+public:
+    explicit CicloInventario(qint64 idInventario);
+
+    qint64 id() const { return id_; }
+    QString idTexto() const { return QString::number(id_); }
+
+    // The stored header: the inventory row with the columns the list derives from it (situation
+    // text, warehouse, company, operation flags, the last counted count, the bar-code readings), by
+    // upper-case column name. Throws when the inventory no longer exists.
+    QVariantMap cabecalho() const;
+    // Stored situation; throws when the inventory no longer exists.
+    int situacao() const;
+
+    // What the life-cycle checks count.
+    long long leiturasCodbar() const;
+    long long contagensEtiquetas() const;
+    // Label counts and bar-code readings of the inventory's products.
+    long long leiturasRealizadas() const;
+    // Other inventories of the warehouse with a later date (or the same date and a greater key).
+    long long inventariosPosteriores() const;
+    // Labels of the inventory's products registered in the warehouse after its finalization.
+    long long etiquetasPosteriores() const;
+
+    // Pending to started: start time set and count 1 released, in one transaction.
+    void iniciar();
+    // Started to pending: refused while anything was read or a stock adjustment is left; the
+    // release of count 1 goes with it.
+    void desfazInicio();
+
+    // Started to finalized for count `numeroContagem`: the stock routine of `fechamento` and the
+    // "I" posting in one transaction (an earlier finalization's document still live at the API is
+    // deleted first). Throws SituacaoAlterada or the failure (after compensating the API).
+    void finalizar(int numeroContagem, Fechamento fechamento);
+    // Finalized to started: the stock restored, the "D" posting (and for label counts the address
+    // block) in one transaction.
+    void desfazFinalizacao(int numeroContagem, Fechamento fechamento);
+
+    // The whole finalization of the detail and product closing screens: finalizar, the success
+    // message, then PROTHEUS (whose refusal puts the situation back; the stock stays).
+    void P_FinalizaInventario(int numeroContagem);
+    // The same for the undo, with the address block.
+    void P_DesfazFinalizacao(int numeroContagem);
+
+private:
+    struct Transicao;
+    void transita(const Transicao& t);
+    // PROTHEUS for operation 0 ("I") or 2 ("D"); a refusal puts `de` back (only where `para` is
+    // still stored) with the end time it had. False when refused.
+    bool P_IntegraProtheus(int operacao, int de, int para, const QVariant& fimAnterior);
+    void P_CommitFinalizacao(int numeroContagem, Fechamento fechamento);
+    void P_CommitDesfazFinalizacao(int numeroContagem, Fechamento fechamento);
+    void P_LiberaPrimeiraContagem(bool libera);
+    void P_BloqueiaEnderecos(int operacao);
+
+    qint64 id_;
+};
+
+} // namespace inventario
