@@ -36,7 +36,8 @@ public:
     // only a failure to open the integration connection is raised.
     QString Post_Compensacao(const Envio& envio);
 
-    // The inventory's last document the API accepted (by the log), when the resource is enabled.
+    // The inventory's document still live at the API: its last logged exchange, when that is an
+    // insert the API accepted and the resource is enabled.
     // Only a failure to open the integration connection is raised.
     std::optional<Envio> UltimoAceito(const QString& AIdInventario);
 

@@ -370,15 +370,17 @@ TEST_F(FechamentoContagemTest, FinalizationWritesSituationStockAndDocumentTogeth
     EXPECT_EQ(itens, esperado);
 }
 
-// The screen acts only on the situation it was opened for: a change made meanwhile is refused.
+// The screen acts only on the situation it was opened for: a change made meanwhile is refused and
+// the stale screen closes.
 TEST_F(FechamentoContagemTest, StaleSituationIsRefused) {
     fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
         test_.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 200");
         dialogs_->answer(ui::Button::Yes);
         QTest::mouseClick(t.btnFecharInventario, Qt::LeftButton);
-        EXPECT_TRUE(ultimaMensagem().startsWith(
-            QStringLiteral("A situação do inventário foi alterada para \"Finalizado\" em outra tela")));
-        EXPECT_TRUE(t.isVisible());
+        EXPECT_TRUE(ultimaMensagem().startsWith(QStringLiteral(
+            "A situação deste inventário foi alterada em outra estação de trabalho (agora: Finalizado).")))
+            << ultimaMensagem().toStdString();
+        EXPECT_FALSE(t.isVisible());
     });
     EXPECT_EQ(postagens(200), "");
     EXPECT_EQ(scalar("select data_fim_contagem is null from vorna_pcp.inventario where id_inventario = 200"),

@@ -661,3 +661,47 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
         achou = achou || item.at("codigo_produto") == "100101";
     EXPECT_TRUE(achou) << docs[0].dump();
 }
+
+// The list shows its default filter (finalized inventories hidden). While the product closing
+// screen of 152 is open, another workstation finalizes it: Finalizar is refused each time it is
+// pressed (the routine ran once, no document), the screen closes, and the detail screen stays
+// open on the stored situation.
+TEST_F(FechamentoProdutoComApi, StaleScreenNeverFinalizesAgain) {
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+    });
+    test_.exec(
+        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
+        "id_inventario_contagem + 1, id_inventario_produto, 2, id_lote_entrada, id_endereco_almoxarifado, "
+        "id_pallet from vorna_pcp.inventario_contagem where id_inventario_produto = 15208");
+    vaiPara(152);
+    lista().CkB_Finalizado->setChecked(false);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            test_.exec("begin; update vorna_pcp.inventario set situacao = 2, data_fim_contagem = "
+                       "localtimestamp(0) where id_inventario = 152; call "
+                       "vorna_pcp_pkg_inventario.finalizar_inventario(152, 2); commit");
+            const std::string depoisDaOutra = estoque();
+            for (int vez = 0; vez < 2; ++vez) {
+                dialogs_->answer(ui::Button::Yes);
+                age([&] { t.SpB_FinalizarClick(); });
+                EXPECT_TRUE(ultimaMensagem().startsWith(QStringLiteral(
+                    "A situação deste inventário foi alterada em outra estação de trabalho (agora: "
+                    "Finalizado).")))
+                    << ultimaMensagem().toStdString();
+                EXPECT_EQ(estoque(), depoisDaOutra);
+            }
+            EXPECT_FALSE(t.isVisible());
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger(), 152);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
+        EXPECT_TRUE(d.b_desfaz_finaliza->isEnabled());
+    });
+    EXPECT_TRUE(documentos().empty());
+}
