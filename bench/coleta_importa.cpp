@@ -42,9 +42,9 @@ struct Ambiente {
         std::ostringstream csv;
         for (int i = 0; i < kLeituras; ++i) {
             csv << codigos[i % 6] << (i % 6 == 5 ? std::to_string(i) : "") << ';' << 19 + i % 7 << '.'
-                << i % 10 << ";1";
+                << i % 10 << ";1;";
             if (i % 3 == 0)
-                csv << ";2026-12-01 08:" << (10 + i % 50);
+                csv << "2026-12-01 08:" << (10 + i % 50);
             csv << '\n';
         }
         conteudo = csv.str();
