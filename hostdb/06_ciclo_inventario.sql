@@ -371,6 +371,34 @@ BEGIN
 END
 $$;
 
+-- A number as a message shows it: long ones in scientific notation.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.numero_texto(p numeric)
+    RETURNS text
+    LANGUAGE sql
+    IMMUTABLE
+AS $$
+    SELECT CASE WHEN length(p::text) > 15 THEN trim(to_char(p, '9.999EEEE')) ELSE p::text END
+$$;
+
+-- What is wrong with a reading (code, weight, quantity), or NULL. Weight from 0 and quantity above
+-- 0, both finite and below a million; the code is given, printable, at most 100 characters.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.erro_leitura(p_codbar text, p_peso numeric, p_quantidade numeric)
+    RETURNS text
+    LANGUAGE sql
+    IMMUTABLE
+AS $$
+    SELECT CASE
+               WHEN nullif(trim(p_codbar), '') IS NULL THEN 'Código de barras não informado.'
+               WHEN length(trim(p_codbar)) > 100 THEN 'Código de barras com mais de 100 caracteres.'
+               WHEN p_codbar ~ '[[:cntrl:]]' THEN 'Código de barras com caractere de controle.'
+               WHEN NOT (p_peso >= 0 AND p_peso < 1000000) THEN
+                   format('Peso da leitura inválido: %s (de 0 a 999999,999 kg).', vorna_pcp_pkg_coleta.numero_texto(p_peso))
+               WHEN NOT (p_quantidade > 0 AND p_quantidade < 1000000) THEN
+                   format('Quantidade da leitura inválida: %s (maior que 0 e menor que 1000000).',
+                          vorna_pcp_pkg_coleta.numero_texto(p_quantidade))
+           END
+$$;
+
 -- Counts box p_id_lote_entrada for count p_numero_contagem of a started inventory, at address
 -- p_id_endereco_almoxarifado (the box's own address when NULL), optionally on pallet p_id_pallet
 -- with the pallet's volumes, weight and dates. In an address inventory the address must be one of
@@ -395,6 +423,21 @@ DECLARE
     v_por_endereco boolean;
     v_id       bigint;
 BEGIN
+    IF p_id_pallet IS NULL AND num_nonnulls(p_volume_pallet, p_peso_pallet, p_data_producao, p_data_validade) > 0 THEN
+        RAISE EXCEPTION 'Volume, peso e datas do pallet pedem o pallet.';
+    END IF;
+    IF NOT (p_volume_pallet > 0 AND p_volume_pallet < 1000000 AND p_volume_pallet = trunc(p_volume_pallet)) THEN
+        RAISE EXCEPTION 'Volume do pallet inválido: % (número inteiro de 1 a 999999).',
+            vorna_pcp_pkg_coleta.numero_texto(p_volume_pallet);
+    END IF;
+    IF NOT (p_peso_pallet >= 0 AND p_peso_pallet < 1000000) THEN
+        RAISE EXCEPTION 'Peso do pallet inválido: % (de 0 a 999999,999 kg).',
+            vorna_pcp_pkg_coleta.numero_texto(p_peso_pallet);
+    END IF;
+    -- Readers of one inventory count one box at a time: each sees what the one before committed
+    -- (the box already counted, the product line and the pallet count it made).
+    PERFORM pg_advisory_xact_lock('vorna_pcp.inventario_contagem'::regclass::oid::integer, v_inv.id_inventario);
+
     SELECT * INTO v_lote FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = p_id_lote_entrada;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Caixa (etiqueta) % não cadastrada.', coalesce(p_id_lote_entrada::text, '(nula)');
@@ -469,7 +512,12 @@ BEGIN
                                                id_pallet)
     VALUES (nextval('vorna_pcp.sq_inventario_contagem'), v_linha, p_numero_contagem, v_lote.id_lote_entrada, v_endereco,
             v_pallet, p_id_pallet)
+    ON CONFLICT ON CONSTRAINT uk_inventario_contagem DO NOTHING
     RETURNING id_inventario_contagem INTO v_id;
+    IF v_id IS NULL THEN -- written past the lock, by another writer of the table
+        RAISE EXCEPTION 'A caixa % já foi contada na contagem % do inventário %.', v_lote.id_lote_entrada,
+            p_numero_contagem, v_inv.id_inventario;
+    END IF;
     RETURN v_id;
 END
 $$;
@@ -493,15 +541,10 @@ DECLARE
     v_qtd     numeric;
     v_lote    vorna_pcp.lote_entrada;
     v_id      bigint;
+    v_erro    text := vorna_pcp_pkg_coleta.erro_leitura(p_codbar, p_peso, p_quantidade);
 BEGIN
-    IF v_codbar IS NULL OR v_codbar = '' THEN
-        RAISE EXCEPTION 'Código de barras não informado.';
-    END IF;
-    IF length(v_codbar) > 100 THEN
-        RAISE EXCEPTION 'Código de barras com mais de 100 caracteres.';
-    END IF;
-    IF p_peso < 0 OR p_quantidade < 0 THEN
-        RAISE EXCEPTION 'Peso e quantidade da leitura não podem ser negativos.';
+    IF v_erro IS NOT NULL THEN
+        RAISE EXCEPTION '%', v_erro;
     END IF;
     IF v_codbar ~ '^2[0-9]{12}$' THEN
         SELECT * INTO v_lote FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = substr(v_codbar, 2)::bigint;
@@ -529,3 +572,89 @@ BEGIN
     RETURN v_id;
 END
 $$;
+
+-- A reader's file in one go: the caller fills the staging table this makes (COPY into
+-- pg_temp.leitura_importada: line number, code, weight, quantity, reading time), then calls
+-- importa_leituras in the same transaction. The table goes with the transaction.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.inicia_importacao()
+    RETURNS void
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    IF to_regclass('pg_temp.leitura_importada') IS NOT NULL THEN
+        DROP TABLE pg_temp.leitura_importada;
+    END IF;
+    CREATE TEMPORARY TABLE leitura_importada (
+        linha        integer NOT NULL,
+        codbar       text,
+        peso         numeric,
+        quantidade   numeric,
+        data_leitura timestamp(0)
+    ) ON COMMIT DROP;
+END
+$$;
+
+-- Records the staged readings for count p_numero_contagem of a started inventory, as
+-- registra_leitura records one: the same checks (the first refused line is named and nothing is
+-- written) and the same product, weight and quantity. Returns the number of readings recorded.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.importa_leituras(
+    p_id_inventario numeric, p_numero_contagem numeric, p_usuario text DEFAULT NULL, p_maquina text DEFAULT NULL)
+    RETURNS bigint
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv     vorna_pcp.inventario := vorna_pcp_pkg_coleta.inventario_em_contagem(p_id_inventario, p_numero_contagem);
+    v_empresa integer;
+    v_linha   integer;
+    v_erro    text;
+    v_n       bigint;
+BEGIN
+    SELECT l.linha, e.erro INTO v_linha, v_erro
+      FROM pg_temp.leitura_importada l
+     CROSS JOIN LATERAL vorna_pcp_pkg_coleta.erro_leitura(l.codbar, l.peso, l.quantidade) AS e(erro)
+     WHERE e.erro IS NOT NULL
+     ORDER BY l.linha
+     LIMIT 1;
+    IF v_erro IS NOT NULL THEN
+        RAISE EXCEPTION 'linha %: %', v_linha, v_erro;
+    END IF;
+    SELECT a.codigo_empresa INTO v_empresa
+      FROM vorna_mat.almoxarifado a WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
+
+    INSERT INTO vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, sequencial_produto, codbar,
+                                             numero_contagem, peso, quantidade, data_leitura, usuario_leitura,
+                                             maquina_leitura)
+    SELECT nextval('vorna_pcp.sq_inventario_codbar'), v_inv.id_inventario,
+           coalesce(le.sequencial_produto, ean.sequencial_produto), l.codbar, p_numero_contagem,
+           coalesce(l.peso, le.peso, 0), coalesce(l.quantidade, le.quantidade, 1),
+           coalesce(l.data_leitura, localtimestamp(0)), upper(coalesce(p_usuario, session_user)), p_maquina
+      FROM (SELECT s.linha, trim(s.codbar) AS codbar, s.peso, s.quantidade, s.data_leitura
+              FROM pg_temp.leitura_importada s) l
+      LEFT JOIN vorna_pcp.lote_entrada le
+        ON le.id_lote_entrada = CASE WHEN l.codbar ~ '^2[0-9]{12}$' THEN substr(l.codbar, 2)::bigint END
+      LEFT JOIN LATERAL (SELECT pe.sequencial_produto
+                           FROM vorna_ven.produto_ean pe
+                          WHERE pe.codigo_empresa = v_empresa AND pe.codigo_ean = l.codbar
+                          ORDER BY pe.sequencial_produto
+                          LIMIT 1) ean ON le.id_lote_entrada IS NULL
+     ORDER BY l.linha;
+    GET DIAGNOSTICS v_n = ROW_COUNT;
+    RETURN v_n;
+END
+$$;
+
+-- Counted numbers are finite and within their sense: a reading weighs from 0 and holds more than 0,
+-- a pallet holds a whole number of volumes and weighs from 0; none reaches a million. A pallet
+-- volume of 0 meant "not given" before: that is NULL now.
+UPDATE vorna_pcp.inventario_contagem_pallet SET volume = NULL WHERE volume = 0;
+ALTER TABLE vorna_pcp.inventario_codbar
+    DROP CONSTRAINT IF EXISTS ck_inventario_codbar_peso,
+    DROP CONSTRAINT IF EXISTS ck_inventario_codbar_quantidade,
+    ADD CONSTRAINT ck_inventario_codbar_peso CHECK (peso >= 0 AND peso < 1000000),
+    ADD CONSTRAINT ck_inventario_codbar_quantidade CHECK (quantidade > 0 AND quantidade < 1000000);
+ALTER TABLE vorna_pcp.inventario_contagem_pallet
+    DROP CONSTRAINT IF EXISTS ck_inventario_contagem_pallet_volume,
+    DROP CONSTRAINT IF EXISTS ck_inventario_contagem_pallet_peso,
+    ADD CONSTRAINT ck_inventario_contagem_pallet_volume
+        CHECK (volume > 0 AND volume < 1000000 AND volume = trunc(volume)),
+    ADD CONSTRAINT ck_inventario_contagem_pallet_peso CHECK (peso >= 0 AND peso < 1000000);

@@ -122,6 +122,32 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_codbar_ean_total (
 CREATE INDEX IF NOT EXISTS ix_produto_ean_produto ON vorna_ven.produto_ean (sequencial_produto, codigo_ean);
 CREATE INDEX IF NOT EXISTS ix_inventario_codbar_codigo ON vorna_pcp.inventario_codbar (sequencial_produto, codbar);
 
+-- The EAN totals pair a reading with an EAN code of its product; a transaction that writes one
+-- side reads the other. Both sides take a lock per product first (readings share it, EAN codes
+-- hold it alone), in product order, and read only then: a pair written by two transactions at the
+-- same moment is added by the second, which sees what the first committed. Under repeatable read
+-- the second would not see it, so that level is refused.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.trava_produtos_ean(p_produtos integer[], p_exclusiva boolean)
+    RETURNS void
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_classe  integer := 'vorna_pcp.inventario_codbar_ean_total'::regclass::oid::integer;
+    v_produto integer;
+BEGIN
+    IF current_setting('transaction_isolation') = 'repeatable read' THEN
+        RAISE EXCEPTION 'Leituras e códigos EAN não são gravados em transação repeatable read (use read committed).';
+    END IF;
+    FOR v_produto IN SELECT DISTINCT p FROM unnest(p_produtos) AS u(p) WHERE p IS NOT NULL ORDER BY 1 LOOP
+        IF p_exclusiva THEN
+            PERFORM pg_advisory_xact_lock(v_classe, v_produto);
+        ELSE
+            PERFORM pg_advisory_xact_lock_shared(v_classe, v_produto);
+        END IF;
+    END LOOP;
+END
+$$;
+
 -- Adds to the readings' totals (sinal 1) or takes out of them (sinal -1) the readings of the
 -- statement's transition table `fonte`; a total left without readings goes.
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras()
@@ -129,13 +155,22 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras()
     LANGUAGE plpgsql
 AS $$
 DECLARE
-    v_fonte text;
-    v_sinal integer;
+    v_fonte    text;
+    v_sinal    integer;
+    v_produtos integer[];
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE vorna_pcp.inventario_codbar_total, vorna_pcp.inventario_codbar_ean_total;
         RETURN NULL;
     END IF;
+    -- the transition tables exist only for their operations: each is read in its own branch
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        SELECT array_agg(DISTINCT n.sequencial_produto) INTO v_produtos FROM novas n;
+    END IF;
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        v_produtos := v_produtos || (SELECT array_agg(DISTINCT a.sequencial_produto) FROM antigas a);
+    END IF;
+    PERFORM vorna_pcp_pkg_inventario.trava_produtos_ean(v_produtos, false);
     FOR v_fonte, v_sinal IN
         SELECT f.fonte, f.sinal
           FROM (VALUES ('novas', 1), ('antigas', -1)) AS f(fonte, sinal)
@@ -206,13 +241,22 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.soma_leituras_codigo_ean()
     LANGUAGE plpgsql
 AS $$
 DECLARE
-    v_fonte text;
-    v_sinal integer;
+    v_fonte    text;
+    v_sinal    integer;
+    v_produtos integer[];
 BEGIN
     IF TG_OP = 'TRUNCATE' THEN
         TRUNCATE vorna_pcp.inventario_codbar_ean_total;
         RETURN NULL;
     END IF;
+    -- the transition tables exist only for their operations: each is read in its own branch
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        SELECT array_agg(DISTINCT n.sequencial_produto) INTO v_produtos FROM novas n;
+    END IF;
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        v_produtos := v_produtos || (SELECT array_agg(DISTINCT a.sequencial_produto) FROM antigas a);
+    END IF;
+    PERFORM vorna_pcp_pkg_inventario.trava_produtos_ean(v_produtos, true);
     FOR v_fonte, v_sinal IN
         SELECT f.fonte, f.sinal
           FROM (VALUES ('novas', 1), ('antigas', -1)) AS f(fonte, sinal)

@@ -102,15 +102,15 @@ SELECT c.id * 100 + c.contagem, c.id, c.contagem, (current_date - 3 + c.contagem
 ON CONFLICT DO NOTHING;
 
 -- Pallets counted at the address lines of inventories 151-153 (count 1): pallet 910101 weighed
--- 2 kg heavier than its labels; pallet-level totals only where given (above 0).
+-- 2 kg heavier than its labels; pallet-level totals only where given (volume NULL, weight 0 elsewhere).
 INSERT INTO vorna_pcp.inventario_contagem_pallet (id_inventario_contagem_pallet, id_inventario_endereco, numero_contagem,
                                                   id_pallet, volume, peso, data_producao, data_validade, data_criacao,
                                                   usuario_criacao)
 SELECT p.id, p.linha, 1, p.pallet, p.volume, p.peso, (current_date - 21)::timestamp, (current_date + 180)::timestamp,
        (current_date - 1) + time '09:00' + (p.id - 910100) * interval '7 minutes', 'OPERADOR'
-  FROM (VALUES (910101, 15101, 910101, 5, 99.5), (910102, 15102, 910102, 0, 0),
-               (910103, 15103, 910105, 0, 0), (910104, 15101, 910106, 0, 0), (910201, 15201, 910201, 0, 0),
-               (910202, 15202, 910202, 0, 0), (910301, 15301, 910301, 0, 0)) AS p(id, linha, pallet, volume, peso)
+  FROM (VALUES (910101, 15101, 910101, 5, 99.5), (910102, 15102, 910102, NULL, 0),
+               (910103, 15103, 910105, NULL, 0), (910104, 15101, 910106, NULL, 0), (910201, 15201, 910201, NULL, 0),
+               (910202, 15202, 910202, NULL, 0), (910301, 15301, 910301, NULL, 0)) AS p(id, linha, pallet, volume, peso)
 ON CONFLICT DO NOTHING;
 
 -- Counted boxes: box, count, product line, address, pallet count, pallet.

@@ -246,13 +246,28 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
                                                  "enviadas sem criptografia.")
                                       .arg(ANomeApi));
             request.body = corpo;
+            request.maxReplyBytes = settings_.maxReplyBytes;
             const http::Response reply = http_.send(request);
-            if (!reply.received())
+            const bool cortada = reply.error == http::TransportError::ReplyTooLarge;
+            if (!reply.received() && !cortada)
                 throw FalhaComunicacao(QStringLiteral("Falha na comunicação com a API %1: %2")
                                            .arg(ANomeApi, QString::fromStdString(reply.errorText)),
                                        reply.error == http::TransportError::ConnectionRefused);
             AStatusCode = int(reply.status);
             resposta = QString::fromUtf8(reply.body);
+            // A reply past the limit is read and logged only up to it, and the log says so; a cut
+            // reply is never taken for an accepted one.
+            std::optional<QString> aviso;
+            if (cortada)
+                aviso =
+                    QStringLiteral("A resposta da API %1 passou de %2 bytes: somente os primeiros %2 bytes "
+                                   "foram lidos e gravados no log.")
+                        .arg(ANomeApi)
+                        .arg(qulonglong(settings_.maxReplyBytes));
+            if (cortada && reply.status >= 200 && reply.status < 300) {
+                mantido = resposta;
+                throw core::Error(*aviso);
+            }
             if (reply.status < 200 || reply.status >= 300) {
                 QString resultado = resposta;
                 if (reply.status == 403 && resultado.trimmed().isEmpty())
@@ -262,7 +277,7 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
                     resultado =
                         JsonErro(QStringLiteral("%1 : %2").arg(reply.status).arg(resultado.trimmed()));
                 GravaLogIntegracao(AServico, AMetodoLog, AStatusCode, enviado, resultado, Aid_integracao,
-                                   ANomeApi);
+                                   ANomeApi, aviso);
                 return resultado;
             }
         }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,8 @@ struct IntegracaoSettings {
     std::chrono::milliseconds totalTimeout{std::chrono::seconds(60)};
     // Basic credentials travel only over HTTPS unless this is set (trusted networks, tests).
     bool allowPlainHttp = false;
+    // Bytes of a reply read and logged; a longer reply is cut there and the log says so.
+    std::size_t maxReplyBytes = std::size_t(4) << 20;
 
     static constexpr std::chrono::milliseconds maxTotalTimeout{std::chrono::minutes(4)};
 

@@ -33,5 +33,9 @@ else
 fi
 for b in "${benches[@]}"; do
     echo "== $b"
-    "build/default/bench/bench_$b" --benchmark_color=false
+    "build/default/bench/bench_$b" --benchmark_color=false | tee "$work/$b.out"
+    if [ "$b" = coleta_importa ]; then
+        median="$(sed -n 's/^BM_ImportaEmVezesDoCopy_median .* vezes=\([0-9.]*\).*/\1/p' "$work/$b.out")"
+        echo "coleta_importa: goal <= 3x a plain COPY of the same file; measured median ${median:-?}x"
+    fi
 done

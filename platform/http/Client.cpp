@@ -43,9 +43,23 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+struct BodySink {
+    std::string* body;
+    std::size_t limit; // 0: none
+    bool cut = false;
+};
+
+// Keeps the body up to the limit; past it, keeps what fits and stops the transfer.
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    if (sink->limit && sink->body->size() + n > sink->limit) {
+        sink->body->append(data, sink->limit - sink->body->size());
+        sink->cut = true;
+        return 0; // CURLE_WRITE_ERROR
+    }
+    sink->body->append(data, n);
+    return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -123,6 +137,8 @@ const char* toString(TransportError e) {
         return "server certificate rejected";
     case TransportError::Tls:
         return "TLS failure";
+    case TransportError::ReplyTooLarge:
+        return "reply larger than the limit";
     case TransportError::Other:
         return "transfer failed";
     }
@@ -201,8 +217,9 @@ Response Client::send(const Request& request) {
     addHeader("Expect:"); // no 100-continue round trip for larger bodies
     set(c, CURLOPT_HTTPHEADER, headers.get());
 
+    BodySink sink{&response.body, request.maxReplyBytes};
     set(c, CURLOPT_WRITEFUNCTION, &onBody);
-    set(c, CURLOPT_WRITEDATA, &response.body);
+    set(c, CURLOPT_WRITEDATA, &sink);
     set(c, CURLOPT_HEADERFUNCTION, &onHeader);
     set(c, CURLOPT_HEADERDATA, &response.headers);
 
@@ -212,8 +229,10 @@ Response Client::send(const Request& request) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
 
     response.curlCode = static_cast<int>(rc);
-    response.error = classify(rc, osErrno);
-    if (rc != CURLE_OK)
+    response.error = sink.cut ? TransportError::ReplyTooLarge : classify(rc, osErrno);
+    if (sink.cut)
+        response.errorText = "reply larger than " + std::to_string(request.maxReplyBytes) + " bytes";
+    else if (rc != CURLE_OK)
         response.errorText = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct Request {
     Tls tls;
     bool followRedirects = false;
     bool http11 = true;
+    // At most this many bytes of the reply body are read and kept; past them the transfer stops
+    // (TransportError::ReplyTooLarge, the first maxReplyBytes in body). 0: no limit.
+    std::size_t maxReplyBytes = std::size_t(8) << 20;
 };
 
 enum class TransportError {
@@ -49,8 +53,9 @@ enum class TransportError {
     CouldNotConnect, // host unreachable, no route...
     ResolveFailed,
     Timeout,
-    Certificate, // peer certificate or host name rejected
-    Tls,         // any other TLS failure
+    Certificate,   // peer certificate or host name rejected
+    Tls,           // any other TLS failure
+    ReplyTooLarge, // the reply body passed Request::maxReplyBytes: status and headers known, body cut
     Other,
 };
 

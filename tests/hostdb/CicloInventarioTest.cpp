@@ -113,6 +113,35 @@ TEST(CicloInventario, CountingRefusesBadInputAndWritesNothing) {
         {"select vorna_pcp_pkg_coleta.conta_caixa(101, 1, 900131, 2103, 900103, 4, 92.5)",
          "O endereço 2103 não faz parte do inventário 101."},
         {"select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '  ')", "Código de barras não informado."},
+        // Numbers the routines refuse whoever calls them, and the columns refuse whoever writes them.
+        {"select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900111', 'nan')",
+         "Peso da leitura inválido: NaN (de 0 a 999999,999 kg)."},
+        {"select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900111', 'infinity')",
+         "Peso da leitura inválido: Infinity"},
+        {"select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900111', 1, 1e400)",
+         "Quantidade da leitura inválida: 1.000e+400 (maior que 0 e menor que 1000000)."},
+        {"select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900111', 1, 0)",
+         "Quantidade da leitura inválida: 0"},
+        {"select vorna_pcp_pkg_coleta.registra_leitura(100, 1, E'20000009\\001', 1, 1)",
+         "Código de barras com caractere de controle."},
+        {"select vorna_pcp_pkg_coleta.conta_caixa(101, 1, 900131, null, 7, -3)",
+         "Volume do pallet inválido: -3 (número inteiro de 1 a 999999)."},
+        {"select vorna_pcp_pkg_coleta.conta_caixa(101, 1, 900131, null, 7, 2.5)",
+         "Volume do pallet inválido: 2.5"},
+        {"select vorna_pcp_pkg_coleta.conta_caixa(101, 1, 900131, null, 7, 3, 'nan')",
+         "Peso do pallet inválido: NaN (de 0 a 999999,999 kg)."},
+        {"select vorna_pcp_pkg_coleta.conta_caixa(101, 1, 900131, null, null, 3)",
+         "Volume, peso e datas do pallet pedem o pallet."},
+        {"insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, codbar, peso, "
+         "quantidade) values (1, 100, 'X', 'nan', 1)",
+         "ck_inventario_codbar_peso"},
+        {"insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, codbar, peso, "
+         "quantidade) values (1, 100, 'X', 1, 1e400)",
+         "ck_inventario_codbar_quantidade"},
+        {"update vorna_pcp.inventario_contagem_pallet set volume = -3",
+         "ck_inventario_contagem_pallet_volume"},
+        {"update vorna_pcp.inventario_contagem_pallet set peso = 'infinity'",
+         "ck_inventario_contagem_pallet_peso"},
     };
     for (const Caso& c : casos)
         EXPECT_NE(erro(db, c.sql).find(c.mensagem), std::string::npos) << c.sql << ": " << erro(db, c.sql);

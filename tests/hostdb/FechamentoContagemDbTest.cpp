@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -67,28 +72,32 @@ namespace {
 
 // The readings' totals (all readings, and those read by an EAN code of their product for a
 // company) stay equal to a fresh sum of the readings whatever writes the readings or the codes.
+// The kept totals and a fresh sum of the readings, each as one text.
+const char* const Totais =
+    "select id_inventario i, numero_contagem c, sequencial_produto p, 0 e, leituras n, "
+    "peso, quantidade qtde from vorna_pcp.inventario_codbar_total "
+    "union all select id_inventario, numero_contagem, sequencial_produto, codigo_empresa, "
+    "leituras, peso, quantidade from vorna_pcp.inventario_codbar_ean_total";
+const char* const Soma =
+    "select cb.id_inventario i, coalesce(cb.numero_contagem, 1) c, cb.sequencial_produto p, 0 e, "
+    "count(*) n, "
+    "sum(cb.peso) peso, sum(cb.quantidade) qtde from vorna_pcp.inventario_codbar cb group by 1, 2, 3 "
+    "union all select cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, "
+    "e.codigo_empresa, count(*), sum(cb.peso), sum(cb.quantidade) from vorna_pcp.inventario_codbar cb "
+    "join vorna_ven.produto_ean e on e.sequencial_produto = cb.sequencial_produto and e.codigo_ean = "
+    "cb.codbar "
+    "group by 1, 2, 3, 4";
+std::string lista(const TestDatabase& db, const std::string& de) {
+    return db.scalar(
+        "select coalesce(string_agg(concat_ws(':', i, c, p, e, n, peso::float8, qtde::float8), ' ' "
+        "order by i, c, p, e), '-') from (" +
+        de + ") s");
+}
+
 TEST(FechamentoContagemDb, ReadingTotalsFollowEveryWrite) {
     TestDatabase db;
-    const auto lista = [&](const std::string& de) {
-        return db.scalar(
-            "select coalesce(string_agg(concat_ws(':', i, c, p, e, n, peso::float8, qtde::float8), ' ' "
-            "order by i, c, p, e), '-') from (" +
-            de + ") s");
-    };
-    const std::string totais =
-        "select id_inventario i, numero_contagem c, sequencial_produto p, 0 e, leituras n, "
-        "peso, quantidade qtde from vorna_pcp.inventario_codbar_total "
-        "union all select id_inventario, numero_contagem, sequencial_produto, codigo_empresa, "
-        "leituras, peso, quantidade from vorna_pcp.inventario_codbar_ean_total";
-    const std::string soma =
-        "select cb.id_inventario i, coalesce(cb.numero_contagem, 1) c, cb.sequencial_produto p, 0 e, "
-        "count(*) n, "
-        "sum(cb.peso) peso, sum(cb.quantidade) qtde from vorna_pcp.inventario_codbar cb group by 1, 2, 3 "
-        "union all select cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto, "
-        "e.codigo_empresa, count(*), sum(cb.peso), sum(cb.quantidade) from vorna_pcp.inventario_codbar cb "
-        "join vorna_ven.produto_ean e on e.sequencial_produto = cb.sequencial_produto and e.codigo_ean = "
-        "cb.codbar "
-        "group by 1, 2, 3, 4";
+    const auto lista = [&](const std::string& de) { return ::lista(db, de); };
+    const std::string totais = Totais, soma = Soma;
     EXPECT_EQ(lista(totais), lista(soma)) << "readings of the demo";
     EXPECT_NE(db.scalar("select count(*) from vorna_pcp.inventario_codbar_ean_total"), "0");
 
@@ -117,6 +126,81 @@ TEST(FechamentoContagemDb, ReadingTotalsFollowEveryWrite) {
         db.exec(escrita);
         EXPECT_EQ(lista(totais), lista(soma)) << escrita;
     }
+}
+
+// A session of its own, for writes that overlap another one's.
+class Sessao {
+public:
+    explicit Sessao(const TestDatabase& db)
+        : conn_(PQconnectdb(db.conninfo().c_str())) {}
+    ~Sessao() { PQfinish(conn_); }
+    Sessao(const Sessao&) = delete;
+    Sessao& operator=(const Sessao&) = delete;
+    void exec(const std::string& sql) {
+        PGresult* r = PQexec(conn_, sql.c_str());
+        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << sql << ": " << PQerrorMessage(conn_);
+        PQclear(r);
+    }
+    // Sends without waiting; termina() waits for the result.
+    void envia(const std::string& sql) { ASSERT_EQ(PQsendQuery(conn_, sql.c_str()), 1); }
+    void termina() {
+        while (PGresult* r = PQgetResult(conn_)) {
+            EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << PQerrorMessage(conn_);
+            PQclear(r);
+        }
+    }
+
+private:
+    PGconn* conn_;
+};
+
+// A reading and the EAN code that pairs it with its product, written by two transactions at the
+// same moment in either order: the second waits for the first and the totals count the pair once.
+TEST(FechamentoContagemDb, ReadingTotalsHoldUnderTwoConnections) {
+    TestDatabase db;
+    const auto leitura = [](int id, const std::string& codigo, const char* peso) {
+        return "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
+               "sequencial_produto, codbar, numero_contagem, peso, quantidade) values (" +
+               std::to_string(id) + ", 200, 1, '" + codigo + "', 1, " + peso + ", 1)";
+    };
+    const auto ean = [](const std::string& codigo) {
+        return "insert into vorna_ven.produto_ean (codigo_empresa, sequencial_produto, codigo_ean) values "
+               "(1, 1, '" +
+               codigo + "')";
+    };
+    const auto espera = [&] {
+        for (int i = 0; i < 500 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+    };
+    // A reading of code EAN-B is there already; EAN-B becomes an EAN of its product while a second
+    // reading of it is written.
+    db.exec(leitura(99000001, "EAN-B", "20"));
+    Sessao a(db), b(db);
+
+    for (const auto& [primeira, segunda] : {std::pair{leitura(99000002, "EAN-B", "19.4"), ean("EAN-B")},
+                                            std::pair{ean("EAN-C"), leitura(99000003, "EAN-C", "18.2")}}) {
+        a.exec("begin");
+        a.exec(primeira);
+        b.exec("begin");
+        b.envia(segunda);
+        espera();
+        a.exec("commit");
+        b.termina();
+        b.exec("commit");
+        EXPECT_EQ(lista(db, Totais), lista(db, Soma)) << primeira << " / " << segunda;
+    }
+    EXPECT_EQ(
+        db.scalar("select leituras || '/' || peso from vorna_pcp.inventario_codbar_ean_total where "
+                  "id_inventario = 200 and numero_contagem = 1 and sequencial_produto = 1 and "
+                  "codigo_empresa = 1"),
+        db.scalar("select count(*) || '/' || sum(peso) from vorna_pcp.inventario_codbar where "
+                  "id_inventario = 200 and coalesce(numero_contagem, 1) = 1 and sequencial_produto = 1 "
+                  "and codbar in (select codigo_ean from vorna_ven.produto_ean where codigo_empresa = 1 "
+                  "and sequencial_produto = 1)"));
+    // Removing one of them leaves the other's total.
+    db.exec("delete from vorna_pcp.inventario_codbar where id_inventario_codbar = 99000002");
+    EXPECT_EQ(lista(db, Totais), lista(db, Soma));
 }
 
 } // namespace

@@ -295,6 +295,39 @@ TEST_F(IntegrationTest, OnlyAnAcceptedExchangeReadsAsOK) {
     }
 }
 
+// A reply past the limit is read and logged only up to it, and the log says so. Cut, an accepted
+// reply is a failure; a refusal is returned cut.
+TEST_F(IntegrationTest, LargeRepliesAreCutAtTheLimit) {
+    const std::size_t limite = settings.maxReplyBytes;
+    ASSERT_EQ(limite, std::size_t(4) << 20);
+    const std::string grande = R"({"status":"OK","message":")" + std::string(limite, 'a') + R"("})";
+    const QString aviso =
+        QStringLiteral("A resposta da API MorvelinWebhooks passou de 4194304 bytes: somente os "
+                       "primeiros 4194304 bytes foram lidos e gravados no log.");
+
+    answer(200, grande);
+    Outcome aceito = exchange("801");
+    EXPECT_EQ(aceito.error, aviso);
+    EXPECT_EQ(lastLog("octet_length(json_retorno)", "801"), std::to_string(limite));
+    EXPECT_EQ(lastLog("left(json_retorno, 15)", "801"), R"({"status":"OK",)");
+    EXPECT_EQ(lastLog("mensagem_retorno", "801"), aviso.toStdString());
+    EXPECT_EQ(lastLog("situacao", "801"), "Integração Pendente (Cliente)");
+    EXPECT_EQ(lastLog("resolve_integracao", "801"), "1");
+
+    answer(500, grande);
+    Outcome recusado = exchange("802");
+    EXPECT_EQ(recusado.error, "");
+    EXPECT_EQ(recusado.status, 500);
+    EXPECT_EQ(std::size_t(recusado.result.toUtf8().size()), limite);
+    EXPECT_EQ(lastLog("octet_length(json_retorno)", "802"), std::to_string(limite));
+    EXPECT_EQ(lastLog("mensagem_retorno", "802"), aviso.toStdString());
+    EXPECT_EQ(lastLog("situacao", "802"), "Integração Pendente (Servidor)");
+
+    // Within the limit nothing changes.
+    answer(200, R"({"status":"OK","message":")" + std::string(limite - 100, 'a') + R"("})");
+    EXPECT_EQ(exchange("803").result, "OK");
+}
+
 TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     // Connection refused.
     setUrl("https://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");

@@ -3,10 +3,13 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -87,20 +90,129 @@ TEST_F(Coleta, ReadingsOneByOneAndFromAScannerFile) {
                            "7891234500011;abc;1\n";
     Saida s = roda({"importa", "100", "1", QString::fromStdString(ruim)});
     EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.err, "vorna-coleta: linha 4: peso inválido: abc (nenhuma leitura do arquivo foi gravada)\n");
+    EXPECT_EQ(
+        s.err,
+        "vorna-coleta: linha 4: peso inválido: abc (de 0 a 999999,999 kg) (nenhuma leitura do arquivo foi "
+        "gravada)\n");
     EXPECT_EQ(escrito(), antes);
 
     const std::string bom = dir.filePath("bom.csv").toStdString();
-    std::ofstream(bom)
-        << "2000000900112,,,2026-12-01 08:15\n\"ETIQUETA; RASGADA\",0,1\n7891234500011,\"21,9\",1\n";
+    // A first line that only mentions "cod" is data; decimal commas; a quoted ';' and '\\'.
+    std::ofstream(bom) << "COD-7;0;1\r\n2000000900112;;;2026-12-01 08:15\n\"ETIQUETA; \\RASGADA\";0;1\n"
+                          "7891234500011;21,9;1;31/12/2026\n";
     s = roda({"importa", "100", "1", QString::fromStdString(bom), "--usuario", "joao"});
     EXPECT_EQ(s.status, 0) << s.err;
-    EXPECT_EQ(s.out, "3 leitura(s) registrada(s) na contagem 1 do inventário 100.\n");
-    EXPECT_EQ(
-        db.scalar("select string_agg(coalesce(sequencial_produto::text, '-') || ':' || codbar || ':' || "
-                  "usuario_leitura, ',' order by id_inventario_codbar) from vorna_pcp.inventario_codbar "
-                  "where id_inventario = 100 and usuario_leitura = 'JOAO'"),
-        "1:2000000900112:JOAO,-:ETIQUETA; RASGADA:JOAO,1:7891234500011:JOAO");
+    EXPECT_EQ(s.out, "4 leitura(s) registrada(s) na contagem 1 do inventário 100.\n");
+    EXPECT_EQ(db.scalar("select string_agg(concat_ws(':', coalesce(sequencial_produto::text, '-'), codbar, "
+                        "peso, quantidade, usuario_leitura), ',' order by id_inventario_codbar) from "
+                        "vorna_pcp.inventario_codbar where id_inventario = 100 and usuario_leitura = 'JOAO'"),
+              "-:COD-7:0:1:JOAO,1:2000000900112:" +
+                  db.scalar("select peso from vorna_pcp.lote_entrada where id_lote_entrada = 900112") +
+                  ":1:JOAO,-:ETIQUETA; \\RASGADA:0:1:JOAO,1:7891234500011:21.9:1:JOAO");
+    EXPECT_EQ(db.scalar("select string_agg(to_char(data_leitura, 'DD/MM/YYYY HH24:MI'), ',' order by "
+                        "id_inventario_codbar) from vorna_pcp.inventario_codbar where codbar in "
+                        "('2000000900112', '7891234500011') and usuario_leitura = 'JOAO'"),
+              "01/12/2026 08:15,31/12/2026 00:00");
+}
+
+// Every bad number and malformed line is refused with the line (or option) at fault, and nothing
+// is written.
+TEST_F(Coleta, BadNumbersAndMalformedLinesAreRefused) {
+    db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario in (100, 101)");
+    const auto arquivo = [&](const std::string& nome, const std::string& conteudo) {
+        const std::string caminho = dir.filePath(QString::fromStdString(nome)).toStdString();
+        std::ofstream(caminho, std::ios::binary) << conteudo;
+        return QString::fromStdString(caminho);
+    };
+    const std::string bom = "2000000900111;19,4;1\n";
+    const QString longo = arquivo("longo.csv", bom + bom + "X" + std::string(100, '9') + ";1;1\n");
+    struct Caso {
+        QStringList argumentos;
+        std::string mensagem;
+    } casos[] = {
+        {{"leitura", "100", "1", "2000000900111", "--peso", "nan"},
+         "leitura: peso inválido: nan (de 0 a 999999,999 kg)"},
+        {{"leitura", "100", "1", "2000000900111", "--peso", "inf"}, "leitura: peso inválido: inf"},
+        {{"leitura", "100", "1", "2000000900111", "--peso", "-1"}, "leitura: peso inválido: -1"},
+        {{"leitura", "100", "1", "2000000900111", "--peso", "1000000"}, "leitura: peso inválido: 1000000"},
+        {{"leitura", "100", "1", "2000000900111", "--peso", "0x10"}, "leitura: peso inválido: 0x10"},
+        {{"leitura", "100", "1", "2000000900111", "--quantidade", "1e400"},
+         "leitura: quantidade inválida: 1e400 (maior que 0 e menor que 1000000)"},
+        {{"leitura", "100", "1", "2000000900111", "--quantidade", "0"}, "leitura: quantidade inválida: 0"},
+        {{"conta", "101", "1", "900131", "--pallet", "7", "--volume", "-3", "--peso-pallet", "nan"},
+         "conta: volume inválido: -3 (número inteiro de 1 a 999999)"},
+        {{"conta", "101", "1", "900131", "--pallet", "7", "--peso-pallet", "nan"},
+         "conta: peso do pallet inválido: nan (de 0 a 999999,999 kg)"},
+        {{"conta", "101", "1", "900131", "--pallet", "7", "--volume", "2,5"}, "conta: volume inválido: 2,5"},
+        {{"conta", "101", "1", "900131", "--pallet", "7", "--volume", "inf"}, "conta: volume inválido: inf"},
+        {{"importa", "100", "1", arquivo("inf.csv", bom + "2000000900112;inf;INF\n")},
+         "linha 2: peso inválido: inf (de 0 a 999999,999 kg)"},
+        {{"importa", "100", "1", arquivo("grande.csv", "2000000900112;1;1e400\n")},
+         "linha 1: quantidade inválida: 1e400"},
+        {{"importa", "100", "1",
+          arquivo("nul.csv", bom + std::string("20000009\0"
+                                               "00112;19,4;1\n",
+                                               21))},
+         "linha 2: caractere nulo (NUL) na coluna 9"},
+        {{"importa", "100", "1", arquivo("virgula.csv", "2000000920101,19,7\n")},
+         "linha 1: campos separados por ',': o separador é ';'"},
+        {{"importa", "100", "1", arquivo("tab.csv", "codigo;peso;quantidade\n2000000920101\t19.7\t1\n")},
+         "linha 2: tabulação na coluna 14"},
+        {{"importa", "100", "1", arquivo("cod.csv", "ETQ-COD-1;abc;1\n")}, "linha 1: peso inválido: abc"},
+        {{"importa", "100", "1", arquivo("campos.csv", "A;1;1;01/01/2026;x\n")}, "linha 1: mais de 4 campos"},
+        {{"importa", "100", "1", arquivo("aspas.csv", bom + "\"A;1;1\n")}, "linha 2: aspas não fechadas"},
+        {{"importa", "100", "1", arquivo("data.csv", "A;1;1;31/02/2026\n")},
+         "linha 1: data inválida: 31/02/2026"},
+        {{"importa", "100", "1", arquivo("utf8.csv", "A\xe7\xe3o;1;1\n")},
+         "linha 1: texto fora do UTF-8 na coluna 2"},
+        {{"importa", "100", "1", arquivo("vazio.csv", "codigo;peso;quantidade\n\n")},
+         "importa: nenhuma leitura em"},
+        {{"importa", "100", "1", dir.path()}, "é um diretório, não um arquivo"},
+        // Refused by the host routine, still named by its line.
+        {{"importa", "100", "1", longo}, "linha 3: Código de barras com mais de 100 caracteres."},
+    };
+    const std::string antes =
+        escrito() + "/" + db.scalar("select count(*) from vorna_pcp.inventario_contagem_pallet");
+    for (const Caso& c : casos) {
+        const Saida s = roda(c.argumentos);
+        EXPECT_EQ(s.status, 1) << c.argumentos.join(' ').toStdString();
+        EXPECT_NE(s.err.find(c.mensagem), std::string::npos) << s.err;
+    }
+    EXPECT_EQ(escrito() + "/" + db.scalar("select count(*) from vorna_pcp.inventario_contagem_pallet"),
+              antes);
+}
+
+// Two readers count the same box at the same moment: the one that waited is told the box was
+// counted, not the database's constraint.
+TEST_F(Coleta, ABoxCountedByTwoReadersAtOnce) {
+    db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    PGconn* outro = PQconnectdb(db.conninfo().c_str());
+    ASSERT_EQ(PQstatus(outro), CONNECTION_OK);
+    const auto exec = [&](const char* sql) {
+        PGresult* r = PQexec(outro, sql);
+        EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+            << PQerrorMessage(outro);
+        PQclear(r);
+    };
+    exec("begin");
+    exec("select vorna_pcp_pkg_coleta.conta_caixa(100, 1, 900101)");
+
+    QProcess p;
+    p.setProgram(QStringLiteral(VORNA_COLETA_PATH));
+    p.setArguments({"--db", QString::fromStdString(db.conninfo()), "conta", "100", "1", "900101"});
+    p.start();
+    // The second reader waits for the first one's transaction.
+    for (int i = 0; i < 300 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+        QThread::msleep(20);
+    EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+    exec("commit");
+    PQfinish(outro);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardError().toStdString(),
+              "vorna-coleta: A caixa 900101 já foi contada na contagem 1 do inventário 100.\n");
+    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_contagem where id_lote_entrada = 900101"),
+              "1");
 }
 
 } // namespace

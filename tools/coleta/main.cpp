@@ -2,10 +2,13 @@
 // command line. Every sub-command calls a host routine; a refused input writes nothing.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -24,10 +27,13 @@ void usage() {
         "      registra a leitura de um código de barras (etiqueta, EAN ou código desconhecido)\n"
         "  importa INVENTARIO CONTAGEM ARQUIVO.csv [--usuario U] [--maquina M]\n"
         "      registra as leituras de um arquivo do coletor: codigo;peso;quantidade[;data hora]\n"
-        "      (cabeçalho opcional; separador ';' ou ','); nada é gravado se uma linha for recusada\n"
+        "      (cabeçalho opcional; separador ';', decimais com ',' ou '.'); nada é gravado se uma\n"
+        "      linha for recusada\n"
         "  saldo ALMOXARIFADO PRODUTO\n"
         "      saldo de estoque do produto (código) no almoxarifado\n"
         "  --db   string de conexão libpq ou serviço (padrão: $VORNA_DB, senão os padrões da libpq)\n"
+        "  KG     peso de 0 a 999999,999 (decimais com ',' ou '.')\n"
+        "  N      quantidade maior que 0 e menor que 1000000; volume do pallet inteiro, de 1 a 999999\n"
         "  DATA   dd/mm/aaaa ou aaaa-mm-dd");
 }
 
@@ -73,16 +79,39 @@ bool inteiro(const std::string& s) {
     return true;
 }
 
-// A decimal number with '.' or ',' as separator; the text the server gets, or nothing.
-std::optional<std::string> numero(std::string s) {
+// What a counted number may be: weights from 0, quantities and volumes above 0, volumes whole; all
+// below a million (the host routines and the table constraints say the same).
+struct Faixa {
+    bool zeroAceito;
+    bool inteiro;
+    const char* texto;
+};
+constexpr Faixa Peso{true, false, "de 0 a 999999,999 kg"};
+constexpr Faixa Quantidade{false, false, "maior que 0 e menor que 1000000"};
+constexpr Faixa Volume{false, true, "número inteiro de 1 a 999999"};
+
+// Plain decimal digits with '.' or ',' as separator (no sign, exponent, "nan" or "inf") within the
+// range; the text the server gets, or nothing.
+std::optional<std::string> numero(std::string s, const Faixa& faixa) {
     for (char& c : s)
         if (c == ',')
             c = '.';
-    if (s.empty())
+    const auto ponto = s.find('.');
+    const std::string inteira = s.substr(0, ponto);
+    const std::string fracao = ponto == std::string::npos ? std::string() : s.substr(ponto + 1);
+    const auto digitos = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (inteira.empty() || !digitos(inteira) || !digitos(fracao) ||
+        (ponto != std::string::npos && fracao.empty()))
         return std::nullopt;
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    if (!end || *end != '\0')
+    const auto significativa = inteira.find_first_not_of('0');
+    if (significativa != std::string::npos && inteira.size() - significativa > 6)
+        return std::nullopt; // a million or more
+    const bool fracaoZero = fracao.find_first_not_of('0') == std::string::npos;
+    if (faixa.inteiro && !fracaoZero)
+        return std::nullopt;
+    if (!faixa.zeroAceito && significativa == std::string::npos && fracaoZero)
         return std::nullopt;
     return s;
 }
@@ -95,8 +124,12 @@ std::optional<std::string> dataIso(const std::string& s) {
         std::sscanf(s.c_str(), "%2d/%2d/%4d %2d:%2d:%2d%1s", &d, &m, &a, &h, &mi, &se, resto) >= 3;
     const bool iso =
         !br && std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%1s", &a, &m, &d, &h, &mi, &se, resto) >= 3;
-    if ((!br && !iso) || resto[0] || m < 1 || m > 12 || d < 1 || d > 31 || a < 1900 || h > 23 || mi > 59 ||
-        se > 59)
+    if ((!br && !iso) || resto[0] || m < 1 || m > 12 || a < 1900 || a > 9999 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || se < 0 || se > 59)
+        return std::nullopt;
+    const std::chrono::year_month_day dia{std::chrono::year(a), std::chrono::month(unsigned(m)),
+                                          std::chrono::day(unsigned(std::max(d, 0)))};
+    if (!dia.ok())
         return std::nullopt;
     char out[64];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", a, m, d, h, mi, se);
@@ -151,10 +184,10 @@ int conta(PGconn* conn, const Argumentos& a) {
     if ((endereco && !inteiro(*endereco)) || (pallet && !inteiro(*pallet)))
         return falha("conta: endereço e pallet são números");
     std::optional<std::string> volume, peso, producao, validade;
-    if (auto v = opcao(a, "volume"); v && !(volume = numero(*v)))
-        return falha("conta: volume inválido: " + *v);
-    if (auto v = opcao(a, "peso-pallet"); v && !(peso = numero(*v)))
-        return falha("conta: peso do pallet inválido: " + *v);
+    if (auto v = opcao(a, "volume"); v && !(volume = numero(*v, Volume)))
+        return falha("conta: volume inválido: " + *v + " (" + Volume.texto + ")");
+    if (auto v = opcao(a, "peso-pallet"); v && !(peso = numero(*v, Peso)))
+        return falha("conta: peso do pallet inválido: " + *v + " (" + Peso.texto + ")");
     if (auto v = opcao(a, "producao"); v && !(producao = dataIso(*v)))
         return falha("conta: data de produção inválida: " + *v);
     if (auto v = opcao(a, "validade"); v && !(validade = dataIso(*v)))
@@ -178,10 +211,10 @@ int leitura(PGconn* conn, const Argumentos& a) {
     if (a.posicionais.size() != 3 || !inteiro(a.posicionais[0]) || !inteiro(a.posicionais[1]))
         return falha("leitura: informe INVENTARIO CONTAGEM CODIGO");
     std::optional<std::string> peso, quantidade;
-    if (auto v = opcao(a, "peso"); v && !(peso = numero(*v)))
-        return falha("leitura: peso inválido: " + *v);
-    if (auto v = opcao(a, "quantidade"); v && !(quantidade = numero(*v)))
-        return falha("leitura: quantidade inválida: " + *v);
+    if (auto v = opcao(a, "peso"); v && !(peso = numero(*v, Peso)))
+        return falha("leitura: peso inválido: " + *v + " (" + Peso.texto + ")");
+    if (auto v = opcao(a, "quantidade"); v && !(quantidade = numero(*v, Quantidade)))
+        return falha("leitura: quantidade inválida: " + *v + " (" + Quantidade.texto + ")");
     Result r = run(conn, "SELECT vorna_pcp_pkg_coleta.registra_leitura($1, $2, $3, $4, $5, $6, $7)",
                    {a.posicionais[0], a.posicionais[1], a.posicionais[2], peso, quantidade,
                     opcao(a, "usuario"), opcao(a, "maquina")});
@@ -192,8 +225,9 @@ int leitura(PGconn* conn, const Argumentos& a) {
     return 0;
 }
 
-// Fields of one CSV line; quoted fields may hold the separator and doubled quotes.
-std::vector<std::string> campos(const std::string& linha, char sep) {
+// Fields of one line of a reader's file: ';' separates, quoted fields may hold ';' and doubled
+// quotes, blanks around a field go. Fails (erro) on an unclosed quote.
+std::vector<std::string> campos(const std::string& linha, std::string& erro) {
     std::vector<std::string> out(1);
     bool aspas = false;
     for (size_t i = 0; i < linha.size(); ++i) {
@@ -209,30 +243,66 @@ std::vector<std::string> campos(const std::string& linha, char sep) {
             }
         } else if (c == '"') {
             aspas = true;
-        } else if (c == sep) {
+        } else if (c == ';') {
             out.emplace_back();
         } else {
             out.back() += c;
         }
     }
+    if (aspas)
+        erro = "aspas não fechadas";
     for (auto& f : out) {
-        const auto b = f.find_first_not_of(" \t");
-        const auto e = f.find_last_not_of(" \t\r");
+        const auto b = f.find_first_not_of(' ');
+        const auto e = f.find_last_not_of(' ');
         f = b == std::string::npos ? std::string() : f.substr(b, e - b + 1);
     }
     return out;
 }
 
-// ';' when the line has one outside quotes (decimal commas), else ','.
-char separador(const std::string& linha) {
-    bool aspas = false;
-    for (char c : linha) {
+// Why a line cannot be read as text of a reader's file, or nothing: a NUL or another control
+// character (a tab included: fields are separated by ';'), bytes that are not UTF-8, a ',' that
+// separates fields outside quotes on a line without ';'.
+std::optional<std::string> linhaIlegivel(const std::string& linha) {
+    bool aspas = false, pontoVirgula = false, virgula = false;
+    for (size_t i = 0; i < linha.size(); ++i) {
+        const auto c = static_cast<unsigned char>(linha[i]);
+        if (c == 0)
+            return "caractere nulo (NUL) na coluna " + std::to_string(i + 1);
+        if (c == '\t')
+            return "tabulação na coluna " + std::to_string(i + 1) + ": os campos são separados por ';'";
+        if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return std::string("caractere de controle ") + hex + " na coluna " + std::to_string(i + 1);
+        }
+        if (c >= 0x80) {
+            const size_t n = c >= 0xC2 && c <= 0xDF   ? 1
+                             : c >= 0xE0 && c <= 0xEF ? 2
+                             : c >= 0xF0 && c <= 0xF4 ? 3
+                                                      : 0;
+            bool ok = n > 0 && i + n < linha.size();
+            for (size_t k = 1; ok && k <= n; ++k) {
+                const auto d = static_cast<unsigned char>(linha[i + k]);
+                ok = (d & 0xC0) == 0x80;
+                if (k == 1 && ok) // no overlong forms, surrogates or code points past U+10FFFF
+                    ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
+                         !(c == 0xF4 && d > 0x8F);
+            }
+            if (!ok)
+                return "texto fora do UTF-8 na coluna " + std::to_string(i + 1);
+            i += n;
+            continue;
+        }
         if (c == '"')
             aspas = !aspas;
-        else if (c == ';' && !aspas)
-            return ';';
+        else if (!aspas && c == ';')
+            pontoVirgula = true;
+        else if (!aspas && c == ',')
+            virgula = true;
     }
-    return ',';
+    if (virgula && !pontoVirgula)
+        return std::string("campos separados por ',': o separador é ';' (codigo;peso;quantidade[;data])");
+    return std::nullopt;
 }
 
 std::string minusculo(std::string s) {
@@ -241,13 +311,104 @@ std::string minusculo(std::string s) {
     return s;
 }
 
+// The first line names the columns when its first field is "codigo" (or "código", "codbar") and
+// no other field is a number.
+bool cabecalho(const std::vector<std::string>& f) {
+    const std::string primeiro = minusculo(f[0]);
+    if (primeiro != "codigo" &&
+        primeiro != "c\xc3\xb3"
+                    "digo" &&
+        primeiro != "c\xc3\x93"
+                    "digo" &&
+        primeiro != "codbar")
+        return false;
+    for (size_t i = 1; i < f.size(); ++i)
+        if (numero(f[i], Peso))
+            return false;
+    return true;
+}
+
+// A field as COPY's text format takes it.
+void copiaCampo(std::string& out, const std::optional<std::string>& v) {
+    if (!v) {
+        out += "\\N";
+        return;
+    }
+    for (char c : *v) {
+        if (c == '\\')
+            out += '\\';
+        out += c;
+    }
+}
+
 int importa(PGconn* conn, const Argumentos& a) {
     if (a.posicionais.size() != 3 || !inteiro(a.posicionais[0]) || !inteiro(a.posicionais[1]))
         return falha("importa: informe INVENTARIO CONTAGEM ARQUIVO.csv");
-    std::ifstream arquivo(a.posicionais[2]);
+    const std::string& caminho = a.posicionais[2];
+    std::error_code ec;
+    const auto tipo = std::filesystem::status(caminho, ec).type();
+    if (tipo == std::filesystem::file_type::not_found)
+        return falha("importa: arquivo não encontrado: " + caminho);
+    if (tipo == std::filesystem::file_type::directory)
+        return falha("importa: " + caminho + " é um diretório, não um arquivo");
+    if (tipo != std::filesystem::file_type::regular)
+        return falha("importa: " + caminho + " não é um arquivo comum");
+    std::ifstream arquivo(caminho, std::ios::binary);
     if (!arquivo)
-        return falha("importa: não foi possível abrir " + a.posicionais[2]);
+        return falha("importa: não foi possível abrir " + caminho);
 
+    // The whole file is read and checked before anything goes to the server: rows for COPY.
+    auto recusa = [](int numeroLinha, const std::string& motivo) {
+        return falha("linha " + std::to_string(numeroLinha) + ": " + motivo +
+                     " (nenhuma leitura do arquivo foi gravada)");
+    };
+    std::string copia, linha;
+    int numeroLinha = 0, linhas = 0;
+    bool primeira = true;
+    while (std::getline(arquivo, linha)) {
+        ++numeroLinha;
+        if (numeroLinha == 1 && linha.rfind("\xEF\xBB\xBF", 0) == 0)
+            linha.erase(0, 3);
+        if (!linha.empty() && linha.back() == '\r')
+            linha.pop_back();
+        if (auto motivo = linhaIlegivel(linha))
+            return recusa(numeroLinha, *motivo);
+        if (linha.find_first_not_of(' ') == std::string::npos)
+            continue;
+        std::string erro;
+        const auto f = campos(linha, erro);
+        if (!erro.empty())
+            return recusa(numeroLinha, erro);
+        if (primeira) {
+            primeira = false;
+            if (cabecalho(f))
+                continue;
+        }
+        if (f.size() > 4)
+            return recusa(numeroLinha, "mais de 4 campos");
+        if (f[0].empty())
+            return recusa(numeroLinha, "código de barras não informado");
+        std::optional<std::string> peso, quantidade, quando;
+        if (f.size() > 1 && !f[1].empty() && !(peso = numero(f[1], Peso)))
+            return recusa(numeroLinha, "peso inválido: " + f[1] + " (" + Peso.texto + ")");
+        if (f.size() > 2 && !f[2].empty() && !(quantidade = numero(f[2], Quantidade)))
+            return recusa(numeroLinha, "quantidade inválida: " + f[2] + " (" + Quantidade.texto + ")");
+        if (f.size() > 3 && !f[3].empty() && !(quando = dataIso(f[3])))
+            return recusa(numeroLinha, "data inválida: " + f[3]);
+        copia += std::to_string(numeroLinha);
+        for (const auto& v : {std::optional<std::string>(f[0]), peso, quantidade, quando}) {
+            copia += '\t';
+            copiaCampo(copia, v);
+        }
+        copia += '\n';
+        ++linhas;
+    }
+    if (arquivo.bad())
+        return falha("importa: erro ao ler " + caminho);
+    if (linhas == 0)
+        return falha("importa: nenhuma leitura em " + caminho);
+
+    // One transaction: the rows into the staging table by COPY, then one set-based insert.
     Result inicio(PQexec(conn, "BEGIN"));
     if (!inicio.ok())
         return falha(inicio.error());
@@ -255,41 +416,34 @@ int importa(PGconn* conn, const Argumentos& a) {
         Result fim(PQexec(conn, "ROLLBACK"));
         return falha(mensagem + " (nenhuma leitura do arquivo foi gravada)");
     };
-
-    std::string linha;
-    int numeroLinha = 0, gravadas = 0;
-    while (std::getline(arquivo, linha)) {
-        ++numeroLinha;
-        if (numeroLinha == 1 && linha.rfind("\xEF\xBB\xBF", 0) == 0)
-            linha.erase(0, 3);
-        if (linha.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        const char sep = separador(linha);
-        const auto f = campos(linha, sep);
-        const std::string onde = "linha " + std::to_string(numeroLinha) + ": ";
-        if (gravadas == 0 && numeroLinha == 1 && minusculo(f[0]).find("cod") != std::string::npos)
-            continue; // header
-        if (f.size() > 4)
-            return desiste(onde + "mais de 4 campos");
-        std::optional<std::string> peso, quantidade, quando;
-        if (f.size() > 1 && !f[1].empty() && !(peso = numero(f[1])))
-            return desiste(onde + "peso inválido: " + f[1]);
-        if (f.size() > 2 && !f[2].empty() && !(quantidade = numero(f[2])))
-            return desiste(onde + "quantidade inválida: " + f[2]);
-        if (f.size() > 3 && !f[3].empty() && !(quando = dataIso(f[3])))
-            return desiste(onde + "data inválida: " + f[3]);
-        Result r = run(
-            conn, "SELECT vorna_pcp_pkg_coleta.registra_leitura($1, $2, $3, $4, $5, $6, $7, $8::timestamp)",
-            {a.posicionais[0], a.posicionais[1], f[0], peso, quantidade, opcao(a, "usuario"),
-             opcao(a, "maquina"), quando});
-        if (!r.ok())
-            return desiste(onde + r.error());
-        ++gravadas;
+    if (Result r(PQexec(conn, "SELECT vorna_pcp_pkg_coleta.inicia_importacao()")); !r.ok())
+        return desiste(r.error());
+    {
+        Result r(PQexec(conn,
+                        "COPY pg_temp.leitura_importada (linha, codbar, peso, quantidade, data_leitura) "
+                        "FROM STDIN"));
+        if (PQresultStatus(r.res) != PGRES_COPY_IN)
+            return desiste(r.error());
     }
+    constexpr size_t Bloco = 1 << 16;
+    for (size_t i = 0; i < copia.size(); i += Bloco)
+        if (PQputCopyData(conn, copia.data() + i, int(std::min(Bloco, copia.size() - i))) != 1)
+            return desiste(PQerrorMessage(conn));
+    if (PQputCopyEnd(conn, nullptr) != 1)
+        return desiste(PQerrorMessage(conn));
+    if (Result r(PQgetResult(conn)); !r.ok())
+        return desiste(r.error());
+    while (PGresult* resto = PQgetResult(conn))
+        PQclear(resto);
+    Result r = run(conn, "SELECT vorna_pcp_pkg_coleta.importa_leituras($1, $2, $3, $4)",
+                   {a.posicionais[0], a.posicionais[1], opcao(a, "usuario"), opcao(a, "maquina")});
+    if (!r.ok())
+        return desiste(r.error());
+    const std::string gravadas = PQgetvalue(r.res, 0, 0);
     Result fim(PQexec(conn, "COMMIT"));
     if (!fim.ok())
         return falha(fim.error());
-    std::printf("%d leitura(s) registrada(s) na contagem %s do inventário %s.\n", gravadas,
+    std::printf("%s leitura(s) registrada(s) na contagem %s do inventário %s.\n", gravadas.c_str(),
                 a.posicionais[1].c_str(), a.posicionais[0].c_str());
     return 0;
 }
