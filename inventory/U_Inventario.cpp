@@ -248,7 +248,7 @@ void TF_Inventario::FormCreate() {
     ComboEmpresa->clear();
     for (Q_Empresa->first(); !Q_Empresa->eof(); Q_Empresa->next())
         ComboEmpresa->addItem(Q_Empresa->field(QStringLiteral("RAZAO_SOCIAL")).asString(),
-                              Q_Empresa->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+                              Q_Empresa->field(QStringLiteral("CODIGO_EMPRESA")).asInteger());
     const QVariant atual = EmpresaAtual();
     selecionaEmpresa(atual.isNull() ? 0.0 : atual.toDouble());
 }
@@ -321,7 +321,7 @@ void TF_Inventario::MainTableAfterDelete() {
 
 void TF_Inventario::MainTableAfterInsert() {
     auto& t = *MainTable;
-    t.field(QStringLiteral("ID_INVENTARIO")).setAsFloat(ProximoSequencial(catalogo::kSqInventario));
+    t.field(QStringLiteral("ID_INVENTARIO")).setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventario)));
     const QDate hoje = DataHoraServidor().date();
     t.field(QStringLiteral("DATA")).setAsDateTime(QDateTime(hoje, QTime(0, 0)));
     if (utiliza_data_base)
@@ -348,9 +348,9 @@ void TF_Inventario::MainTableBeforePost() {
             QStringLiteral("AND I.SITUACAO <> 2"),
         });
         q.paramByName(QStringLiteral("ID_INVENTARIO"))
-            .setAsFloat(t.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+            .setAsInteger(t.field(QStringLiteral("ID_INVENTARIO")).asInteger());
         q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-            .setAsFloat(t.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+            .setAsInteger(t.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
         q.open();
         if (q.field(QStringLiteral("COUNT")).asInteger() > 0) {
             erro(QStringLiteral("Não é possível incluir um novo registro. Existem inventários pendentes"));
@@ -425,7 +425,7 @@ void TF_Inventario::MainTableBeforePost() {
             QStringLiteral(" where ativo = 1"),
             QStringLiteral("   and codigo_operacao = :codigo_operacao"),
         });
-        q.paramByName(QStringLiteral("codigo_operacao")).setAsFloat(double(operacao));
+        q.paramByName(QStringLiteral("codigo_operacao")).setAsInteger(operacao);
         q.open();
         if (q.isEmpty()) {
             informacao(QStringLiteral("Operação não cadastrada no Sistema!"));
@@ -472,7 +472,7 @@ void TF_Inventario::MainTableBeforeDelete() {
     db::Query q(QStringLiteral("Data_Base"));
     q.setSql(sql);
     q.paramByName(QStringLiteral("id_inventario"))
-        .setAsFloat(MainTable->field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger());
     q.execSql();
     if (database.inTransaction()) {
         // The clean-up commits on its own; the deletion goes on in a new transaction.

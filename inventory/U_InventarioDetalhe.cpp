@@ -337,7 +337,7 @@ void TF_InventarioDetalhe::FormShow() {
             cxGrid_InventarioEndereco->expandAll();
             b_finaliza->setEnabled(situacao() == catalogo::Iniciado && !Q_InventarioEndereco->isEmpty());
         } else {
-            P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+            P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
             P_HabilitaBotoes(situacao());
         }
         P_HabilitaCabecalho();
@@ -373,12 +373,12 @@ void TF_InventarioDetalhe::FormShow() {
         // Stock balances of the warehouse at the inventory's date, for the count report.
         Q_PreparaDados->close();
         Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-            .setAsFloat(cab(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+            .setAsInteger(cab(QStringLiteral("CODIGO_EMPRESA")).asInteger());
         Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(0);
         Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))
             .setAsDateTime(cab(QStringLiteral("DATA")).asDateTime());
         Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-            .setAsFloat(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+            .setAsInteger(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
         Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
         Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsFloat(0);
         Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsFloat(0);
@@ -436,9 +436,9 @@ void TF_InventarioDetalhe::P_ExibeGrade(bool enderecos) {
     b_IncluiProdutosAlmoxarifado->setToolTip(enderecos ? kHintEnderecos : kHintProdutos);
 }
 
-void TF_InventarioDetalhe::P_AbreProdutos(double idInventario) {
+void TF_InventarioDetalhe::P_AbreProdutos(qint64 idInventario) {
     Q_InventarioProduto->close();
-    Q_InventarioProduto->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario);
+    Q_InventarioProduto->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario);
     Q_InventarioProduto->open();
 }
 
@@ -608,7 +608,7 @@ void TF_InventarioDetalhe::DBEditOperacaoExit() {
         QStringLiteral(" where ativo = 1"),
         QStringLiteral("   and codigo_operacao = :codigo_operacao"),
     });
-    q.paramByName(QStringLiteral("codigo_operacao")).setAsFloat(double(codigo));
+    q.paramByName(QStringLiteral("codigo_operacao")).setAsInteger(codigo);
     q.open();
     if (q.isEmpty()) {
         informacao(QStringLiteral("Operação não cadastrada no Sistema!"));
@@ -631,7 +631,7 @@ void TF_InventarioDetalhe::DBEditOperacaoExit() {
         cxGrid_InventarioEndereco->setGroupColumn(QStringLiteral("DESCRICAO_CAMARA"));
         cxGrid_InventarioEndereco->expandAll();
     } else {
-        P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
     }
     P_ExibeGrade(endereco == 1);
     P_MostraCabecalho();

@@ -134,13 +134,13 @@ public:
     // Routines.
     void P_HabilitaBotoes(int situacao);
     void P_HabilitaCabecalho();
-    void P_AbreProdutos(double idInventario);
+    void P_AbreProdutos(qint64 idInventario);
     void P_ExibeGrade(bool enderecos);
     void P_GravaItemPendente();
     void P_BuscaProduto();
     void P_BuscaEndereco();
     void P_AtualizaEnderecos();
-    void P_BloqueiaEtiquetasEndereco(double idEndereco, int operacao, double idInventario);
+    void P_BloqueiaEtiquetasEndereco(qint64 idEndereco, int operacao, qint64 idInventario);
     // Shows the header fields in their controls.
     void P_MostraCabecalho();
 

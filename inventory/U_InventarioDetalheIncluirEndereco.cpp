@@ -206,7 +206,7 @@ void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
     });
     q.paramByName(QStringLiteral("codigo_camara")).setAsInteger(codigo);
     q.paramByName(QStringLiteral("codigo_almoxarifado"))
-        .setAsFloat(cabecalho().field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        .setAsInteger(cabecalho().field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
     q.open();
     if (q.isEmpty()) {
         ui::messageDialog(QStringLiteral("Câmara inválida ou não cadastrada."), catalogo::kAdvertencia,
@@ -216,7 +216,7 @@ void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
         limpaPartes();
         return;
     }
-    V_Id_Camara = q.field(QStringLiteral("ID_CAMARA")).asFloat();
+    V_Id_Camara = q.field(QStringLiteral("ID_CAMARA")).asInteger();
     codigoValidado_ = codigo;
     lblCamara->setText(q.field(QStringLiteral("DESCRICAO_CAMARA")).asString());
     const char* campos[] = {"RUA", "COLUNA", "NIVEL", "APTO"};
@@ -258,9 +258,9 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         db::Query& inv = cabecalho();
         q.close();
         q.paramByName(QStringLiteral("ID_INVENTARIO"))
-            .setAsFloat(inv.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+            .setAsInteger(inv.field(QStringLiteral("ID_INVENTARIO")).asInteger());
         q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-            .setAsFloat(inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+            .setAsInteger(inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
         q.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(V_Id_Camara);
         q.paramByName(QStringLiteral("RUA")).setAsString(Edt_CamaraRua->text());
         q.paramByName(QStringLiteral("COLUNA")).setAsString(Edt_CamaraColuna->text());
@@ -292,7 +292,7 @@ qlonglong TF_InventarioDetalheIncluirEndereco::enderecosDoInventario() const {
     q.setSql(QStringLiteral("select count(*) qtd from vorna_pcp.inventario_endereco where id_inventario = "
                             ":id_inventario"));
     q.paramByName(QStringLiteral("id_inventario"))
-        .setAsFloat(cabecalho().field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(cabecalho().field(QStringLiteral("ID_INVENTARIO")).asInteger());
     q.open();
     return q.field(QStringLiteral("QTD")).asInteger();
 }

@@ -16,7 +16,7 @@ public:
     explicit TF_InventarioDetalheIncluirEndereco(QWidget* parent = nullptr);
 
     // ID_CAMARA of the chamber found by the last successful validation of the code; 0 until then.
-    double V_Id_Camara = 0;
+    qint64 V_Id_Camara = 0;
 
     QLineEdit* Edt_Camara = nullptr;
     QToolButton* Spb_Camara = nullptr;

@@ -433,8 +433,8 @@ void TF_InventarioDetalhe::P_BuscaEndereco() {
     q.paramByName(QStringLiteral("busca"))
         .setAsFloat(linha.field(QStringLiteral("CODIGO_ENDERECO")).asFloat());
     q.paramByName(QStringLiteral("codigo_almoxarifado"))
-        .setAsFloat(linha.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
-    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(linha.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
+    q.paramByName(QStringLiteral("id_inventario")).setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
     q.open();
     if (q.isEmpty()) {
         advertencia(QStringLiteral("Endereço inválido ou não cadastrado."));
@@ -482,8 +482,8 @@ void TF_InventarioDetalhe::P_AtualizaEnderecos() {
 void TF_InventarioDetalhe::Q_InventarioProdutoAfterInsert() {
     auto& q = *Q_InventarioProduto;
     q.field(QStringLiteral("ID_INVENTARIO_PRODUTO"))
-        .setAsFloat(ProximoSequencial(catalogo::kSqInventarioProduto));
-    q.field(QStringLiteral("ID_INVENTARIO")).setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventarioProduto)));
+    q.field(QStringLiteral("ID_INVENTARIO")).setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
 }
 
 void TF_InventarioDetalhe::Q_InventarioProdutoBeforePost() {
@@ -508,11 +508,11 @@ void TF_InventarioDetalhe::Q_InventarioProdutoBeforePost() {
         QStringLiteral("   and ip.id_inventario_produto <> :id_inventario_produto"),
     });
     dup.paramByName(QStringLiteral("id_inventario"))
-        .setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
     // Product codes are text in the host database: the code travels as typed.
     dup.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
     dup.paramByName(QStringLiteral("id_inventario_produto"))
-        .setAsFloat(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asFloat());
+        .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger());
     dup.open();
     if (!dup.isEmpty()) {
         erro(QStringLiteral("O produto ") + codigo + QStringLiteral(" já foi incluído no inventário!!!"));
@@ -529,7 +529,7 @@ void TF_InventarioDetalhe::Q_InventarioProdutoAfterPost() {
 void TF_InventarioDetalhe::Q_InventarioProdutoBeforeDelete() {
     auto& q = *Q_InventarioProduto;
     const int s = situacao();
-    const double idLinha = q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asFloat();
+    const qint64 idLinha = q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger();
     db::Query contagem(QStringLiteral("Data_Base"));
     // Readings of this inventory only, as the other checks of readings do.
     contagem.setSql(QStringList{
@@ -543,11 +543,11 @@ void TF_InventarioDetalhe::Q_InventarioProdutoBeforeDelete() {
         QStringLiteral("      AND T.ID_INVENTARIO = :ID_INVENTARIO                   "),
         QStringLiteral("    LIMIT 1)                                                 "),
     });
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO")).setAsFloat(idLinha);
+    contagem.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO")).setAsInteger(idLinha);
     contagem.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO"))
-        .setAsFloat(q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).asFloat());
+        .setAsInteger(q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).asInteger());
     contagem.paramByName(QStringLiteral("ID_INVENTARIO"))
-        .setAsFloat(q.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO")).asInteger());
     contagem.open();
     if (!contagem.isEmpty() && s != catalogo::Pendente) {
         erro(kMensagemContagem);
@@ -556,7 +556,7 @@ void TF_InventarioDetalhe::Q_InventarioProdutoBeforeDelete() {
     db::Query ocorrencias(QStringLiteral("Data_Base"));
     ocorrencias.setSql(QStringLiteral(" DELETE FROM    vorna_pcp.inventario_ocorrencias io  WHERE "
                                       "io.id_inventario_produto         = :ID_INVENTARIO_PRODUTO"));
-    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO")).setAsFloat(idLinha);
+    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO")).setAsInteger(idLinha);
     ocorrencias.execSql();
 }
 
@@ -578,7 +578,7 @@ void TF_InventarioDetalhe::Q_InventarioProdutoAfterScroll() {
                              QStringLiteral("WHERE I.ID_INVENTARIO_PRODUTO = :ID_INVENTARIO_PRODUTO"),
                              QStringLiteral("LIMIT 1")});
         c.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO"))
-            .setAsFloat(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asFloat());
+            .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger());
         c.open();
         semContagem = c.isEmpty();
     }
@@ -590,17 +590,17 @@ void TF_InventarioDetalhe::Q_InventarioProdutoAfterScroll() {
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeOpen() {
     Q_InventarioEndereco->paramByName(QStringLiteral("id_inventario"))
-        .setAsFloat(MainTable && MainTable->isActive() ? cab(QStringLiteral("ID_INVENTARIO")).asFloat()
+        .setAsInteger(MainTable && MainTable->isActive() ? cab(QStringLiteral("ID_INVENTARIO")).asInteger()
                                                        : 0.0);
 }
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoAfterInsert() {
     auto& q = *Q_InventarioEndereco;
     q.field(QStringLiteral("ID_INVENTARIO_ENDERECO"))
-        .setAsFloat(ProximoSequencial(catalogo::kSqInventarioEndereco));
+        .setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventarioEndereco)));
     q.field(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsFloat(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
-    q.field(QStringLiteral("ID_INVENTARIO")).setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
+    q.field(QStringLiteral("ID_INVENTARIO")).setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
 }
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoBeforePost() {
@@ -622,13 +622,13 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoBeforePost() {
         QStringLiteral("   and ie.id_inventario_endereco <> :id_inventario_endereco"),
     });
     dup.paramByName(QStringLiteral("id_endereco_almoxarifado"))
-        .setAsFloat(q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asFloat());
+        .setAsInteger(q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asInteger());
     dup.paramByName(QStringLiteral("codigo_almoxarifado"))
-        .setAsFloat(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        .setAsInteger(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
     dup.paramByName(QStringLiteral("id_inventario"))
-        .setAsFloat(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        .setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
     dup.paramByName(QStringLiteral("id_inventario_endereco"))
-        .setAsFloat(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asFloat());
+        .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger());
     dup.open();
     if (!dup.isEmpty()) {
         erro(QStringLiteral("O Endereço ") + q.field(QStringLiteral("CODIGO_ENDERECO")).asString() +
@@ -648,16 +648,16 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterPost() {
         QMetaObject::invokeMethod(
             this, [this] { ui::dispatch([this] { P_AtualizaEnderecos(); }); }, Qt::QueuedConnection);
     if (situacao() == catalogo::Iniciado)
-        P_BloqueiaEtiquetasEndereco(q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asFloat(), 1,
-                                    q.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+        P_BloqueiaEtiquetasEndereco(q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asInteger(), 1,
+                                    q.field(QStringLiteral("ID_INVENTARIO")).asInteger());
 }
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeDelete() {
     auto& q = *Q_InventarioEndereco;
     const int s = situacao();
-    const double idLinha = q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asFloat();
-    const double idInventario = q.field(QStringLiteral("ID_INVENTARIO")).asFloat();
-    const double idEndereco = q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asFloat();
+    const qint64 idLinha = q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger();
+    const qint64 idInventario = q.field(QStringLiteral("ID_INVENTARIO")).asInteger();
+    const qint64 idEndereco = q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asInteger();
 
     db::Query contagem(QStringLiteral("Data_Base"));
     // A pallet counted at the address is a count too, even before its boxes are counted (the
@@ -676,8 +676,8 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeDelete() {
         QStringLiteral(" WHERE IP.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO"),
         QStringLiteral("   AND T.ID_INVENTARIO = :ID_INVENTARIO"),
     });
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO")).setAsFloat(idLinha);
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(idInventario);
+    contagem.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO")).setAsInteger(idLinha);
+    contagem.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario);
     contagem.open();
     if (contagem.field(QStringLiteral("QTD")).asInteger() > 0 && s != catalogo::Pendente) {
         erro(kMensagemContagem);
@@ -703,8 +703,8 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeDelete() {
             "                  AND IC.ID_INVENTARIO_CONTAGEM_PALLET = IO.ID_INVENTARIO_CONTAGEM_PALLET"),
         QStringLiteral("                  AND IC.NUMERO_CONTAGEM = IO.NUMERO_CONTAGEM)"),
     });
-    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(idInventario);
-    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO")).setAsFloat(idLinha);
+    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario);
+    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO")).setAsInteger(idLinha);
     ocorrencias.execSql();
 
     db::Query produtos(QStringLiteral("Data_Base"));
@@ -720,10 +720,10 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeDelete() {
         QStringLiteral("                                    AND LE.CANCELADO = 0"),
         QStringLiteral("                                    AND LE.EXPEDIDO = 0)"),
     });
-    produtos.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(idInventario);
-    produtos.paramByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).setAsFloat(idEndereco);
+    produtos.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario);
+    produtos.paramByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).setAsInteger(idEndereco);
     produtos.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsFloat(q.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        .setAsInteger(q.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
     produtos.execSql();
 
     if (s == catalogo::Iniciado)
@@ -759,9 +759,9 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterScroll() {
             QStringLiteral("   AND IE.ID_INVENTARIO = :ID_INVENTARIO"),
         });
         c.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO"))
-            .setAsFloat(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asFloat());
+            .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger());
         c.paramByName(QStringLiteral("ID_INVENTARIO"))
-            .setAsFloat(q.field(QStringLiteral("ID_INVENTARIO")).asFloat());
+            .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO")).asInteger());
         c.open();
         qtd = c.field(QStringLiteral("QTD")).asInteger();
     }
@@ -771,13 +771,13 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterScroll() {
 
 // ---------------------------------------------------------------- box blocking
 
-void TF_InventarioDetalhe::P_BloqueiaEtiquetasEndereco(double idEndereco, int operacao, double idInventario) {
+void TF_InventarioDetalhe::P_BloqueiaEtiquetasEndereco(qint64 idEndereco, int operacao, qint64 idInventario) {
     db::Database& database = *db::Database::find(QStringLiteral("Data_Base"));
     db::Query q(QStringLiteral("Data_Base"));
     q.setSql(catalogo::kBloqueiaEtiquetasEndereco);
-    q.paramByName(QStringLiteral("P_ID_INVENTARIO")).setAsFloat(idInventario);
+    q.paramByName(QStringLiteral("P_ID_INVENTARIO")).setAsInteger(idInventario);
     q.paramByName(QStringLiteral("P_OPERACAO")).setAsInteger(operacao);
-    q.paramByName(QStringLiteral("P_ID_ENDERECO_ALMOXARIFADO")).setAsFloat(idEndereco);
+    q.paramByName(QStringLiteral("P_ID_ENDERECO_ALMOXARIFADO")).setAsInteger(idEndereco);
     // Each box commits on its own unless the caller's transaction is open (it then goes with it).
     q.paramByName(QStringLiteral("P_COMMIT"))
         .setAsString(database.inTransaction() ? QStringLiteral("false") : QStringLiteral("true"));
@@ -815,10 +815,10 @@ void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
         Q_Inclui_Produtos_Almoxarifado->execSql();
         inclusao.commit();
     } catch (...) {
-        P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+        P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
         throw;
     }
-    P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+    P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
     P_HabilitaBotoes(situacao());
 }
 
@@ -845,7 +845,7 @@ void TF_InventarioDetalhe::b_excluiClick() {
             if (modoEndereco())
                 P_AtualizaEnderecos();
             else
-                P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asFloat());
+                P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
             P_HabilitaBotoes(situacao());
         } catch (...) {
         }

@@ -448,8 +448,8 @@ void TF_RelFechamentoContagemInventario::setTipoRel(int indice) {
     (indice == 1 ? rdbAnalitico : rdbSintetico)->setChecked(true);
 }
 
-double TF_RelFechamentoContagemInventario::idInventario() const {
-    return double(ciclo_.id());
+qint64 TF_RelFechamentoContagemInventario::idInventario() const {
+    return ciclo_.id();
 }
 
 void TF_RelFechamentoContagemInventario::P_CarregaContagens() {
@@ -458,7 +458,7 @@ void TF_RelFechamentoContagemInventario::P_CarregaContagens() {
     q.setSql(QStringLiteral("select coalesce(max(c.numero_contagem_liberada), 1) as ultima\n"
                             "  from vorna_pcp.controle_contagem_inventario c\n"
                             " where c.id_inventario = :id_inventario"));
-    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    q.paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
     q.open();
     const int ultima = std::max(1, int(q.field(QStringLiteral("ULTIMA")).asInteger()));
     SpinEditContagem->setMaximum(ultima);
@@ -473,7 +473,7 @@ void TF_RelFechamentoContagemInventario::P_PreparaSaldos() {
                        "  from vorna_pcp.inventario i\n"
                        "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
                        " where i.id_inventario = :id_inventario"));
-    inventario.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    inventario.paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
     inventario.open();
     if (inventario.isEmpty())
         throw core::Error(QStringLiteral("Inventário %1 não encontrado.").arg(idInventario(), 0, 'f', 0));
@@ -483,9 +483,9 @@ void TF_RelFechamentoContagemInventario::P_PreparaSaldos() {
         .setValue(inventario.field(QStringLiteral("DATA")).asDateTime().date());
     Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsFloat(inventario.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        .setAsInteger(inventario.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
     Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsFloat(inventario.field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+        .setAsInteger(inventario.field(QStringLiteral("CODIGO_EMPRESA")).asInteger());
     Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(0);
@@ -496,7 +496,7 @@ db::Query& TF_RelFechamentoContagemInventario::P_AbreConsulta() {
     db::Query& q = tipoRel() == 1 ? *qryRelFechamento : *qryRelFechamentoSint;
     q.close();
     P_PreparaSaldos();
-    q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(idInventario());
+    q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario());
     q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
     q.open();
     return q;

@@ -64,7 +64,7 @@ private:
     void P_PreparaSaldos();
     void P_PreencheCabecalho(report::Report& relatorio);
     void P_CarregaContagens();
-    double idInventario() const;
+    qint64 idInventario() const;
 
     inventario::CicloInventario ciclo_;
     QButtonGroup* tipos_ = nullptr;
