@@ -290,6 +290,19 @@ TEST_F(RelatorioFixture, PreviewGeneratesOnceClampsThePageAndFollowsItsKeys) {
         QTest::keyClick(box, Qt::Key_PageDown);
         EXPECT_EQ(preview.ppViewer1->page(), 2);
         EXPECT_EQ(bar->value(), 0);
+        // Page Up scrolls first, then turns back to the previous page and shows its bottom; on the
+        // first page it ends at the top of page 1, as Page Down ends on the last page.
+        QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(preview.ppViewer1->page(), 1);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        for (int i = 0; i < 10 && bar->value() > 0; ++i)
+            QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+        box->setText("3"); // typed, not yet entered
+        QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(preview.ppViewer1->page(), 1);
+        EXPECT_EQ(box->text(), "1");
+        EXPECT_EQ(bar->value(), 0);
         QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_End);
         QTest::keyClick(box, Qt::Key_PageDown);
