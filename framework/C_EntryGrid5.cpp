@@ -234,7 +234,9 @@ void TF_EntryGrid5::B_PrintClick() {
                           QStringLiteral(".:: Informação ::."), ui::Icon::Information, ui::Button::Ok);
         return;
     }
-    listingReport()(*this, *grid, IDS_0.text(ui::mainLanguageDispatcher().activeLanguage()) + windowTitle());
+    // One blank between the word and the caption, whichever language's text carries it.
+    const QString listagem = IDS_0.text(ui::mainLanguageDispatcher().activeLanguage()).trimmed();
+    listingReport()(*this, *grid, listagem + QLatin1Char(' ') + windowTitle());
 }
 
 void TF_EntryGrid5::CliqueTitulo(ui::Grid* grid, const QString& fieldName) {

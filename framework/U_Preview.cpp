@@ -223,6 +223,10 @@ bool TF_Preview::NumEdit1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         else if (v.page() > 1) {
             v.setPage(v.page() - 1);
             v.scrollToBottom();
+        } else {
+            // The first page stays, shown from its top (as Page Down ends on the last page).
+            v.setPage(1);
+            v.scrollToTop();
         }
         return true;
     case Qt::Key_PageDown:

@@ -15,7 +15,8 @@ TF_RelatorioExportar::TF_RelatorioExportar(QWidget* parent)
     : TF_Consult_Form5(parent) {
     setObjectName(QStringLiteral("F_RelatorioExportar"));
     setWindowTitle(QStringLiteral("Exportar"));
-    ui::bindText(B_Localiza, {QStringLiteral("&Salvar")});
+    // Alt+S is the inherited "&Sair".
+    ui::bindText(B_Localiza, {QStringLiteral("Sa&lvar")});
     B_Localiza->setToolTip(QStringLiteral("Salvar"));
     b_detalhe->hide();
     b_imprime->hide();

@@ -19,14 +19,47 @@ const QString ForaDoPadrao = QStringLiteral("Atenção Json fora do padrão espe
 constexpr int StatusRecusado = 10061;
 constexpr int StatusFalha = 404;
 
-// A failure of the transfer itself (no reply); a refused connection is logged apart.
+// A failure of the transfer itself (no reply): the user's text, and libcurl's for the log. A refused
+// connection is logged apart.
 class FalhaComunicacao : public core::Error {
 public:
-    FalhaComunicacao(const QString& message, bool recusada)
+    FalhaComunicacao(const QString& message, QString tecnica, bool recusada)
         : core::Error(message)
+        , tecnica(std::move(tecnica))
         , recusada(recusada) {}
+    QString tecnica;
     bool recusada;
 };
+
+// What the user reads when no reply arrived.
+QString textoDaFalha(http::TransportError erro, const QString& api, const QString& endereco) {
+    const QString conexao =
+        QStringLiteral("Não foi possível conectar à API de integração %1 (%2): ").arg(api, endereco);
+    switch (erro) {
+    case http::TransportError::ConnectionRefused:
+        return conexao +
+               QStringLiteral("o servidor recusou a conexão (não está online). Tente novamente mais "
+                              "tarde ou avise o suporte.");
+    case http::TransportError::CouldNotConnect:
+        return conexao + QStringLiteral("o servidor não foi alcançado. Verifique a rede ou avise o suporte.");
+    case http::TransportError::ResolveFailed:
+        return conexao + QStringLiteral("o nome do servidor não foi encontrado. Avise o suporte.");
+    case http::TransportError::Certificate:
+        return conexao + QStringLiteral("o certificado do servidor não é confiável. Avise o suporte.");
+    case http::TransportError::Tls:
+        return conexao + QStringLiteral("a conexão segura (TLS) falhou. Avise o suporte.");
+    case http::TransportError::Timeout:
+        return QStringLiteral(
+                   "A API de integração %1 (%2) não respondeu no tempo limite. Tente novamente mais "
+                   "tarde ou avise o suporte.")
+            .arg(api, endereco);
+    case http::TransportError::None:
+    case http::TransportError::Other:
+        break;
+    }
+    return QStringLiteral("Falha na comunicação com a API de integração %1 (%2). Avise o suporte.")
+        .arg(api, endereco);
+}
 
 struct Situacao {
     QString situacao;
@@ -190,9 +223,9 @@ Json TConexao::RetornaHeadJson(const QString& ADocumento, const QString& AOperac
     return head;
 }
 
-QString TConexao::JsonErro(const QString& AMensagem) {
+QString TConexao::JsonErro(const QString& AMensagem, int ACodigo) {
     Json erro = Json::object();
-    erro["errorCode"] = "404";
+    erro["errorCode"] = std::to_string(ACodigo);
     erro["status"] = "Erro";
     erro["message"] = AMensagem.toStdString();
     return QString::fromStdString(erro.dump());
@@ -250,9 +283,10 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
             const http::Response reply = http_.send(request);
             const bool cortada = reply.error == http::TransportError::ReplyTooLarge;
             if (!reply.received() && !cortada)
-                throw FalhaComunicacao(QStringLiteral("Falha na comunicação com a API %1: %2")
-                                           .arg(ANomeApi, QString::fromStdString(reply.errorText)),
-                                       reply.error == http::TransportError::ConnectionRefused);
+                throw FalhaComunicacao(
+                    textoDaFalha(reply.error, ANomeApi, QString::fromStdString(request.url)),
+                    QString::fromStdString(reply.errorText),
+                    reply.error == http::TransportError::ConnectionRefused);
             AStatusCode = int(reply.status);
             resposta = QString::fromUtf8(reply.body);
             // A reply past the limit is read and logged only up to it, and the log says so; a cut
@@ -313,10 +347,16 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
         const QString mensagem = core::messageOf(e);
         auto* falha = dynamic_cast<const FalhaComunicacao*>(&e);
         const int status = falha && falha->recusada ? StatusRecusado : StatusFalha;
-        const QString resultado = mantido.isEmpty() ? JsonErro(mensagem) : mantido;
+        const QString resultado = mantido.isEmpty() ? JsonErro(mensagem, status) : mantido;
+        // The log's message: libcurl's own text when no reply arrived, for whoever looks into it.
+        std::optional<QString> mensagemLog;
+        if (!mantido.isEmpty())
+            mensagemLog = mensagem;
+        else if (falha)
+            mensagemLog = falha->tecnica;
         try {
             GravaLogIntegracao(AServico, AMetodoLog, status, enviado, resultado, Aid_integracao, ANomeApi,
-                               mantido.isEmpty() ? std::nullopt : std::optional<QString>(mensagem));
+                               mensagemLog);
         } catch (const std::exception&) {
             // The log cannot be written either: the exchange's own failure is the one to report.
         }

@@ -55,7 +55,8 @@ public:
     static QString RetornaOperacao(const QString& AOperacao);
     static integration::Json RetornaHeadJson(const QString& ADocumento, const QString& AOperacao,
                                              const QString& Aid_integracao);
-    static QString JsonErro(const QString& AMensagem);
+    // The error document; its code is 404 unless the failure has one of its own (10061: refused).
+    static QString JsonErro(const QString& AMensagem, int ACodigo = 404);
 
     // One exchange; see the module's documentation for results, failures and the log.
     QString RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,

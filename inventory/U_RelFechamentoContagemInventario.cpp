@@ -399,14 +399,14 @@ TF_RelFechamentoContagemInventario::TF_RelFechamentoContagemInventario(const inv
     dadosSintetico_ = std::make_unique<report::QueryDataSource>(*qryRelFechamentoSint);
     montaRelatorio(ppReport1, QStringLiteral("Fechamento do Inventário (Analítico)"),
                    {{"Produto", "", "CODIGO_PRODUTO", 15, "", false},
-                    {"Descrição", "", "DESCRICAO", 48, "", false},
+                    {"Descrição", "", "DESCRICAO", 48, "", false, true},
                     {"Und", "", "CODIGO_UNIDADE_MEDIDA", 7, "", false},
                     {"Qtde", "Saldo", "QUANTIDADE_SALDO", 13, kQtde, false},
                     {"Peso", "Saldo", "PESO_SALDO", 17, kPeso, false},
-                    {"CodBar", "", "CODBAR", 26, ""},
+                    {"CodBar", "", "CODBAR", 26, "", true, true},
                     {"Qtde", "Contagem", "QUANTIDADE_CONTAGEM", 13, kQtde},
                     {"Peso", "Contagem", "PESO_CONTAGEM", 17, kPeso},
-                    {"Usuário Leitura", "", "USUARIO_LEITURA", 20, ""},
+                    {"Usuário Leitura", "", "USUARIO_LEITURA", 20, "", true, true},
                     {"Data Leitura", "", "DATA_LEITURA", 21, ""}});
     ppReport1.groupField = QStringLiteral("CODIGO_PRODUTO");
     ppReport1.groupHeader.height = 0;

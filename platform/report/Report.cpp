@@ -4,6 +4,8 @@
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
@@ -172,7 +174,8 @@ namespace {
 
 struct PageStart {
     int row = 0;
-    int memoLine = 0; // lines of the row's memos already printed on earlier pages
+    int memoLine = 0;     // lines of the row's memos already printed on earlier pages
+    bool follows = false; // a continued row came after another of its group on its first page
 };
 
 // Lays out pages from a starting point. The same code paginates and draws, so the page breaks of
@@ -182,7 +185,8 @@ public:
     explicit Layouter(Report& report)
         : report_(report)
         , data_(report.data())
-        , rows_(data_ ? data_->rowCount() : 0) {
+        , rows_(data_ ? data_->rowCount() : 0)
+        , printedAt_(report.printedAt) {
         for (Band* band : report.bands())
             for (const auto& e : band->elements)
                 if ((e.kind == ElementKind::Field || e.kind == ElementKind::Memo) && data_)
@@ -203,6 +207,11 @@ public:
         page_ = out;
         pageNumber_ = number;
         lastTexts_.clear();
+        afterRow_ = false;
+        if (start.memoLine > 0 && start.follows) {
+            // A continued row repeats what it repeated on its first page.
+            remember(start.row - 1);
+        }
 
         double y = setup.margins.top();
         y += place(report_.pageHeader, y, -1);
@@ -224,6 +233,7 @@ public:
                 if (placedRow && y + h > footerTop)
                     break;
                 lastTexts_.clear();
+                afterRow_ = false;
                 y += place(report_.groupHeader, y, at.row);
             }
             const RowFit fit = fitDetail(at, footerTop - y, !placedRow);
@@ -234,8 +244,10 @@ public:
             placedRow = true;
             if (fit.nextLine > 0) {
                 at.memoLine = fit.nextLine;
+                at.follows = afterRow_;
                 break;
             }
+            remember(at.row);
             at.memoLine = 0;
             const bool groupEnds = groupField_ >= 0 && (at.row + 1 >= rows_ || startsGroup(at.row + 1));
             ++at.row;
@@ -274,7 +286,8 @@ private:
     }
 
     const std::vector<QString>& memoLines(const Element& e, int row) {
-        auto& cache = memoCache_[&e];
+        auto [it, added] = memoCache_.try_emplace(&e, -1, std::vector<QString>());
+        auto& cache = it->second;
         if (cache.first != row) {
             cache.first = row;
             const int field = fieldOf_[&e];
@@ -300,7 +313,7 @@ private:
         for (const auto& e : band.elements) {
             if (e.kind != ElementKind::Memo || !e.visible)
                 continue;
-            const int n = int(memoLines(e, at.row).size()) - fit.firstLine;
+            const int n = repeats(e, at.row) ? 0 : int(memoLines(e, at.row).size()) - fit.firstLine;
             lines = std::max(lines, n);
             memoTop = std::min(memoTop, e.rect.top());
             lineHeight = std::max(lineHeight, sharedFonts().lineHeightMm(e.font));
@@ -353,6 +366,8 @@ private:
             if (!e.visible)
                 continue;
             if (e.kind == ElementKind::Memo) {
+                if (repeats(e, at.row))
+                    continue;
                 const auto& lines = memoLines(e, at.row);
                 const double lh = sharedFonts().lineHeightMm(e.font);
                 const int end = fit.lineCount < 0
@@ -445,20 +460,18 @@ private:
             break;
         case ElementKind::Field:
         case ElementKind::Memo:
+            if (repeats(e, row))
+                return;
             item.text = fieldText(e, row);
-            if (e.suppressRepeated) {
-                auto it = lastTexts_.find(&e);
-                if (it != lastTexts_.end() && it->second == item.text)
-                    return;
+            if (e.suppressRepeated)
                 lastTexts_[&e] = item.text;
-            }
             break;
         case ElementKind::DateTime:
-            item.text = report_.printedAt.isValid()
-                            ? core::formatDateTime(e.picture.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn:ss")
-                                                                       : e.picture,
-                                                   report_.printedAt)
-                            : QString();
+            item.text =
+                printedAt_.isValid()
+                    ? core::formatDateTime(
+                          e.picture.isEmpty() ? QStringLiteral("dd/mm/yyyy hh:nn:ss") : e.picture, printedAt_)
+                    : QString();
             break;
         case ElementKind::PageNumber:
             item.text = QString::number(pageNumber_);
@@ -484,6 +497,22 @@ private:
         page_->items.push_back(std::move(item));
     }
 
+    // Whether a field or memo that prints only changes has the text it printed last.
+    bool repeats(const Element& e, int row) {
+        if (!e.suppressRepeated)
+            return false;
+        const auto it = lastTexts_.find(&e);
+        return it != lastTexts_.end() && it->second == fieldText(e, row);
+    }
+
+    // The row's texts, for the rows after it; the same whether the page is drawn or only measured.
+    void remember(int row) {
+        for (const auto& e : report_.detail.elements)
+            if (e.suppressRepeated && (e.kind == ElementKind::Field || e.kind == ElementKind::Memo))
+                lastTexts_[&e] = fieldText(e, row);
+        afterRow_ = true;
+    }
+
     void addText(const Band& band, const QRectF& rect, const Element& e, const QString& text) {
         PageItem item;
         item.band = band.name;
@@ -499,10 +528,13 @@ private:
     const DataSource* data_;
     int rows_;
     int groupField_ = -1;
+    // The issue time of this run: every page of one document shows the same.
+    QDateTime printedAt_;
     Page* page_ = nullptr;
     int pageNumber_ = 0;
     std::unordered_map<const Element*, int> fieldOf_;
     std::unordered_map<const Element*, QString> lastTexts_;
+    bool afterRow_ = false; // a row was printed since the page or group began
     std::unordered_map<const Element*, std::pair<int, std::vector<QString>>> memoCache_;
 };
 
@@ -658,10 +690,19 @@ QPageLayout layoutOf(const Document& document) {
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void notWritten(const QString& path, const QString& cause) {
+    throw core::Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), cause));
+}
+
+} // namespace
+
 void writePdf(const Document& document, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw core::Error(file.errorString());
+        notWritten(path, file.errorString());
     {
         QPdfWriter writer(&file);
         writer.setResolution(int(kDotsPerInch));
@@ -681,7 +722,7 @@ void writePdf(const Document& document, const QString& path) {
         painter.end();
     }
     if (!file.commit())
-        throw core::Error(file.errorString());
+        notWritten(path, file.errorString());
 }
 
 void print(const Document& document, QPrinter& printer, int from, int to) {

@@ -178,7 +178,8 @@ public:
     Band pageFooter{QStringLiteral("pageFooter")};
     // A change of this field's value starts a group (empty: no groups).
     QString groupField;
-    // The date and time printed by DateTime elements (the caller reads the server's clock).
+    // The date and time printed by DateTime elements (the caller reads the server's clock). A
+    // document keeps the one it was generated with.
     QDateTime printedAt;
     // Called at the start of every generation, before anything is laid out.
     std::function<void(Report&)> beforePrint;
@@ -201,7 +202,7 @@ private:
 void renderPage(QPainter& painter, const Page& page, double dpiX, double dpiY);
 
 // Writes every page to a PDF file: a temporary file beside it, renamed when complete.
-// Throws core::Error with the cause; a failed write leaves no file behind.
+// Throws core::Error naming the file and the cause; a failed write leaves no file behind.
 void writePdf(const Document& document, const QString& path);
 
 // Prints pages [from, to] (1-based, 0 for all) on a set-up printer.

@@ -336,13 +336,23 @@ TEST_F(FrameworkFixture, PrintingWithoutAListingReportSaysSo) {
     list.show();
     list.B_Print->click();
     ASSERT_EQ(dialogs_->messages().size(), 1u);
-    EXPECT_EQ(dialogs_->messages()[0].text, "A impressão da listagem ainda não está disponível nesta versão.");
+    EXPECT_EQ(dialogs_->messages()[0].text,
+              "A impressão da listagem ainda não está disponível nesta versão.");
     dialogs_->clear();
     QString title;
     TF_EntryGrid5::setListingReport([&](TF_EntryGrid5&, ui::Grid&, const QString& t) { title = t; });
     list.Imprime1->trigger();
-    TF_EntryGrid5::setListingReport({});
     EXPECT_EQ(title, "Listagem Itens");
+    // One blank between the word and the caption in every language.
+    const std::pair<int, QString> languages[] = {{ui::Spanish, "Listado Itens"},
+                                                 {ui::English, "Report Itens"}};
+    for (const auto& [language, expected] : languages) {
+        ui::mainLanguageDispatcher().setActiveLanguage(language);
+        list.Imprime1->trigger();
+        EXPECT_EQ(title, expected);
+    }
+    ui::mainLanguageDispatcher().setActiveLanguage(ui::Portuguese);
+    TF_EntryGrid5::setListingReport({});
     list.Grid = nullptr;
     title.clear();
 }

@@ -290,6 +290,19 @@ TEST_F(RelatorioFixture, PreviewGeneratesOnceClampsThePageAndFollowsItsKeys) {
         QTest::keyClick(box, Qt::Key_PageDown);
         EXPECT_EQ(preview.ppViewer1->page(), 2);
         EXPECT_EQ(bar->value(), 0);
+        // Page Up scrolls first, then turns back to the previous page and shows its bottom; on the
+        // first page it ends at the top of page 1, as Page Down ends on the last page.
+        QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(preview.ppViewer1->page(), 1);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        for (int i = 0; i < 10 && bar->value() > 0; ++i)
+            QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+        box->setText("3"); // typed, not yet entered
+        QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(preview.ppViewer1->page(), 1);
+        EXPECT_EQ(box->text(), "1");
+        EXPECT_EQ(bar->value(), 0);
         QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_End);
         QTest::keyClick(box, Qt::Key_PageDown);
@@ -389,8 +402,97 @@ TEST_F(RelatorioFixture, PreviewPrintsTheChosenPageRange) {
     QProcess info;
     info.start("pdfinfo", {pdf});
     info.waitForFinished(30000);
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\n")));
+    EXPECT_TRUE(
+        QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\n")));
     const QString text = pdfText(pdf);
     EXPECT_FALSE(text.contains(QRegularExpression("Página:\\s+1\\n")));
     EXPECT_TRUE(text.contains(QRegularExpression("Página:\\s+3\\n")));
+}
+
+// Alt+S was both "&Salvar" and "&Sair", so it did neither.
+TEST_F(RelatorioFixture, ExportDialogButtonsHaveTheirOwnAccelerators) {
+    bool closed = false;
+    dialogs_->onModal("F_RelatorioExportar", [&](QDialog& d) {
+        auto& dlg = static_cast<TF_RelatorioExportar&>(d);
+        activate(dlg);
+        QStringList mnemonics;
+        for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+            if (b->isVisible() && !QKeySequence::mnemonic(b->text()).isEmpty())
+                mnemonics << QKeySequence::mnemonic(b->text()).toString();
+        EXPECT_EQ(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size())
+            << mnemonics.join(' ').toStdString();
+        EXPECT_TRUE(dlg.B_Localiza->text().remove('&') == "Salvar");
+        // A button's accelerator clicks it a moment later (animated).
+        QTest::keyClick(&dlg, QKeySequence::mnemonic(dlg.B_Localiza->text())[0].key(), Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs_->messages().size() == 1; }, 2000))
+            << "saving asks for the path";
+        QTest::keyClick(&dlg, Qt::Key_S, Qt::AltModifier);
+        closed = QTest::qWaitFor([&] { return !dlg.isVisible(); }, 2000);
+        return int(QDialog::Rejected);
+    });
+    Relatorio screen;
+    report::Report r;
+    screen.exportar_relatorio(nullptr, &r, 0);
+    EXPECT_TRUE(closed) << "Alt+S is Sair";
+}
+
+TEST_F(RelatorioFixture, PdfExportToAFolderThatCannotBeWrittenNamesTheFile) {
+    report::Report r;
+    const QString path = dir_.filePath("sem/pasta/relatorio");
+    dialogs_->onModal("F_RelatorioExportar", [&](QDialog& d) {
+        auto& dlg = static_cast<TF_RelatorioExportar&>(d);
+        dlg.caminho->setText(path);
+        dlg.cxComboFormaExportar->setCurrentText("PDF");
+        QTest::mouseClick(dlg.B_Localiza, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    Relatorio screen;
+    screen.exportar_relatorio(nullptr, &r, 0);
+    ASSERT_EQ(dialogs_->messages().size(), 1u);
+    EXPECT_TRUE(
+        dialogs_->messages()[0].text.startsWith("Não foi possível gravar o arquivo " + path + ".pdf: "))
+        << dialogs_->messages()[0].text.toStdString();
+}
+
+// What the preview shows is what the paper gets, also after another output of the same report.
+TEST_F(RelatorioFixture, PrintFromThePreviewCarriesThePreviewsIssueTime) {
+    db::Query q("Data_Base");
+    q.setSql("select id, nome from fw_item order by id");
+    q.open();
+    ui::Grid grid;
+    grid.setQuery(&q);
+    TF_Listagem5 listagem;
+    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    // Each generation a minute later than the one before.
+    int generations = 0;
+    auto base = listagem.QuickRep.beforePrint;
+    listagem.QuickRep.beforePrint = [&](report::Report& r) {
+        base(r);
+        r.printedAt = QDateTime(QDate(2026, 12, 15), QTime(12, 22 + generations++, 30));
+    };
+    const QString pdf = dir_.filePath("impresso.pdf");
+    dialogs_->printToPdf(pdf);
+    QString shown;
+    dialogs_->onModal("F_RelatorioExportar", [&](QDialog& d) {
+        auto& dlg = static_cast<TF_RelatorioExportar&>(d);
+        dlg.caminho->setText(dir_.filePath("exportado"));
+        dlg.cxComboFormaExportar->setCurrentText("PDF");
+        QTest::mouseClick(dlg.B_Localiza, Qt::LeftButton);
+        return int(QDialog::Accepted);
+    });
+    dialogs_->onModal("F_Preview", [&](QDialog& d) {
+        auto& preview = static_cast<TF_Preview&>(d);
+        QApplication::processEvents();
+        shown = preview.document().page(0).dump().split('\n').last();
+        QTest::mouseClick(preview.B_Exportar, Qt::LeftButton);
+        QTest::mouseClick(preview.B_Imprime, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    TF_Preview preview;
+    preview.setExportacao(&q, 0);
+    preview.Execute(listagem.QuickRep);
+    EXPECT_EQ(generations, 2) << "the export is a run of its own";
+    EXPECT_TRUE(shown.contains("15/12/2026 12:22:30")) << shown.toStdString();
+    EXPECT_TRUE(pdfText(dir_.filePath("exportado.pdf")).contains("15/12/2026 12:23:30"));
+    EXPECT_TRUE(pdfText(pdf).contains("15/12/2026 12:22:30")) << pdfText(pdf).toStdString();
 }

@@ -122,3 +122,28 @@ TEST_F(Contabilizacao, WithoutACurrentCompanyTheHeaderReadsAll) {
     tela.RelatorioBeforePrint();
     EXPECT_EQ(tela.Relatorio.find("pplbEmpresa")->text, "<Todas>");
 }
+
+// The demo's own case: company 2 has one unbalanced entry set, so the report has one row, and that
+// row's description prints.
+TEST_F(Contabilizacao, AOneRowReportPrintsItsDescription) {
+    sessionExec("call vorna_pkg_vorna.set_empresa(2)");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("inconsistencias.pdf");
+    dialogs_->printToPdf(pdf);
+    QString descricao;
+    dialogs_->onModal("F_ProcessarContabilizacaoInconsistencia", [&](QDialog& d) {
+        auto& tela = static_cast<TF_ProcessarContabilizacaoInconsistencia&>(d);
+        EXPECT_EQ(tela.Q_Inconsistencia->recordCount(), 1);
+        descricao = tela.Q_Inconsistencia->field("DESCRICAO_ERRO").asString();
+        QTest::mouseClick(tela.B_Imprime, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    });
+    try {
+        verifica(2);
+    } catch (const std::exception& e) {
+        form_.Translate(e);
+    }
+    ASSERT_FALSE(descricao.isEmpty());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(descricao.section(' ', 0, 3))) << text.toStdString();
+}

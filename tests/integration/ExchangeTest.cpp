@@ -332,9 +332,16 @@ TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     // Connection refused.
     setUrl("https://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");
     Outcome refused = exchange("601");
-    EXPECT_FALSE(refused.error.isEmpty());
+    // The clerk reads Portuguese; libcurl's own text is kept in the log for support.
+    EXPECT_TRUE(refused.error.startsWith("Não foi possível conectar à API de integração"))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains("o servidor recusou a conexão (não está online)"));
+    EXPECT_FALSE(refused.error.contains("connect", Qt::CaseSensitive)) << refused.error.toStdString();
     EXPECT_EQ(lastLog("situacao", "601"), "Conexão Recusada (Servidor não está online)");
-    EXPECT_EQ(lastLog("json_retorno", "601"), TConexao::JsonErro(refused.error).toStdString());
+    EXPECT_EQ(lastLog("json_retorno", "601"), TConexao::JsonErro(refused.error, 10061).toStdString());
+    EXPECT_NE(lastLog("json_retorno", "601").find(R"("errorCode":"10061")"), std::string::npos);
+    EXPECT_NE(lastLog("mensagem_retorno", "601").find("connect"), std::string::npos)
+        << lastLog("mensagem_retorno", "601");
     EXPECT_EQ(recurso("ultima_mensagem"), "Não Houve Integração");
 
     // A certificate the module does not trust: nothing reaches the server.
@@ -350,7 +357,7 @@ TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     settings.totalTimeout = std::chrono::milliseconds(500);
     answer(200, R"({"status":"OK","message":"tarde"})", std::chrono::seconds(3));
     Outcome late = exchange("603");
-    EXPECT_FALSE(late.error.isEmpty());
+    EXPECT_TRUE(late.error.contains("não respondeu no tempo limite")) << late.error.toStdString();
     EXPECT_EQ(lastLog("situacao", "603"), "Integração Pendente (Cliente)");
 
     // Credentials never travel over plain HTTP by default.

@@ -353,16 +353,15 @@ TEST_F(CicloFixture, FaultDuringThePostingRollsTheFinalizationBack) {
          },
          QStringLiteral("Manutenção"), "INCLUSÃO:Integração Pendente (Servidor):1"},
         {"connection refused", [&] { apontaApi("https://127.0.0.1:" + std::to_string(fechada) + "/api/"); },
-         QStringLiteral("Falha na comunicação com a API MorvelinWebhooks"),
+         QStringLiteral("o servidor recusou a conexão (não está online)"),
          "INCLUSÃO:Conexão Recusada (Servidor não está online):1"},
         {"time-out",
          [&] {
              api_->pushAnswer({200, R"({"status":"OK","message":"tarde"})", "application/json", 5s});
          },
-         QStringLiteral("Falha na comunicação com a API MorvelinWebhooks"),
-         "INCLUSÃO:Integração Pendente (Cliente):1"},
+         QStringLiteral("não respondeu no tempo limite"), "INCLUSÃO:Integração Pendente (Cliente):1"},
         {"untrusted certificate", [&] { setenv("VORNA_API_CA_FILE", (dir_ / "outra.pem").c_str(), 1); },
-         QStringLiteral("Falha na comunicação com a API MorvelinWebhooks"),
+         QStringLiteral("o certificado do servidor não é confiável"),
          "INCLUSÃO:Integração Pendente (Cliente):1"},
     };
     iniciaEConta();

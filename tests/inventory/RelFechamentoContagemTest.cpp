@@ -156,7 +156,7 @@ TEST_F(RelFechamentoContagemTest, AnalyticLinesPerReadingOfTheChosenCount) {
         EXPECT_FALSE(linhas.value(primeira + 4).contains("| 100101 |")) << "the group ends there";
         // A product without reading: one line with a blank bar code; the unknown code counts 0.
         EXPECT_TRUE(linhas.contains(
-            "detail | 100105 | MAMINHA BOVINA RESFRIADA | KG | 02 | 35,10 |   | 00 | 0,00 |  | "));
+            "detail | 100105 | MAMINHA BOVINA RESFRIADA | KG | 02 | 35,10 |  | 00 | 0,00 |  | "));
         EXPECT_EQ(linhas.filter("| ETQ-RASGADA-0001 |").size(), 1);
         EXPECT_TRUE(linhas.filter("| ETQ-RASGADA-0001 |")
                         .value(0)
@@ -186,4 +186,55 @@ TEST_F(RelFechamentoContagemTest, PrintsThePdf) {
     const QString usuario = QString::fromStdString(scalar("select session_user"));
     EXPECT_TRUE(texto.contains(QRegularExpression("Usuário:\\s+" + usuario))) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QRegularExpression("Página:\\s+1"))) << texto.toStdString();
+}
+
+// Descriptions run to 100 characters, bar codes and user names are free texts: the analytic report
+// wraps them in their columns instead of cutting them at the box.
+TEST_F(RelFechamentoContagemTest, AnalyticWrapsLongTextsInTheirColumns) {
+    const QString descricao =
+        QStringLiteral("PICANHA BOVINA RESFRIADA MATURADA EMBALADA A VACUO PECA INTEIRA COM CAPA DE GORDURA "
+                       "SELECAO ESPECIAL");
+    const QString codbar = QStringLiteral("ETIQUETA-RASGADA-SEM-LEITURA-0001-CAMARA-37");
+    const QString usuario = QStringLiteral("OPERADOR.EMPILHADEIRA.CAMARA.FRIA.TURNO.B");
+    relatorio(
+        200,
+        [&](Tela& t) {
+            t.setTipoRel(1);
+            dialogs_->onModal(QStringLiteral("F_Preview"), [&](QDialog& d) {
+                auto& preview = static_cast<TF_Preview&>(d);
+                QApplication::processEvents();
+                const report::Page pagina = preview.document().page(0);
+                auto coluna = [&](const QString& titulo, const QString& separador) {
+                    double esquerda = -1;
+                    for (const auto& item : pagina.items)
+                        if (item.band == "columnHeader" && item.text == titulo)
+                            esquerda = item.rect.left();
+                    QStringList textos;
+                    for (const auto& item : pagina.items)
+                        if (item.band == "detail" && std::abs(item.rect.left() - esquerda) < 0.01)
+                            textos << item.text;
+                    return textos.join(separador);
+                };
+                EXPECT_TRUE(coluna("Descrição", " ").contains(descricao))
+                    << coluna("Descrição", "|").toStdString();
+                EXPECT_TRUE(coluna("CodBar", "").contains(codbar)) << coluna("CodBar", "|").toStdString();
+                EXPECT_TRUE(coluna("Usuário Leitura", "").contains(usuario));
+                for (const auto& item : pagina.items) {
+                    if (item.band == "detail" && item.kind == report::PageItem::Text) {
+                        EXPECT_LE(report::textWidth(item.text, item.font), item.rect.width() + 0.01)
+                            << item.text.toStdString();
+                    }
+                }
+                return int(QDialog::Rejected);
+            });
+            QTest::mouseClick(t.B_Visualiza, Qt::LeftButton);
+        },
+        [&](TF_InventarioDetalhe&) {
+            test_.exec("update vorna_ven.produto set descricao = '" + descricao.toStdString() +
+                       "' where codigo_produto = '100101'");
+            test_.exec("update vorna_pcp.inventario_codbar set codbar = '" + codbar.toStdString() +
+                       "' where id_inventario = 200 and codbar = 'ETQ-RASGADA-0001'");
+            test_.exec("update vorna_pcp.inventario_codbar set usuario_leitura = '" + usuario.toStdString() +
+                       "' where id_inventario = 200");
+        });
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace report;
 
 namespace {
@@ -140,6 +142,50 @@ TEST(ReportEngine, MemoContinuesOnTheNextPageWithoutLosingOrRepeatingLines) {
     EXPECT_EQ(printed.join(' '), words.join(' '));
 }
 
+// The first row's memo was once taken from an empty cache: a report of one row printed no memo.
+TEST(ReportEngine, AOneRowReportPrintsItsMemo) {
+    Table data({"CODIGO", "NOME", "OBS"}, {{"1", "Lançamento 7", "Débito sem crédito correspondente"}});
+    Report r;
+    basicLayout(r);
+    r.detail.height = 6;
+    r.detail.add(text("obs", "OBS", {100, 0, 80, 4}, ElementKind::Memo));
+    r.setData(&data);
+    EXPECT_EQ(r.generate().page(0).dump(), "pageHeader | Estoque\n"
+                                           "columnHeader | Código | Nome\n"
+                                           "detail | 1 | Lançamento 7 | Débito sem crédito correspondente\n"
+                                           "pageFooter | Página: | 1");
+}
+
+// A memo that prints only changes takes no room on the rows that repeat it, also when the row
+// before it continued from an earlier page.
+TEST(ReportEngine, ARepeatedMemoIsLeftOutAndTakesNoLines) {
+    const QString longo =
+        QStringLiteral("uma descrição comprida que não cabe numa linha só da coluna estreita");
+    Table data({"CODIGO", "NOME", "OBS"}, {{"A", "a1", longo}, {"A", "a2", longo}, {"B", "b1", longo}});
+    Report r;
+    basicLayout(r);
+    r.groupField = "CODIGO";
+    r.detail.height = 4;
+    Element obs = text("obs", "OBS", {100, 0, 30, 4}, ElementKind::Memo);
+    obs.suppressRepeated = true;
+    r.detail.add(obs);
+    r.setData(&data);
+    const Page page = r.generate().page(0);
+    std::map<QString, double> tops; // of the names
+    QStringList memo;
+    for (const auto& item : page.items)
+        if (item.band == "detail" && item.rect.left() > 105)
+            memo << item.text;
+        else if (item.band == "detail" && item.rect.left() > 45)
+            tops[item.text] = item.rect.top();
+    ASSERT_EQ(memo.size() % 2, 0);
+    const int lines = int(memo.size()) / 2;
+    EXPECT_GE(lines, 2) << "the memo wraps";
+    EXPECT_EQ(memo.mid(0, lines).join(' '), longo) << "printed for a1";
+    EXPECT_EQ(memo.mid(lines).join(' '), longo) << "and for b1, the first of its group";
+    EXPECT_NEAR(tops.at("b1") - tops.at("a2"), 4, 1e-9) << "a2 takes the band's own height";
+}
+
 TEST(ReportEngine, RepeatedValuesAreSuppressedWithinAGroupAndShownAgainAtEachGroupAndPage) {
     Table data({"CODIGO", "NOME"},
                {{"A", "a1"}, {"A", "a2"}, {"B", "b1"}, {"B", "b2"}, {"B", "b3"}, {"B", "b4"}});
@@ -183,6 +229,21 @@ TEST(ReportEngine, FieldsFollowTheirPicturesAndTheDateTimeIsTheOneGiven) {
     EXPECT_EQ(r.generate().page(0).dump(), "detail | 1.234,500 | 09/03/2024\npageFooter | 02/01/2025 08:30");
 }
 
+// One run, one issue time: a document keeps its time when the report is generated again.
+TEST(ReportEngine, ADocumentKeepsTheIssueTimeItWasGeneratedWith) {
+    Table data({"CODIGO", "NOME"}, rowsOf(1));
+    Report r;
+    basicLayout(r);
+    r.pageFooter.add(text("emissao", "", {0, 0, 50, 5}, ElementKind::DateTime));
+    r.setData(&data);
+    r.printedAt = QDateTime(QDate(2025, 1, 2), QTime(12, 22, 30));
+    const Document first = r.generate();
+    r.printedAt = QDateTime(QDate(2025, 1, 2), QTime(12, 26, 11));
+    const Document second = r.generate();
+    EXPECT_TRUE(first.page(0).dump().endsWith("pageFooter | Página: | 1 | 02/01/2025 12:22:30"));
+    EXPECT_TRUE(second.page(0).dump().endsWith("pageFooter | Página: | 1 | 02/01/2025 12:26:11"));
+}
+
 TEST(ReportEngine, PdfHoldsEveryPageAndAFailedWriteLeavesNoFile) {
     Table data({"CODIGO", "NOME"}, rowsOf(10));
     Report r;
@@ -202,7 +263,14 @@ TEST(ReportEngine, PdfHoldsEveryPageAndAFailedWriteLeavesNoFile) {
     EXPECT_TRUE(text.contains(QRegularExpression("Página:\\s+2")));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1) << "no temporary left";
 
+    // The message names the file that could not be written.
     const QString missing = dir.filePath("nao/existe/estoque.pdf");
-    EXPECT_THROW(writePdf(doc, missing), core::Error);
+    try {
+        writePdf(doc, missing);
+        ADD_FAILURE() << "written";
+    } catch (const core::Error& e) {
+        EXPECT_TRUE(e.message().startsWith("Não foi possível gravar o arquivo " + missing + ": "))
+            << e.message().toStdString();
+    }
     EXPECT_FALSE(QFile::exists(missing));
 }
