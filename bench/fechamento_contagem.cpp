@@ -99,7 +99,7 @@ Ambiente& ambiente() {
 
 // Creates the screen and shows it, as the detail screen does. The balances of the warehouse are
 // prepared before (they do not depend on the readings): prepara() once per session and inventory.
-void abre(double id, bool prepara = true) {
+void abre(qint64 id, bool prepara = true) {
     TF_FechamentoContagemInventario tela(nullptr, id);
     if (prepara)
         tela.P_PreparaSaldos();
@@ -162,7 +162,7 @@ void BM_ComandosDaAbertura(benchmark::State& state) {
     Ambiente& a = ambiente();
     long comandos = 0;
     for (auto _ : state)
-        comandos = bench_support::statementsSent(a.conn, [&] { abre(double(state.range(0))); });
+        comandos = bench_support::statementsSent(a.conn, [&] { abre(qint64(state.range(0))); });
     state.counters["comandos"] = double(comandos);
 }
 BENCHMARK(BM_ComandosDaAbertura)->Arg(241)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -25,6 +25,13 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_movimento_lote (
 );
 CREATE INDEX IF NOT EXISTS ix_inventario_movimento_lote_inv ON vorna_pcp.inventario_movimento_lote (id_inventario);
 CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_movimento_lote;
+-- Who moved the box: 'F' the finalization, 'L' the release of the next count (the re-addressing
+-- the user confirmed), which a new finalization keeps and only the undo moves back.
+ALTER TABLE vorna_pcp.inventario_movimento_lote
+    ADD COLUMN IF NOT EXISTS origem varchar(1) NOT NULL DEFAULT 'F';
+ALTER TABLE vorna_pcp.inventario_movimento_lote
+    DROP CONSTRAINT IF EXISTS ck_inventario_movimento_lote_origem,
+    ADD CONSTRAINT ck_inventario_movimento_lote_origem CHECK (origem IN ('F', 'L'));
 
 -- Calls of the PROTHEUS stand-in, and its switch to fail (one row; falhar = 1 makes every call fail).
 CREATE TABLE IF NOT EXISTS vorna_mat.protheus_chamada (
@@ -95,26 +102,93 @@ BEGIN
 END
 $$;
 
--- Removes everything a finalization of inventory p_id left: its stock postings (whatever routine
--- wrote them) and its box moves (moved back, newest first). Nothing, when there is nothing.
--- Every finalization runs it first, so that finalizing again replaces instead of adding.
-CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.remove_ajuste_inventario(p_id numeric)
+-- Moves back, newest first, the boxes of the moves of inventory p_id recorded with one of the
+-- origins p_origens, and forgets those moves.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.desfaz_movimentos(p_id numeric, p_origens text[])
     LANGUAGE plpgsql
 AS $$
 DECLARE
     r record;
 BEGIN
-    DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = p_id;
     FOR r IN
         SELECT m.* FROM vorna_pcp.inventario_movimento_lote m
-         WHERE m.id_inventario = p_id
+         WHERE m.id_inventario = p_id AND m.origem = ANY (p_origens)
          ORDER BY m.id_inventario_movimento_lote DESC
     LOOP
         UPDATE vorna_pcp.lote_entrada
            SET id_endereco_almoxarifado = r.id_endereco_anterior, id_pallet = r.id_pallet_anterior
          WHERE id_lote_entrada = r.id_lote_entrada;
     END LOOP;
-    DELETE FROM vorna_pcp.inventario_movimento_lote m WHERE m.id_inventario = p_id;
+    DELETE FROM vorna_pcp.inventario_movimento_lote m WHERE m.id_inventario = p_id AND m.origem = ANY (p_origens);
+END
+$$;
+
+-- Removes everything inventory p_id did to the stock: its stock postings (whatever routine wrote
+-- them) and every box move (of its finalization and of its releases), moved back newest first.
+-- Nothing, when there is nothing. The undo of a finalization runs it.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.remove_ajuste_inventario(p_id numeric)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = p_id;
+    CALL vorna_pcp_pkg_inventario.desfaz_movimentos(p_id, ARRAY['F', 'L']);
+END
+$$;
+
+-- Removes what an earlier finalization of inventory p_id left: its stock postings and the boxes
+-- it moved. The re-addressing of its releases stays: the counts after them found the boxes there.
+-- Every finalization runs it first, so that finalizing again replaces instead of adding.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.remove_ajuste_finalizacao(p_id numeric)
+    LANGUAGE plpgsql
+AS $$
+BEGIN
+    DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = p_id;
+    CALL vorna_pcp_pkg_inventario.desfaz_movimentos(p_id, ARRAY['F']);
+END
+$$;
+
+-- Boxes counted in count p_numero_contagem of address inventory p_id that are in stock at an
+-- address that is not one of the inventory's (or at none) are boxes in the wrong place, not new
+-- ones: each is moved to the address (and pallet, when counted on one) where it was counted, and
+-- the move recorded for the undo. The comparison with the stock at the inventory's addresses then
+-- finds them there.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.recolhe_caixas_fora_inventario(
+    p_id numeric, p_numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN
+        SELECT DISTINCT ON (le.id_lote_entrada)
+               le.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
+               ic.id_endereco_almoxarifado AS endereco_novo, coalesce(ic.id_pallet, le.id_pallet) AS pallet_novo
+          FROM vorna_pcp.inventario_contagem ic
+          JOIN vorna_pcp.inventario_produto ip ON ip.id_inventario_produto = ic.id_inventario_produto
+          JOIN vorna_pcp.inventario i ON i.id_inventario = ip.id_inventario
+          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = ic.id_lote_entrada
+         WHERE ip.id_inventario = p_id
+           AND ic.numero_contagem = p_numero_contagem
+           AND ic.id_endereco_almoxarifado IS NOT NULL
+           AND le.codigo_almoxarifado = i.codigo_almoxarifado
+           AND le.cancelado = 0 AND le.expedido = 0
+           AND NOT EXISTS (SELECT 1 FROM vorna_pcp.inventario_endereco ie
+                            WHERE ie.id_inventario = p_id
+                              AND ie.id_endereco_almoxarifado = le.id_endereco_almoxarifado)
+           AND EXISTS (SELECT 1 FROM vorna_pcp.inventario_endereco ie
+                        WHERE ie.id_inventario = p_id
+                          AND ie.id_endereco_almoxarifado = ic.id_endereco_almoxarifado)
+         ORDER BY le.id_lote_entrada, ic.id_inventario_contagem
+    LOOP
+        UPDATE vorna_pcp.lote_entrada
+           SET id_endereco_almoxarifado = r.endereco_novo, id_pallet = r.pallet_novo
+         WHERE id_lote_entrada = r.id_lote_entrada;
+        INSERT INTO vorna_pcp.inventario_movimento_lote (
+            id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
+            id_pallet_anterior, id_endereco_novo, id_pallet_novo, origem)
+        VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), p_id, p_numero_contagem, r.id_lote_entrada,
+                r.endereco_anterior, r.pallet_anterior, r.endereco_novo, r.pallet_novo, 'F');
+    END LOOP;
 END
 $$;
 
@@ -163,8 +237,10 @@ $$;
 -- posting in lancamento_estoque per product whose counted quantity or weight differs:
 --   product lines: counted boxes of the product against its warehouse balance at the end of the
 --     stock base date (postings then dated at its last second), or now without a base date;
---   address lines: the boxes are first moved as counted (aplica_contagem_enderecos), then the
---     counted boxes of each product against its boxes in stock at the inventory's addresses;
+--   address lines: the boxes are first moved as counted (a counted box in stock outside the
+--     inventory's addresses always, recolhe_caixas_fora_inventario; the others when marked,
+--     aplica_contagem_enderecos), then the counted boxes of each product against its boxes in
+--     stock at the inventory's addresses;
 --     the boxes of those addresses are unblocked.
 -- What an earlier finalization of the inventory left is removed first.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.finalizar_inventario(id_inventario numeric, numero_contagem numeric)
@@ -193,8 +269,11 @@ BEGIN
     SELECT * INTO v_op FROM vorna_pcp.operacao_inventario o WHERE o.codigo_operacao = v_inv.codigo_operacao;
     v_endereco := coalesce(v_op.realizar_contagem_endereco, 0) <> 0;
 
-    CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
+    CALL vorna_pcp_pkg_inventario.remove_ajuste_finalizacao(v_inv.id_inventario);
 
+    IF v_endereco THEN
+        CALL vorna_pcp_pkg_inventario.recolhe_caixas_fora_inventario(v_inv.id_inventario, v_contagem);
+    END IF;
     IF v_endereco OR coalesce(v_op.realizar_contagem_pallet, 0) <> 0 THEN
         CALL vorna_pcp_pkg_inventario.aplica_contagem_enderecos(v_inv.id_inventario, v_contagem);
     END IF;
@@ -266,9 +345,10 @@ BEGIN
 END
 $$;
 
--- Undoes the finalization of an inventory: removes its stock postings and moves its boxes back,
--- so that the balances are what they were before. numero_contagem is accepted for the callers'
--- sake: everything the inventory's finalization left goes, whatever count it was made with.
+-- Undoes the finalization of an inventory: removes its stock postings and moves back the boxes it
+-- moved, its releases' re-addressing included, so that the stock (balances and positions) is what
+-- it was before. numero_contagem is accepted for the callers' sake: everything goes, whatever
+-- count the finalization was made with.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(id_inventario numeric, numero_contagem numeric)
     LANGUAGE plpgsql
 AS $$
@@ -283,9 +363,49 @@ $$;
 -- vorna_pcp_pkg_controle_cont_inventario: release of the next count
 -- ---------------------------------------------------------------------------------------------
 
+-- The re-addressing the user confirmed on releasing the count after p_numero_contagem: every box
+-- the working table of that count flags (reenderecar > 0: counted at another address than its
+-- stock address) and that is still in stock where the table has it is moved to the address and
+-- pallet where it was counted. Each move is recorded (origin 'L') so the undo moves it back.
+CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.reenderecar_contagem(
+    p_id numeric, p_numero_contagem numeric)
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN
+        SELECT t.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
+               t.id_end_almoxarifado_contagem AS endereco_novo, coalesce(t.id_pallet_contagem, le.id_pallet) AS pallet_novo
+          FROM vorna_pcp.temp_contagem_endereco_pallet t
+          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
+         WHERE t.id_inventario = p_id
+           AND t.numero_contagem = p_numero_contagem
+           AND t.reenderecar > 0
+           AND coalesce(t.volume_estoque, 0) > 0
+           AND t.id_end_almoxarifado_contagem IS NOT NULL
+           AND le.cancelado = 0 AND le.expedido = 0
+           AND le.id_endereco_almoxarifado IS NOT DISTINCT FROM t.id_end_almoxarifado_estoque
+           AND le.id_endereco_almoxarifado IS DISTINCT FROM t.id_end_almoxarifado_contagem
+         ORDER BY t.id_lote_entrada
+    LOOP
+        UPDATE vorna_pcp.lote_entrada
+           SET id_endereco_almoxarifado = r.endereco_novo, id_pallet = r.pallet_novo
+         WHERE id_lote_entrada = r.id_lote_entrada;
+        INSERT INTO vorna_pcp.inventario_movimento_lote (
+            id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
+            id_pallet_anterior, id_endereco_novo, id_pallet_novo, origem)
+        VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), p_id, p_numero_contagem, r.id_lote_entrada,
+                r.endereco_anterior, r.pallet_anterior, r.endereco_novo, r.pallet_novo, 'L');
+    END LOOP;
+END
+$$;
+
 -- Records the release of count p_numero_contagem_liberada of a started inventory. Refused for an
 -- inventory that is not started, a count that is not the next one (last released + 1) and a count
--- beyond the number of counts its operation plans.
+-- beyond the number of counts its operation plans. With p_reenderecar above 0 the boxes flagged for
+-- re-addressing in the count before it are moved where that count found them
+-- (reenderecar_contagem).
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(
     p_id_inventario numeric, p_numero_contagem_liberada numeric, p_data_liberacao timestamp,
     p_usuario_liberacao text, p_reenderecar numeric)
@@ -315,6 +435,9 @@ BEGIN
     VALUES (nextval('vorna_pcp.sq_controle_contagem_inventari'), v_inv.id_inventario, p_numero_contagem_liberada,
             coalesce(p_data_liberacao, localtimestamp(0)), upper(coalesce(p_usuario_liberacao, session_user)),
             CASE WHEN coalesce(p_reenderecar, 0) > 0 THEN 1 ELSE 0 END);
+    IF coalesce(p_reenderecar, 0) > 0 THEN
+        CALL vorna_pcp_pkg_inventario.reenderecar_contagem(v_inv.id_inventario, p_numero_contagem_liberada - 1);
+    END IF;
 END
 $$;
 

@@ -417,9 +417,9 @@ BEGIN
          WHERE id_lote_entrada = v_caixa.id_lote_entrada;
         INSERT INTO vorna_pcp.inventario_movimento_lote (
             id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
-            id_pallet_anterior, id_endereco_novo, id_pallet_novo)
+            id_pallet_anterior, id_endereco_novo, id_pallet_novo, origem)
         VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), v_id, v_contagem, v_caixa.id_lote_entrada,
-                v_caixa.endereco_anterior, v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo);
+                v_caixa.endereco_anterior, v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo, 'F');
     END LOOP;
 END
 $$;

@@ -1,13 +1,15 @@
 -- Finalization of an inventory counted by bar-code readings.
 
--- Sets the stock of the inventory's products marked "atualizar" (direct-application materials
--- apart) to the readings of count `numero_contagem`: one posting per product whose quantity or
+-- Sets the stock of the inventory's products marked "atualizar" that the count closing screen lists
+-- for the count (direct-application materials apart; a product read only by its EAN codes is not
+-- listed there, so its mark is ignored) to the readings of count `numero_contagem`: one posting per product whose quantity or
 -- weight differs, carrying the inventory and the count, so desfaz_finalizar_inventario removes it.
 -- A reading without count number belongs to count 1; a reading of a weighed product (KG, LT) whose
 -- code is one of the product's EAN codes for the warehouse's company is not counted.
 -- The balance is the one the count closing screen shows: the warehouse's stock at the end of the
 -- inventory's date (same rule as carrega_registros_est06), and the postings are dated on that day.
--- What the inventory already posted is undone first, so finalizing again replaces the adjustment.
+-- Refuses an inventory that was not started and a count that was not released. What the
+-- inventory already posted is undone first, so finalizing again replaces the adjustment.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.finalizar_inventario_codbar(
     id_inventario numeric, numero_contagem numeric)
     LANGUAGE plpgsql
@@ -19,12 +21,18 @@ DECLARE
     v_limite   timestamp;
 BEGIN
     v_inv := vorna_pcp_pkg_inventario.inventario_bloqueado(finalizar_inventario_codbar.id_inventario);
+    IF v_inv.situacao = 0 THEN
+        RAISE EXCEPTION 'Inventário % não foi iniciado: não é possível finalizá-lo.', v_inv.id_inventario;
+    END IF;
     SELECT a.codigo_empresa INTO v_empresa FROM vorna_mat.almoxarifado a
      WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
     CALL vorna_fis_pkg_inconsistencia_contabil.verifica_contabilizacao(v_empresa);
+    IF v_contagem < 1 OR v_contagem > vorna_pcp_pkg_inventario.ultima_contagem_liberada(v_inv.id_inventario) THEN
+        RAISE EXCEPTION 'A contagem % do inventário % não foi liberada.', v_contagem, v_inv.id_inventario;
+    END IF;
     v_limite := date_trunc('day', v_inv.data) + interval '1 day';
 
-    CALL vorna_pcp_pkg_inventario.remove_ajuste_inventario(v_inv.id_inventario);
+    CALL vorna_pcp_pkg_inventario.remove_ajuste_finalizacao(v_inv.id_inventario);
 
     INSERT INTO vorna_pcp.lancamento_estoque (id_lancamento_estoque, codigo_almoxarifado, sequencial_produto,
                                               data_lancamento, quantidade, peso, id_inventario, numero_contagem,
@@ -80,6 +88,20 @@ BEGIN
              WHERE ip.id_inventario = v_inv.id_inventario
                AND coalesce(ip.atualizar, 0) = 1
                AND coalesce(m.aplicacao_direta, 0) = 0
+               -- only what the closing screen lists above: read and counted, or not read at all
+               AND (EXISTS (SELECT 1 FROM vorna_pcp.inventario_codbar cb
+                             WHERE cb.id_inventario = v_inv.id_inventario
+                               AND cb.sequencial_produto = ip.sequencial_produto
+                               AND coalesce(cb.numero_contagem, 1) = v_contagem
+                               AND (p.codigo_unidade_medida NOT IN ('KG', 'LT')
+                                    OR NOT EXISTS (SELECT 1 FROM vorna_ven.produto_ean e
+                                                    WHERE e.codigo_empresa = v_empresa
+                                                      AND e.sequencial_produto = cb.sequencial_produto
+                                                      AND e.codigo_ean = cb.codbar)))
+                    OR NOT EXISTS (SELECT 1 FROM vorna_pcp.inventario_codbar cb
+                                    WHERE cb.id_inventario = v_inv.id_inventario
+                                      AND cb.sequencial_produto = ip.sequencial_produto
+                                      AND coalesce(cb.numero_contagem, 1) = v_contagem))
              ORDER BY ip.sequencial_produto) x
      WHERE x.quantidade_contagem <> x.quantidade_saldo OR x.peso_contagem <> x.peso_saldo;
 END

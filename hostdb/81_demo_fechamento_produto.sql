@@ -64,7 +64,8 @@ SELECT g.inicio + n, g.produto, g.almox, g.endereco, g.pallet, 0, g.expedido, 0,
         (910300, 3, 2, 28, 3501, 910301, 22.0, 0),
         (910400, 3, 1, 29, 3601, 910401, 19.0, 0),
         (910410, 2, 5, 29, 3602, 910402, 20.0, 0),
-        (910420, 2, 3, 29, 3701, 910403, 24.0, 0)
+        (910420, 2, 3, 29, 3701, 910403, 24.0, 0),
+        (910430, 1, 1, 29, 3603, 910404, 19.0, 0)      -- stocked at 3603, outside inventory 154
        ) AS g(inicio, caixas, produto, almox, endereco, pallet, peso, expedido)
  CROSS JOIN LATERAL generate_series(1, g.caixas) n
 ON CONFLICT DO NOTHING;

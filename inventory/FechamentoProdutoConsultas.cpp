@@ -24,6 +24,15 @@ const QString kFiltroCamara =
                    "        or (cast(:ID_CAMARA as numeric) = -1 and cep.id_camara_estoque is null)\n"
                    "        or cep.id_camara_estoque = cast(:ID_CAMARA as numeric))\n");
 
+// A box counted at an address of an address inventory while its stock has it at an address that is
+// not one of the inventory's (or at none): a box in the wrong place. Its line keeps both addresses
+// whatever the operation's flags, the missing stock address as 0, so that it is divergent.
+const QString kForaDoInventario = QStringLiteral(
+    "(cep.realizar_contagem_endereco = 1 and cep.volume_estoque > 0 and cep.volume_contagem > 0\n"
+    "  and not exists (select 1 from vorna_pcp.inventario_endereco ie\n"
+    "                   where ie.id_inventario = cep.id_inventario\n"
+    "                     and ie.id_endereco_almoxarifado = cep.id_end_almoxarifado_estoque))");
+
 const QString kContagemLiberadaSeguinte =
     QStringLiteral("       coalesce((select max(cc.numero_contagem_liberada) + 1\n"
                    "                   from vorna_pcp.controle_contagem_inventario cc\n"
@@ -96,7 +105,8 @@ QString sqlContagem() {
                "                       r.numero_contagem, r.realizar_contagem_pallet, "
                "r.realizar_contagem_endereco,\n"
                "                       max(r.reenderecar) reenderecar,\n"
-               "                       max(r.atualizar_conforme_contagem) atualizar_conforme_contagem,\n"
+               "                       min(coalesce(r.atualizar_conforme_contagem, 0)) "
+               "atualizar_conforme_contagem,\n"
                "                       sum(coalesce(r.volume_estoque, 0)) volume_estoque,\n"
                "                       sum(coalesce(r.peso_estoque, 0)) peso_estoque,\n"
                "                       case when r.volume_contagem_pallet > 0 then r.volume_contagem_pallet\n"
@@ -105,17 +115,26 @@ QString sqlContagem() {
                "                            else sum(coalesce(r.peso_contagem, 0)) end peso_contagem\n"
                "                  from (select cep.id_inventario, cep.sequencial_produto, "
                "cep.codigo_almoxarifado,\n"
-               "                               case when cep.realizar_contagem_pallet = 1\n"
+               "                               case when ") +
+           kForaDoInventario +
+           QStringLiteral(
+               " then coalesce(cep.id_end_almoxarifado_estoque, 0)\n"
+               "                                    when cep.realizar_contagem_pallet = 1\n"
                "                                    then cep.id_end_almoxarifado_estoque end "
                "id_end_almoxarifado_estoque,\n"
                "                               case when cep.realizar_contagem_endereco = 1\n"
                "                                    then cep.id_camara_estoque end id_camara_estoque,\n"
                "                               case when cep.realizar_contagem_pallet = 1\n"
                "                                    then cep.id_pallet_estoque end id_pallet_estoque,\n"
-               "                               case when cep.realizar_contagem_pallet = 1\n"
-               "                                    then cep.id_end_almoxarifado_contagem end "
-               "id_end_almoxarifado_contagem,\n"
-               "                               case when cep.realizar_contagem_pallet = 1\n"
+               "                               case when cep.realizar_contagem_pallet = 1 or ") +
+           kForaDoInventario +
+           QStringLiteral("\n"
+                          "                                    then cep.id_end_almoxarifado_contagem end "
+                          "id_end_almoxarifado_contagem,\n"
+                          "                               case when cep.realizar_contagem_pallet = 1 or ") +
+           kForaDoInventario +
+           QStringLiteral(
+               "\n"
                "                                    then cep.id_camara_contagem end id_camara_contagem,\n"
                "                               case when cep.realizar_contagem_pallet = 1\n"
                "                                    then cep.id_pallet_contagem end id_pallet_contagem,\n"
@@ -214,7 +233,9 @@ QString sqlProdutoPallet() {
                "                       r.id_end_almoxarifado_contagem, r.id_camara_contagem, "
                "r.id_pallet_contagem,\n"
                "                       r.realizar_contagem_pallet, r.realizar_contagem_endereco,\n"
-               "                       r.reenderecar, r.atualizar_conforme_contagem, r.numero_contagem,\n"
+               "                       max(r.reenderecar) reenderecar,\n"
+               "                       min(r.atualizar_conforme_contagem) atualizar_conforme_contagem,\n"
+               "                       r.numero_contagem,\n"
                "                       sum(r.volume_estoque) volume_estoque, sum(r.peso_estoque) "
                "peso_estoque,\n"
                "                       sum(r.volume_contagem) volume_contagem, sum(r.peso_contagem) "
@@ -251,7 +272,7 @@ QString sqlProdutoPallet() {
                "                          r.id_end_almoxarifado_contagem, r.id_camara_contagem, "
                "r.id_pallet_contagem,\n"
                "                          r.realizar_contagem_pallet, r.realizar_contagem_endereco,\n"
-               "                          r.reenderecar, r.atualizar_conforme_contagem, r.numero_contagem\n"
+               "                          r.numero_contagem\n"
                "               ) l\n"
                "         inner join vorna_ven.produto p on p.sequencial_produto = l.sequencial_produto\n"
                "          left join vorna_mat.endereco_almoxarifado ee\n"
@@ -381,7 +402,8 @@ QString sqlExisteReenderecamento() {
     return QStringLiteral("select count(1)reenderecar\n"
                           "from vorna_pcp.temp_contagem_endereco_pallet\n"
                           "where reenderecar > 0\n"
-                          "and id_inventario = :id_inventario");
+                          "and id_inventario = :id_inventario\n"
+                          "and numero_contagem = :numero_contagem");
 }
 
 QString sqlGeraTempContagem() {

@@ -14,8 +14,8 @@ QString sqlInventarioProduto();
 // Chambers of the working table, "SEM CÂMARA" (code -1) first, with their tab index.
 // :ID_INVENTARIO, :NUMERO_CONTAGEM.
 QString sqlCamaras();
-// Product grid lines. :ID_INVENTARIO, :NUMERO_CONTAGEM, :DIVERGENCIA (0 divergent, 1 identical,
-// 2 all), :ID_CAMARA (0 all, -1 without chamber, else a chamber id).
+// Product grid lines; a line is marked when every box of it is. :ID_INVENTARIO, :NUMERO_CONTAGEM,
+// :DIVERGENCIA (0 divergent, 1 identical, 2 all), :ID_CAMARA (0 all, -1 without chamber, else a chamber id).
 QString sqlContagem();
 // Pallet grid rows (master). :ID_INVENTARIO, :NUMERO_CONTAGEM, :ID_CAMARA.
 QString sqlProdutoPallet();
@@ -28,7 +28,8 @@ QString sqlVerificaDivergencia();
 
 // Some reading of the count exists. :NUMERO_CONTAGEM, :ID_INVENTARIO.
 QString sqlContagemRealizada();
-// Boxes flagged for re-addressing. :id_inventario.
+// Boxes flagged for re-addressing in the count (those the release moves). :id_inventario,
+// :numero_contagem.
 QString sqlExisteReenderecamento();
 // Working-table generation (commits on its own when no transaction is open).
 QString sqlGeraTempContagem();

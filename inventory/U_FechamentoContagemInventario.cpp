@@ -145,8 +145,6 @@ QString sqlFechamentoFalhas() {
             "   and e.numero_contagem = :numero_contagem\n"
             "   and e.codigo_empresa = :codigo_empresa\n"
             "   and p.codigo_unidade_medida in ('KG', 'LT')\n"
-            "   and not exists (select 1 from vorna_mat.material m\n"
-            "                    where m.codigo_material = p.codigo_material and m.aplicacao_direta = 1)\n"
             "union all\n"
             "select '5', '(005) Produto do tipo aplicação direta',\n"
             "       %1, coalesce(t.peso, 0), coalesce(t.quantidade, 0)\n"
@@ -220,10 +218,7 @@ QString sqlFechamentoItemFalhas(const QString& caso) {
                                 "ip.sequencial_produto\n"
                                 " where ip.id_inventario = :id_inventario\n"
                                 "   and {contagem}\n"
-                                "   and {ean}\n"
-                                "   and not exists (select 1 from vorna_mat.material m\n"
-                                "                    where m.codigo_material = p.codigo_material\n"
-                                "                      and m.aplicacao_direta = 1)");
+                                "   and {ean}");
     else if (caso == QLatin1String("4"))
         linhas = QStringLiteral("select '4' as caso, '0000000000' as codigo_produto, {leitura}\n"
                                 "  from vorna_pcp.inventario_codbar cb\n"
@@ -302,7 +297,7 @@ bool haDiferenca(db::Query& q) {
 
 } // namespace
 
-TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner, double pIdInventario)
+TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner, qint64 pIdInventario)
     : TF_Single_Form5(pOwner) {
     setObjectName(QStringLiteral("F_FechamentoContagemInventario"));
     setWindowTitle(QStringLiteral("Fechamento Contagem Inventário"));
@@ -439,7 +434,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     ui::onClicked(btnReabrirInventario, this, [this] { btnReabrirInventarioClick(); });
 
     qryInventario->close();
-    qryInventario->paramByName(QStringLiteral("id_inventario")).setAsFloat(pIdInventario);
+    qryInventario->paramByName(QStringLiteral("id_inventario")).setAsInteger(pIdInventario);
     qryInventario->open();
 }
 
@@ -528,8 +523,8 @@ void TF_FechamentoContagemInventario::criaGrades() {
     ClientLayout->addWidget(divisor, 1);
 }
 
-double TF_FechamentoContagemInventario::idInventario() const {
-    return qryInventario->field(QStringLiteral("ID_INVENTARIO")).asFloat();
+qint64 TF_FechamentoContagemInventario::idInventario() const {
+    return qryInventario->field(QStringLiteral("ID_INVENTARIO")).asInteger();
 }
 
 void TF_FechamentoContagemInventario::setAtualizarSomenteLeitura(bool somenteLeitura) {
@@ -558,7 +553,7 @@ void TF_FechamentoContagemInventario::qryInventarioAfterOpen() {
 void TF_FechamentoContagemInventario::FormShow() {
     TF_Single_Form5::FormShow();
     P_AbreConsultas();
-    Lbl_Inventario->setText(QString::number(qlonglong(idInventario())));
+    Lbl_Inventario->setText(QString::number(idInventario()));
     Lbl_Almoxarifado->setText(qryInventario->field(QStringLiteral("NOME_ALMOXARIFADO")).asString());
 }
 
@@ -574,12 +569,12 @@ void TF_FechamentoContagemInventario::P_AbreConsultas() {
 }
 
 void TF_FechamentoContagemInventario::qryFechamentoBeforeOpen(db::Query& q) {
-    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    q.paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
     // The grids read the readings' totals of the count, EAN codes of the company apart.
     if (db::Param* contagem = q.params().find(QStringLiteral("NUMERO_CONTAGEM")))
         contagem->setAsInteger(SpinEditContagem->value());
     if (db::Param* empresa = q.params().find(QStringLiteral("CODIGO_EMPRESA")))
-        empresa->setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+        empresa->setAsInteger(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asInteger());
     // The inventory's warehouse, as loaded (it does not change once the inventory is started).
     if (db::Param* almoxarifado = q.params().find(QStringLiteral("CODIGO_ALMOXARIFADO")))
         almoxarifado->setAsInteger(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
@@ -641,9 +636,9 @@ void TF_FechamentoContagemInventario::P_PreparaSaldos() {
         .setValue(qryInventario->field(QStringLiteral("DATA")).asDateTime().date());
     Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsFloat(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asFloat());
+        .setAsInteger(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
     Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsFloat(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+        .setAsInteger(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asInteger());
     Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(0);
@@ -671,7 +666,7 @@ void TF_FechamentoContagemInventario::P_GravaAtualizar(const QString& produto, i
                                 QStringLiteral("and sequencial_produto = :sequencial_produto")});
     qryExec->paramByName(QStringLiteral("atualizar")).setAsInteger(valor);
     qryExec->paramByName(QStringLiteral("sequencial_produto")).setAsInteger(produto.toLongLong());
-    qryExec->paramByName(QStringLiteral("id_inventario")).setAsFloat(idInventario());
+    qryExec->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
     qryExec->execSql();
 }
 
@@ -680,15 +675,31 @@ void TF_FechamentoContagemInventario::P_Marcar(int modo) {
     db::Query& q = *qryFechamento;
     const int produto = q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).index();
     const int atualizar = q.field(QStringLiteral("ATUALIZAR")).index();
+    QStringList listados;
     for (int r = 0; r < q.recordCount(); ++r) {
         const QString texto = db::valueText(q.valueAt(r, produto));
         if (texto.isEmpty())
             continue;
+        listados << QString::number(texto.toLongLong());
         const bool marcado = db::valueText(q.valueAt(r, atualizar)).toUpper() == QLatin1String("1");
         P_GravaAtualizar(texto, modo == 2 ? (marcado ? 0 : 1) : modo);
     }
+    P_DesmarcaNaoListados(listados.join(QLatin1Char(',')));
     q.close();
     q.open();
+}
+
+void TF_FechamentoContagemInventario::P_DesmarcaNaoListados(const QString& listados) {
+    qryExec->close();
+    qryExec->setSql(QStringList{
+        QStringLiteral("update vorna_pcp.inventario_produto"), QStringLiteral("set atualizar = 0"),
+        QStringLiteral("where id_inventario = :id_inventario"),
+        QStringLiteral("and coalesce(atualizar, 0) <> 0"),
+        QStringLiteral("and not (sequencial_produto = any (string_to_array(coalesce(:listados, ''), "
+                       "',')::integer[]))")});
+    qryExec->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
+    qryExec->paramByName(QStringLiteral("listados")).setAsString(listados);
+    qryExec->execSql();
 }
 
 // ---------------------------------------------------------------- next count
@@ -705,7 +716,7 @@ void TF_FechamentoContagemInventario::SpB_LiberaProximaContagemClick() {
                 "call vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(:p_id_inventario,"),
             QStringLiteral(":p_numero_contagem_liberada,"), QStringLiteral(":p_data_liberacao,"),
             QStringLiteral(":p_usuario_liberacao,"), QStringLiteral(":p_reenderecar"), QStringLiteral(")")});
-        q.paramByName(QStringLiteral("p_id_inventario")).setAsFloat(idInventario());
+        q.paramByName(QStringLiteral("p_id_inventario")).setAsInteger(idInventario());
         q.paramByName(QStringLiteral("p_numero_contagem_liberada"))
             .setAsInteger(SpinEditContagem->value() + 1);
         q.paramByName(QStringLiteral("p_data_liberacao")).setAsDateTime(DataHoraServidor());
@@ -799,16 +810,16 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
     btnReabrirInventario->hide();
     btnFecharInventario->show();
     P_PreparaSaldos();
-    const double id = idInventario();
+    const qint64 id = idInventario();
     qryInventario->close();
-    qryInventario->paramByName(QStringLiteral("id_inventario")).setAsFloat(id);
+    qryInventario->paramByName(QStringLiteral("id_inventario")).setAsInteger(id);
     qryInventario->open();
 }
 
 // ---------------------------------------------------------------- opening from the detail screen
 
 void P_AbreFechamentoContagemInventario(inventario::CicloInventario& ciclo, UsoFechamentoContagem uso) {
-    auto tela = std::make_unique<TF_FechamentoContagemInventario>(nullptr, double(ciclo.id()));
+    auto tela = std::make_unique<TF_FechamentoContagemInventario>(nullptr, ciclo.id());
     F_FechamentoContagemInventario = tela.get();
     tela->P_PreparaSaldos();
     if (uso == UsoFechamentoContagem::Finalizar) {

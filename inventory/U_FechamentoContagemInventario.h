@@ -21,14 +21,13 @@ namespace ui {
 class Grid;
 }
 
-
 // Closes an inventory counted by bar-code readings, one count at a time: stock balance against
 // the readings per product, the readings that cannot be booked, the "Atualizar" marks, the release
 // of the next count, the finalization and its reopening.
 class TF_FechamentoContagemInventario : public TF_Single_Form5 {
     Q_OBJECT
 public:
-    TF_FechamentoContagemInventario(QWidget* pOwner, double pIdInventario);
+    TF_FechamentoContagemInventario(QWidget* pOwner, qint64 pIdInventario);
 
     // The last released count as loaded.
     int V_NumeroContagem = 0;
@@ -87,12 +86,15 @@ public:
     void P_GravaAtualizar(const QString& produto, int valor);
     // 1 marks every product, 0 clears every mark, 2 inverts them.
     void P_Marcar(int modo);
+    // Clears the marks of the inventory's products other than `listados` (comma-separated keys):
+    // a product the upper grid does not list cannot be adjusted, so no mark of it stays.
+    void P_DesmarcaNaoListados(const QString& listados);
     // Prepares the stock balances of the inventory's warehouse at its date (Q_PreparaDados).
     void P_PreparaSaldos();
 
 private:
     void criaGrades();
-    double idInventario() const;
+    qint64 idInventario() const;
     // Finalizes (or reopens) the inventory for the count on screen through its life cycle. A
     // failure is shown and nothing stays; false then. Another workstation's change first closes
     // the screen, which is stale.

@@ -88,8 +88,8 @@ QToolButton* botaoLateral(QWidget* pai, const char* nome, const QString& texto) 
     return b;
 }
 
-double numero(const db::Field& f) {
-    return f.isNull() ? 0 : f.asFloat();
+qint64 numero(const db::Field& f) {
+    return f.isNull() ? 0 : f.asInteger();
 }
 
 } // namespace
@@ -149,7 +149,7 @@ void TF_FechamentoInventarioProduto::criaQueries() {
     };
     Q_InventarioProduto->afterOpen = [this](db::Query&) { Q_InventarioProdutoAfterOpen(); };
     auto contagemEInventario = [this](db::Query& q) {
-        q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(inventario());
+        q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(inventario());
         q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
     };
     Q_Camaras->beforeOpen = contagemEInventario;
@@ -158,15 +158,15 @@ void TF_FechamentoInventarioProduto::criaQueries() {
         contagemEInventario(q);
         q.paramByName(QStringLiteral("DIVERGENCIA"))
             .setAsInteger(RdgTipoContagem->isVisibleTo(this) ? tipoContagem() : 2);
-        q.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(V_IdCamara);
+        q.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(V_IdCamara);
     };
     Q_ProdutoPallet->beforeOpen = [this, contagemEInventario](db::Query& q) {
         contagemEInventario(q);
-        q.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(V_IdCamara);
+        q.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(V_IdCamara);
     };
     Q_ProdutoEtiqueta->beforeOpen = [this, contagemEInventario](db::Query& q) {
         contagemEInventario(q);
-        q.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(V_IdCamara);
+        q.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(V_IdCamara);
         // The pallet row on which the labels hang.
         const bool temPallet = Q_ProdutoPallet->isActive() && !Q_ProdutoPallet->isEmpty();
         for (const char* chave : {"ID_CAMARA_ESTOQUE", "ID_PALLET_ESTOQUE", "ID_END_ALMOXARIFADO_ESTOQUE",
@@ -179,6 +179,7 @@ void TF_FechamentoInventarioProduto::criaQueries() {
         q.field(QStringLiteral("PESO_ESTOQUE")).setDisplayFormat(QStringLiteral(",#0.000"));
         q.field(QStringLiteral("PESO_CONTAGEM")).setDisplayFormat(QStringLiteral(",#0.000"));
         P_ConfiguraMarcacao();
+        mostraEnderecosForaDoLugar();
     };
     Q_ProdutoEtiqueta->afterOpen = [](db::Query& q) {
         q.field(QStringLiteral("PESO_ESTOQUE")).setDisplayFormat(QStringLiteral(",#0.000"));
@@ -293,6 +294,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             coluna("DESCRICAO_PRODUTO", QStringLiteral("Produto"), 200, estoque),
             soma(coluna("VOLUME_ESTOQUE", QStringLiteral("Volumes"), 45, estoque), ",0"),
             soma(coluna("PESO_ESTOQUE", QStringLiteral("Peso"), 45, estoque), ",0.000"),
+            coluna("CODIGO_ENDERECO_ESTOQUE", QStringLiteral("Código"), 50, estoque),
+            coluna("DESCRICAO_ENDERECO_ESTOQUE", QStringLiteral("Endereço"), 140, estoque),
             coluna("DATA_PRODUCAO", QStringLiteral("Data Produção"), 65, estoque),
             coluna("DATA_VALIDADE", QStringLiteral("Data Validade"), 65, estoque),
             soma(coluna("VOLUME_CONTAGEM", QStringLiteral("Volumes"), 55, contagem), ",0"),
@@ -383,8 +386,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
 
 // ---------------------------------------------------------------- header values
 
-double TF_FechamentoInventarioProduto::inventario() const {
-    return Q_InventarioProduto->field(QStringLiteral("ID_INVENTARIO")).asFloat();
+qint64 TF_FechamentoInventarioProduto::inventario() const {
+    return Q_InventarioProduto->field(QStringLiteral("ID_INVENTARIO")).asInteger();
 }
 
 int TF_FechamentoInventarioProduto::contagensPlanejadas() const {
@@ -467,7 +470,7 @@ void TF_FechamentoInventarioProduto::Q_InventarioProdutoAfterOpen() {
     SpinEditContagem->findChild<QLineEdit*>()->setMaxLength(2);
 }
 
-void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, double idInventario) {
+void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, qint64 idInventario) {
     framework::WaitCursor espera;
     Comando(fp::sqlGeraTempContagem())
         .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
@@ -507,10 +510,10 @@ void TF_FechamentoInventarioProduto::P_CriaTabCamara() {
     QApplication::processEvents();
 }
 
-double TF_FechamentoInventarioProduto::camaraDaAba() const {
-    if (Q_Camaras->field(QStringLiteral("CODIGO_CAMARA")).asFloat() < 1)
+qint64 TF_FechamentoInventarioProduto::camaraDaAba() const {
+    if (Q_Camaras->field(QStringLiteral("CODIGO_CAMARA")).asInteger() < 1)
         return -1;
-    return Q_Camaras->field(QStringLiteral("ID_CAMARA")).asFloat();
+    return Q_Camaras->field(QStringLiteral("ID_CAMARA")).asInteger();
 }
 
 void TF_FechamentoInventarioProduto::TabC_CamaraChange() {
@@ -543,7 +546,8 @@ void TF_FechamentoInventarioProduto::P_ConfiguraGrade() {
     for (const char* campo :
          {"ID_PALLET_ESTOQUE", "DATA_CRIACAO", "USUARIO_CRIACAO", "CODIGO_CAMARA_CONTAGEM",
           "DESCRICAO_CAMARA_CONTAGEM", "CODIGO_ENDERECO_CONTAGEM", "DESCRICAO_ENDERECO_CONTAGEM",
-          "DATA_PRODUCAO", "DATA_VALIDADE", "DATA_PRODUCAO_CONTAGEM_PALLET", "DATA_VALIDADE_CONTAGEM_PALLET"})
+          "CODIGO_ENDERECO_ESTOQUE", "DESCRICAO_ENDERECO_ESTOQUE", "DATA_PRODUCAO", "DATA_VALIDADE",
+          "DATA_PRODUCAO_CONTAGEM_PALLET", "DATA_VALIDADE_CONTAGEM_PALLET"})
         g.setColumnVisible(QString::fromLatin1(campo), false);
     cxGrid_ContagemEndereco->setColumnVisible(kCampoMarca, false);
 
@@ -621,13 +625,29 @@ void TF_FechamentoInventarioProduto::abreContagem() {
     cxGrid_ContagemProduto->expandAll(); // the groups exist once the grid has the rows
 }
 
+void TF_FechamentoInventarioProduto::mostraEnderecosForaDoLugar() {
+    if (porPallet())
+        return; // the counted positions are the grid's own there
+    bool fora = false;
+    const int atual = Q_Contagem->recNo();
+    for (int linha = 0; linha < Q_Contagem->recordCount() && !fora; ++linha) {
+        Q_Contagem->moveTo(linha);
+        fora = !Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")).isNull();
+    }
+    if (Q_Contagem->recordCount() > 0)
+        Q_Contagem->moveTo(qMax(0, atual));
+    for (const char* campo : {"CODIGO_ENDERECO_ESTOQUE", "DESCRICAO_ENDERECO_ESTOQUE",
+                              "CODIGO_ENDERECO_CONTAGEM", "DESCRICAO_ENDERECO_CONTAGEM"})
+        cxGrid_ContagemProduto->setColumnVisible(QString::fromLatin1(campo), fora);
+}
+
 void TF_FechamentoInventarioProduto::abreProdutoPallet() {
     Q_ProdutoPallet->open();
     Q_ProdutoEtiqueta->close();
     Q_ProdutoEtiqueta->open();
 }
 
-bool TF_FechamentoInventarioProduto::P_ContagemRealizada(int contagem, double idInventario) {
+bool TF_FechamentoInventarioProduto::P_ContagemRealizada(int contagem, qint64 idInventario) {
     Comando c(fp::sqlContagemRealizada());
     c.com(QStringLiteral("NUMERO_CONTAGEM"), contagem).com(QStringLiteral("ID_INVENTARIO"), idInventario);
     return !c.abre().isEmpty();
@@ -835,14 +855,14 @@ bool TF_FechamentoInventarioProduto::dobraPallet(bool expande) {
 
 // ---------------------------------------------------------------- actions
 
-bool TF_FechamentoInventarioProduto::P_ExisteReenderecamento(double idInventario) {
+bool TF_FechamentoInventarioProduto::P_ExisteReenderecamento(qint64 idInventario, int contagem) {
     Comando c(fp::sqlExisteReenderecamento());
-    c.com(QStringLiteral("id_inventario"), idInventario);
+    c.com(QStringLiteral("id_inventario"), idInventario).com(QStringLiteral("numero_contagem"), contagem);
     return c.abre().field(QStringLiteral("REENDERECAR")).asInteger() > 0;
 }
 
 void TF_FechamentoInventarioProduto::P_InsereControleContagem(const QString& usuario, const QDateTime& data,
-                                                              int contagem, double idInventario,
+                                                              int contagem, qint64 idInventario,
                                                               int reenderecar) {
     Comando(fp::sqlInsereControleContagem())
         .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
@@ -853,7 +873,7 @@ void TF_FechamentoInventarioProduto::P_InsereControleContagem(const QString& usu
         .executa();
 }
 
-void TF_FechamentoInventarioProduto::P_InsereInventarioProduto(double idInventario) {
+void TF_FechamentoInventarioProduto::P_InsereInventarioProduto(qint64 idInventario) {
     Comando(fp::sqlInsereInventarioProduto()).com(QStringLiteral("id_inventario"), idInventario).executa();
 }
 
@@ -876,7 +896,7 @@ void TF_FechamentoInventarioProduto::SpB_LiberaProximaContagemClick() {
                           ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
     int reenderecar = 0;
-    if (P_ExisteReenderecamento(inventario())) {
+    if (P_ExisteReenderecamento(inventario(), contagem)) {
         if (ui::messageDialog(QStringLiteral("Os Pallets selecionados serão reendereçados. Confirma?"),
                               catalogo::kConfirmacao, ui::Icon::Information,
                               ui::Button::Yes | ui::Button::No) != ui::Button::Yes)

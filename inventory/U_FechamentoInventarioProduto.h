@@ -31,7 +31,8 @@ class Grid;
 class TF_FechamentoInventarioProduto : public TF_Single_Form5 {
     Q_OBJECT
 public:
-    explicit TF_FechamentoInventarioProduto(const inventario::CicloInventario& ciclo, QWidget* parent = nullptr);
+    explicit TF_FechamentoInventarioProduto(const inventario::CicloInventario& ciclo,
+                                            QWidget* parent = nullptr);
     ~TF_FechamentoInventarioProduto() override;
 
     // Header panel.
@@ -86,23 +87,23 @@ public:
     void SpB_FinalizarClick();
 
     // Routines.
-    void P_GeraTempContagem(int contagem, double idInventario);
+    void P_GeraTempContagem(int contagem, qint64 idInventario);
     void P_CriaTabCamara();
     // Chamber filter of the tab Q_Camaras is on (-1: the lines without chamber).
-    double camaraDaAba() const;
+    qint64 camaraDaAba() const;
     void P_ConfiguraGrade();
     void P_AtualizaTela();
     void P_ConfiguraMarcacao();
-    bool P_ContagemRealizada(int contagem, double idInventario);
+    bool P_ContagemRealizada(int contagem, qint64 idInventario);
     void P_Marcar(int modo);
     void P_GravaMarcacaoPallet();
-    bool P_ExisteReenderecamento(double idInventario);
+    bool P_ExisteReenderecamento(qint64 idInventario, int contagem);
     void P_InsereControleContagem(const QString& usuario, const QDateTime& data, int contagem,
-                                  double idInventario, int reenderecar);
-    void P_InsereInventarioProduto(double idInventario);
+                                  qint64 idInventario, int reenderecar);
+    void P_InsereInventarioProduto(qint64 idInventario);
 
     // State, for the screen's own tests.
-    double idCamara() const { return V_IdCamara; }
+    qint64 idCamara() const { return V_IdCamara; }
     int numeroContagem() const { return V_NumeroContagem; }
     // Item index of RdgTipoContagem (0 divergent, 1 identical).
     int tipoContagem() const;
@@ -112,7 +113,7 @@ private:
     void criaCabecalho();
     void criaGrades();
     void criaQueries();
-    double inventario() const;
+    qint64 inventario() const;
     int contagensPlanejadas() const; // N
     int ultimaLiberada() const;      // L
     int situacao() const;
@@ -124,6 +125,9 @@ private:
     void mostraMarcacaoProduto(bool visivel);
     void aplicaRegraPainelDireito();
     void abreContagem();
+    // The stock and counted addresses of the product grid, shown where a line has a box counted
+    // outside its place in an operation that does not show them.
+    void mostraEnderecosForaDoLugar();
     void abreProdutoPallet();
     void liberaTela();
     // Arrow keys: Left folds, Right unfolds with all under it, the record focused in a grid.
@@ -135,11 +139,11 @@ private:
     QButtonGroup* tipoContagem_ = nullptr;
     QWidget* gradesPanel_ = nullptr;
 
-    double V_IdCamara = 0;
+    qint64 V_IdCamara = 0;
     int V_NumeroContagem = 0;
-    double V_Id_EnderecoAlmoxarifadoEstoque = 0;
-    double V_Id_PalletEstoque = 0;
-    double V_Id_CamaraEstoque = 0;
+    qint64 V_Id_EnderecoAlmoxarifadoEstoque = 0;
+    qint64 V_Id_PalletEstoque = 0;
+    qint64 V_Id_CamaraEstoque = 0;
     bool marcando_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -66,6 +67,56 @@ TEST(FechamentoContagemDb, MarkedProductsTakeTheCountAndARetryReplaces) {
     db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(200, 2)");
     EXPECT_EQ(postagens(db), "1 2");
     EXPECT_EQ(saldoContraLeituras(db, 2), "1:4:78/4:78 5:12:61.2/12:61.2 7:2:30.1/2:30.1 8:2:45.1/2:45.1");
+}
+
+// Inventory 201 (warehouse 31): finalizing a count refuses an inventory that was not started and a
+// count that was not released, and writes nothing then.
+TEST(FechamentoContagemDb, RefusesAnInventoryNotStartedAndACountNotReleased) {
+    TestDatabase db;
+    db.exec("update vorna_pcp.inventario_produto set atualizar = 1 where id_inventario = 201");
+    struct Caso {
+        const char* preparo;
+        int contagem;
+        const char* mensagem;
+    };
+    const Caso casos[] = {
+        {"update vorna_pcp.inventario set situacao = 0 where id_inventario = 201", 1,
+         "Inventário 201 não foi iniciado: não é possível finalizá-lo."},
+        {"update vorna_pcp.inventario set situacao = 1 where id_inventario = 201", 2,
+         "A contagem 2 do inventário 201 não foi liberada."},
+        {"select 1", 0, "A contagem 0 do inventário 201 não foi liberada."},
+    };
+    for (const Caso& c : casos) {
+        db.exec(c.preparo);
+        try {
+            db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(201, " +
+                    std::to_string(c.contagem) + ")");
+            ADD_FAILURE() << "accepted: " << c.mensagem;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mensagem), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 201"),
+                  "0");
+    }
+}
+
+// A weighed product read only by its own EAN code is not on the closing screen's upper grid: a
+// mark it kept from earlier adjusts nothing. The marked products the grid lists are adjusted.
+TEST(FechamentoContagemDb, AMarkedProductTheScreenDoesNotListIsNotAdjusted) {
+    TestDatabase db;
+    db.exec("update vorna_pcp.inventario_produto set atualizar = 1 where id_inventario = 201");
+    db.exec("select vorna_pcp_pkg_coleta.registra_leitura(201, 1, '7891234500011', 19.4, 1)");
+    db.exec("select vorna_pcp_pkg_coleta.registra_leitura(201, 1, '2000000920111')");
+    const std::string antes = db.scalar("select quantidade::float8 || ' ' || peso::float8 from "
+                                        "vorna_pcp_pkg_inventario.saldo_estoque(31, 1)");
+    db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario_codbar(201, 1)");
+    // Contra filé read once (of three boxes), linguiça not read at all: both listed, both adjusted.
+    EXPECT_EQ(db.scalar("select string_agg(sequencial_produto || ':' || quantidade::float8, ' ' order by "
+                        "sequencial_produto) from vorna_pcp.lancamento_estoque where id_inventario = 201"),
+              "2:-2 5:-8");
+    EXPECT_EQ(db.scalar("select quantidade::float8 || ' ' || peso::float8 from "
+                        "vorna_pcp_pkg_inventario.saldo_estoque(31, 1)"),
+              antes);
 }
 
 namespace {

@@ -167,3 +167,112 @@ TEST(GeraTempContagemRole, RebuildByAScreenUserGathersStatistics) {
 }
 
 } // namespace
+
+namespace {
+
+// Address inventory 154 (warehouse 29, addresses 3601, 3602, 3701; two planned counts) on the
+// host routines, as the readers and the closing screens drive them.
+class Inventario154 : public ::testing::Test {
+protected:
+    std::string q(const std::string& sql) { return db_.scalar(sql); }
+    void conta(int contagem, long caixa, int endereco) {
+        db_.exec("select vorna_pcp_pkg_coleta.conta_caixa(154, " + std::to_string(contagem) + ", " +
+                 std::to_string(caixa) + ", " + std::to_string(endereco) + ")");
+    }
+    void finaliza(int contagem) {
+        db_.exec("begin; update vorna_pcp.inventario set situacao = 2 where id_inventario = 154; "
+                 "call vorna_pcp_pkg_inventario.finalizar_inventario(154, " +
+                 std::to_string(contagem) + "); commit");
+    }
+    void desfaz() {
+        db_.exec("begin; update vorna_pcp.inventario set situacao = 1 where id_inventario = 154; "
+                 "call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(154, 1); commit");
+    }
+    // Balance (boxes and weight) of a product in warehouse 29.
+    std::string saldo(int produto) {
+        return q("select quantidade::float8 || ' ' || peso::float8 from "
+                 "vorna_pcp_pkg_inventario.saldo_estoque(29, " +
+                 std::to_string(produto) + ")");
+    }
+    // Every box of warehouse 29 with its address and pallet.
+    std::string posicoes() {
+        return q(
+            "select string_agg(id_lote_entrada || '@' || coalesce(id_endereco_almoxarifado::text, '-') || "
+            "'/' || coalesce(id_pallet::text, '-'), ' ' order by id_lote_entrada) from "
+            "vorna_pcp.lote_entrada where codigo_almoxarifado = 29");
+    }
+    std::string movimentos() {
+        return q(
+            "select coalesce(string_agg(origem || ':' || id_lote_entrada || ':' || id_endereco_anterior || "
+            "'>' || id_endereco_novo, ' ' order by id_inventario_movimento_lote), '') from "
+            "vorna_pcp.inventario_movimento_lote where id_inventario = 154");
+    }
+    TestDatabase db_;
+};
+
+// Picanha 910431 is stocked at 3603, not an address of the inventory, and is found at 3601: the
+// finalization moves it there instead of posting a second box, so the balance is the four boxes
+// standing in the chamber; the undo puts everything back.
+TEST_F(Inventario154, ABoxCountedOutsideTheInventoryIsMovedNotAdded) {
+    const std::string saldoAntes = saldo(1), posicoesAntes = posicoes();
+    ASSERT_EQ(saldoAntes.substr(0, 2), "4 ");
+    for (long caixa : {910401, 910402, 910403, 910431})
+        conta(1, caixa, 3601);
+    for (long caixa : {910411, 910412})
+        conta(1, caixa, 3602);
+    for (long caixa : {910421, 910422})
+        conta(1, caixa, 3701);
+    finaliza(1);
+    EXPECT_EQ(saldo(1), saldoAntes);
+    EXPECT_EQ(q("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 154"), "0");
+    EXPECT_EQ(q("select id_endereco_almoxarifado from vorna_pcp.lote_entrada where id_lote_entrada = 910431"),
+              "3601");
+    EXPECT_EQ(movimentos(), "F:910431:3603>3601");
+    // Finalizing again replaces the move instead of making a second one.
+    finaliza(1);
+    EXPECT_EQ(movimentos(), "F:910431:3603>3601");
+    EXPECT_EQ(saldo(1), saldoAntes);
+
+    desfaz();
+    EXPECT_EQ(posicoes(), posicoesAntes);
+    EXPECT_EQ(saldo(1), saldoAntes);
+    EXPECT_EQ(movimentos(), "");
+}
+
+// Count 1 found 910422 (stocked at 3701) at 3601; releasing count 2 with the re-addressing
+// confirmed moves it there at once. A finalization keeps that move, its undo puts the box back.
+TEST_F(Inventario154, ReaddressingConfirmedAtTheReleaseMovesTheBoxesAndTheUndoPutsThemBack) {
+    const std::string posicoesAntes = posicoes(), saldoAntes = saldo(3);
+    for (long caixa : {910401, 910402, 910403, 910422})
+        conta(1, caixa, 3601);
+    for (long caixa : {910411, 910412})
+        conta(1, caixa, 3602);
+    conta(1, 910421, 3701);
+    db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    EXPECT_EQ(q("select string_agg(id_lote_entrada::text, ',') from vorna_pcp.temp_contagem_endereco_pallet "
+                "where id_inventario = 154 and reenderecar > 0"),
+              "910422");
+    db_.exec(
+        "call vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(154, 2, null, 'OPERADOR', 1)");
+    EXPECT_EQ(movimentos(), "L:910422:3701>3601");
+    EXPECT_EQ(q("select id_endereco_almoxarifado || '/' || id_pallet from vorna_pcp.lote_entrada where "
+                "id_lote_entrada = 910422"),
+              "3601/910403");
+
+    for (long caixa : {910401, 910402, 910403, 910422})
+        conta(2, caixa, 3601);
+    for (long caixa : {910411, 910412})
+        conta(2, caixa, 3602);
+    conta(2, 910421, 3701);
+    finaliza(2);
+    finaliza(2);
+    EXPECT_EQ(movimentos(), "L:910422:3701>3601");
+    EXPECT_EQ(q("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 154"), "0");
+    EXPECT_EQ(saldo(3), saldoAntes);
+
+    desfaz();
+    EXPECT_EQ(posicoes(), posicoesAntes);
+    EXPECT_EQ(movimentos(), "");
+}
+
+} // namespace

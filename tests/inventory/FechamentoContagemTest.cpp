@@ -468,3 +468,46 @@ TEST_F(FechamentoContagemTest, NextCountIsReleased) {
         EXPECT_TRUE(t.btnFecharInventario->isEnabled());
     });
 }
+
+// Inventory 201, count 2 (the last planned): picanha is read only by its own EAN code, so the
+// upper grid does not list it (the lower one does, "(003)"). Every product was marked earlier.
+// "Desmarcar todas" clears its mark too, "Marcar todas" leaves it clear, and finalizing with the
+// old mark back adjusts the listed products and leaves the picanha's stock alone.
+TEST_F(FechamentoContagemTest, AProductTheUpperGridDoesNotListIsNeverAdjusted) {
+    test_.exec("insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, "
+               "id_inventario, numero_contagem_liberada) values (920102, 201, 2)");
+    test_.exec("select vorna_pcp_pkg_coleta.registra_leitura(201, 2, '7891234500011', 19.4, 1)");
+    test_.exec("select vorna_pcp_pkg_coleta.registra_leitura(201, 2, c) from unnest(array['2000000920111', "
+               "'2000000920112', '2000000920121']) c");
+    test_.exec("update vorna_pcp.inventario_produto set atualizar = 1 where id_inventario = 201");
+    const auto marcas = [&] {
+        return scalar("select string_agg(sequencial_produto || '=' || coalesce(atualizar, 0), ' ' order by "
+                      "sequencial_produto) from vorna_pcp.inventario_produto where id_inventario = 201");
+    };
+    const std::string saldoPicanha = "select quantidade::float8 || ' ' || peso::float8 from "
+                                     "vorna_pcp_pkg_inventario.saldo_estoque(31, 1)";
+    const std::string antes = scalar(saldoPicanha);
+    fechamento(201, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        EXPECT_EQ(linhaDoProduto(t, QStringLiteral("100101")), -1);
+        const auto falhas = linhas(*t.cxGrid1);
+        ASSERT_EQ(falhas.count(QStringLiteral("100101")), 1u);
+        EXPECT_EQ(falhas.at(QStringLiteral("100101")).caso, QStringLiteral("3"));
+        QTest::mouseClick(t.b_DesmarcarTodosEtqOv, Qt::LeftButton);
+        EXPECT_EQ(marcas(), "1=0 2=0 5=0");
+        QTest::mouseClick(t.b_SelecionarTodosEtqOV, Qt::LeftButton);
+        EXPECT_EQ(marcas(), "1=0 2=1 5=1");
+    });
+    test_.exec("update vorna_pcp.inventario_produto set atualizar = 1 where id_inventario = 201");
+    fechamento(201, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.btnFecharInventario, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(),
+                  QStringLiteral("Finalizado com sucesso o processo de Contagem do Inventário!"));
+    });
+    EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 201"), "2");
+    // Contra filé 2 of 3 boxes, linguiça 1 of 2 (4 units a box); picanha untouched.
+    EXPECT_EQ(scalar("select string_agg(sequencial_produto || ':' || quantidade::float8, ' ' order by "
+                     "sequencial_produto) from vorna_pcp.lancamento_estoque where id_inventario = 201"),
+              "2:-1 5:-4");
+    EXPECT_EQ(scalar(saldoPicanha), antes);
+}

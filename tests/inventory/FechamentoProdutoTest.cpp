@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -192,10 +193,19 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
             EXPECT_TRUE(arvore->isExpanded(primeiro));
             EXPECT_EQ(t.Q_Contagem->recNo(), 0);
         }
-        // The box without chamber.
+        // Without chamber: the shipped box found, and the box in stock without address found at
+        // 3002, which is in the wrong place, so its line is divergent and shows both addresses.
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
         EXPECT_EQ(t.idCamara(), -1);
-        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100102")});
+        EXPECT_TRUE(t.Q_Contagem->isEmpty());
+        QTest::mouseClick(t.RdgContagemDivergente, Qt::LeftButton);
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
+                  (QStringList{QStringLiteral("100102"), QStringLiteral("100101")}));
+        t.Q_Contagem->first();
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_ESTOQUE")).asString(),
+                  QStringLiteral("SEM ENDEREÇO INFORMADO"));
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("CODIGO_ENDERECO_CONTAGEM")).asInteger(), 3002);
+        EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")));
 
         // Arrow keys (the screen previews them): Left folds the product's lines, Right unfolds
         // them.
@@ -231,7 +241,8 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
         EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 4);
         EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 3);
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(0).center());
-        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
+                  (QStringList{QStringLiteral("100102"), QStringLiteral("100101")}));
         EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 0);
         EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 1);
     });
@@ -523,20 +534,25 @@ public:
     std::unique_ptr<refapi::RefApiServer> api_;
 };
 
-// Pallet correction 152: count 2 is released (re-addressing confirmed) and counted like count 1;
-// the pallet row of 910201 is marked and count 2 finalized from the detail screen's "Finalizar";
-// the box found on the other pallet moves there; undoing the finalization puts it back.
+// Pallet correction 152: count 2 is released with the re-addressing confirmed, which moves the box
+// found on the other pallet there at once; count 2 is counted like count 1 and finalized from the
+// detail screen's "Finalizar" (nothing diverges any more); undoing the finalization puts the box
+// back where it stood before the inventory.
 TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
     const std::string antes = estoque();
     abre(152, [&](Tela& t) {
         dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
         QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Os Pallets selecionados serão reendereçados. Confirma?"));
         EXPECT_FALSE(t.isVisible());
     });
     EXPECT_EQ(
         scalar("select reenderecar from vorna_pcp.controle_contagem_inventario where id_inventario = 152 and "
                "numero_contagem_liberada = 2"),
         "1");
+    EXPECT_EQ(scalar("select id_endereco_almoxarifado || '/' || id_pallet from vorna_pcp.lote_entrada where "
+                     "id_lote_entrada = 910204"),
+              "3402/910202");
     test_.exec(
         "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
         "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
@@ -549,10 +565,8 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
             Tela& t = static_cast<Tela&>(dlg);
             EXPECT_EQ(t.SpinEditContagem->value(), 2);
             EXPECT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
-            // The pallet's rows: its boxes where they stand, and 910204 found on pallet 910202.
-            EXPECT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE;DIFERENCA"),
-                                                  QVariantList{910201, QStringLiteral("Sim")}));
-            clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
+            // 910204 now stands on pallet 910202, where count 2 found it: no pallet diverges.
+            EXPECT_FALSE(t.Q_ProdutoPallet->locate(QStringLiteral("DIFERENCA"), QStringLiteral("Sim")));
             // Count 2 lists pallets, not product lines: finalizing stays possible.
             EXPECT_TRUE(t.SpB_Finalizar->isEnabled());
             dialogs_->answer(ui::Button::Yes);
@@ -566,9 +580,9 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
             scalar("select id_endereco_almoxarifado || '/' || id_pallet from vorna_pcp.lote_entrada where "
                    "id_lote_entrada = 910204"),
             "3402/910202");
-        EXPECT_EQ(
-            scalar("select count(*) from vorna_pcp.inventario_movimento_lote where id_inventario = 152"),
-            "1");
+        EXPECT_EQ(scalar("select string_agg(origem || ':' || id_lote_entrada, ' ') from "
+                         "vorna_pcp.inventario_movimento_lote where id_inventario = 152"),
+                  "L:910204");
         ASSERT_TRUE(d.b_desfaz_finaliza->isEnabled());
         dialogs_->answer(ui::Button::Yes);
         QTest::mouseClick(d.b_desfaz_finaliza, Qt::LeftButton);
@@ -586,8 +600,10 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
 
 // As a new user: inventory 154 (by address, two planned counts) is counted with vorna-coleta,
 // its divergences are looked at per chamber, count 2 is released and counted, the divergent
-// line is marked and finalized; the stock posting is what the screen showed, and the document is
-// posted.
+// lines are marked and finalized; the stock posting is what the screen showed, the balance is the
+// boxes standing in the chambers, and the document is posted. Picanha 910431, stocked at 3603
+// (not an address of the inventory), is found at 3601: a box in the wrong place, shown divergent,
+// and moved there with 910422 by the re-addressing confirmed at the release.
 TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) {
     auto conta = [&](int contagem, const char* caixa, const char* endereco) {
         QProcess coleta;
@@ -599,46 +615,70 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
         ASSERT_TRUE(coleta.waitForFinished(30000));
         ASSERT_EQ(coleta.exitCode(), 0) << coleta.readAllStandardError().toStdString();
     };
-    // 910403 is not found; 910422 (chamber 37) is found at 3601 in chamber 36.
+    // 910403 is not found; 910422 (chamber 37) and 910431 (3603) are found at 3601 in chamber 36.
     auto contaTudo = [&](int contagem) {
         for (auto [caixa, endereco] : {std::pair{"910401", "3601"},
                                        {"910402", "3601"},
                                        {"910411", "3602"},
                                        {"910412", "3602"},
                                        {"910421", "3701"},
-                                       {"910422", "3601"}})
+                                       {"910422", "3601"},
+                                       {"910431", "3601"}})
             conta(contagem, caixa, endereco);
     };
+    // The line of the box from outside: stock at 3603, counted at 3601, divergent, with both
+    // addresses on the grid.
+    auto foraDoLugar = [&](Tela& t) {
+        ASSERT_TRUE(t.Q_Contagem->locate(QStringLiteral("CODIGO_ENDERECO_ESTOQUE"), 3603));
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("CODIGO_ENDERECO_CONTAGEM")).asInteger(), 3601);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("DIFERENCA")).asString(), QStringLiteral("S"));
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asInteger(), 1);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asInteger(), 1);
+        for (const char* campo : {"CODIGO_ENDERECO_ESTOQUE", "DESCRICAO_ENDERECO_ESTOQUE",
+                                  "CODIGO_ENDERECO_CONTAGEM", "DESCRICAO_ENDERECO_CONTAGEM"})
+            EXPECT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QString::fromLatin1(campo))) << campo;
+    };
+    const std::string saldo = "select quantidade::float8 || ' ' || peso::float8 from "
+                              "vorna_pcp_pkg_inventario.saldo_estoque(29, 1)";
+    const std::string fisico = "select count(*) || ' ' || sum(peso)::float8 from vorna_pcp.lote_entrada "
+                               "where id_lote_entrada in (910401, 910402, 910431)";
     contaTudo(1);
 
     abre(154, [&](Tela& t) {
         ASSERT_EQ(t.TabC_Camara->count(), 2);
         EXPECT_EQ(t.TabC_Camara->tabText(0), QStringLiteral("CÂMARA 36 - RESFRIADOS CENTRAL"));
-        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"), QStringList{QStringLiteral("100101")});
+        EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
+                  (QStringList{QStringLiteral("100101"), QStringLiteral("100101")}));
+        foraDoLugar(t);
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
         EXPECT_TRUE(t.Q_Contagem->isEmpty());
         EXPECT_FALSE(t.Pnl_Right->isVisible());                // count 2 still to come
-        dialogs_->answers({ui::Button::Yes, ui::Button::Yes}); // release; re-address 910422
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes}); // release; re-address 910422, 910431
         QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
         EXPECT_FALSE(t.isVisible());
     });
+    EXPECT_EQ(
+        scalar("select string_agg(origem || ':' || id_lote_entrada || ':' || id_endereco_anterior || '>' "
+               "|| id_endereco_novo, ' ' order by id_lote_entrada) from "
+               "vorna_pcp.inventario_movimento_lote where id_inventario = 154"),
+        "L:910422:3701>3601 L:910431:3603>3601");
     contaTudo(2);
 
-    QString quantidade, peso;
+    double quantidade = 0, peso = 0;
     vaiPara(154);
     altera([&](TF_InventarioDetalhe& d) {
         dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
             Tela& t = static_cast<Tela&>(dlg);
             EXPECT_EQ(t.SpinEditContagem->value(), 2);
             EXPECT_TRUE(t.Pnl_Right->isVisible());
-            if (t.Q_Contagem->recordCount() != 1) {
-                ADD_FAILURE() << "lines: " << t.Q_Contagem->recordCount();
-                return int(QDialog::Rejected);
+            EXPECT_EQ(t.Q_Contagem->recordCount(), 1); // the boxes stand where they were found
+            for (int i = 0; i < t.Q_Contagem->recordCount(); ++i) {
+                t.Q_Contagem->moveTo(i);
+                quantidade += t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asFloat() -
+                              t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asFloat();
+                peso += t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat() -
+                        t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat();
             }
-            quantidade = QString::number(t.Q_Contagem->field(QStringLiteral("VOLUME_CONTAGEM")).asFloat() -
-                                         t.Q_Contagem->field(QStringLiteral("VOLUME_ESTOQUE")).asFloat());
-            peso = QString::number(t.Q_Contagem->field(QStringLiteral("PESO_CONTAGEM")).asFloat() -
-                                   t.Q_Contagem->field(QStringLiteral("PESO_ESTOQUE")).asFloat());
             clicaMarca(*t.cxGrid_ContagemProduto, 0);
             dialogs_->answer(ui::Button::Yes);
             QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
@@ -650,9 +690,13 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
     EXPECT_EQ(scalar("select situacao from vorna_pcp.inventario where id_inventario = 154"), "2");
     EXPECT_EQ(
         QString::fromStdString(scalar("select string_agg(sequencial_produto || ':' || quantidade::float8 || "
-                                      "':' || peso::float8, ' ') from vorna_pcp.lancamento_estoque "
+                                      "':' || round(peso, 3)::float8, ' ') from vorna_pcp.lancamento_estoque "
                                       "where id_inventario = 154")),
-        QStringLiteral("1:") + quantidade + QStringLiteral(":") + peso);
+        QStringLiteral("1:%1:%2").arg(quantidade).arg(std::round(peso * 1000) / 1000));
+    EXPECT_EQ(scalar(saldo), scalar(fisico));
+    EXPECT_EQ(scalar("select id_endereco_almoxarifado from vorna_pcp.lote_entrada where id_lote_entrada = "
+                     "910431"),
+              "3601");
     const auto docs = documentos();
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].at("dados").at("documento"), 154);
@@ -660,6 +704,38 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
     for (const auto& item : docs[0].at("dados").at("itens"))
         achou = achou || item.at("codigo_produto") == "100101";
     EXPECT_TRUE(achou) << docs[0].dump();
+}
+
+// A product closing line shows marked only when every box of it is; marking it marks them all.
+TEST_F(FechamentoProdutoTest, ALineIsMarkedWhenEveryBoxOfItIs) {
+    // Inventory 150 at its last planned count (3), counted like count 2: chamber 30 misses 910004.
+    test_.exec(
+        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
+        "numero_contagem_liberada) values (15003, 150, 3)");
+    test_.exec(
+        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) select id_inventario_contagem + 1, "
+        "id_inventario_produto, 3, id_lote_entrada, id_endereco_almoxarifado from "
+        "vorna_pcp.inventario_contagem where numero_contagem = 2 and id_inventario_produto between 15001 and "
+        "15004");
+    test_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(150, 3)");
+    // Every box of the product marked but one, counted after the line was marked.
+    test_.exec("update vorna_pcp.temp_contagem_endereco_pallet set atualizar_conforme_contagem = "
+               "case when id_lote_entrada = 910002 then 0 else 1 end where id_inventario = 150 and "
+               "sequencial_produto = 1");
+    const std::string desmarcadas = "select count(*) from vorna_pcp.temp_contagem_endereco_pallet where "
+                                    "id_inventario = 150 and sequencial_produto = 1 and "
+                                    "coalesce(atualizar_conforme_contagem, 0) = 0";
+    abre(150, [&](Tela& t) {
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        ASSERT_EQ(t.Q_Contagem->recordCount(), 1);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")).asInteger(), 0);
+        clicaMarca(*t.cxGrid_ContagemProduto, 0);
+        EXPECT_EQ(inteiro(desmarcadas), 0);
+        t.Q_Contagem->close();
+        t.Q_Contagem->open();
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")).asInteger(), 1);
+    });
 }
 
 // The list shows its default filter (finalized inventories hidden). While the product closing

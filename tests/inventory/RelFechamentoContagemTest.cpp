@@ -1,6 +1,8 @@
 #include "InventarioFixture.h"
 
 #include "framework/U_Preview.h"
+#include "inventory/AbreFechamento.h"
+#include "inventory/U_FechamentoContagemInventario.h"
 #include "inventory/U_RelFechamentoContagemInventario.h"
 
 #include <QProcess>
@@ -8,6 +10,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -237,4 +242,49 @@ TEST_F(RelFechamentoContagemTest, AnalyticWrapsLongTextsInTheirColumns) {
             test_.exec("update vorna_pcp.inventario_codbar set usuario_leitura = '" + usuario.toStdString() +
                        "' where id_inventario = 200");
         });
+}
+
+// For the same count the count closing screen and the synthetic report list the same cases: a
+// weighed direct-application product read by its own EAN code is "(003)" (and "(005)") in both.
+// (EAN codes of another company are set apart by the report only; the demo's are removed here.)
+TEST_F(RelFechamentoContagemTest, ScreenAndReportShowTheSameCases) {
+    test_.exec("delete from vorna_ven.produto_ean where codigo_empresa = 2");
+    test_.exec("update vorna_ven.produto set codigo_unidade_medida = 'KG' where sequencial_produto = 9");
+    test_.exec("insert into vorna_ven.produto_ean (codigo_empresa, sequencial_produto, codigo_ean) values "
+               "(1, 9, '7890000000099')");
+    test_.exec(
+        "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, sequencial_produto, "
+        "codbar, numero_contagem, peso, quantidade) values (929901, 200, 9, '7890000000099', 1, 25, 1)");
+    using Casos = std::set<std::pair<QString, QString>>; // case, product code
+    const auto casosDe = [](db::Query& q) {
+        Casos r;
+        for (int i = 0; i < q.recordCount(); ++i)
+            r.insert({db::valueText(q.valueAt(i, q.field(QStringLiteral("CASO")).index())),
+                      db::valueText(q.valueAt(i, q.field(QStringLiteral("CODIGO_PRODUTO")).index()))});
+        return r;
+    };
+    Casos relatorioCasos;
+    relatorio(200, [&](Tela& t) {
+        t.SpinEditContagem->setValue(1);
+        visualiza(t);
+        ASSERT_TRUE(t.qryRelFechamentoSint->isActive());
+        relatorioCasos = casosDe(*t.qryRelFechamentoSint);
+    });
+    EXPECT_EQ(relatorioCasos.count({QStringLiteral("3"), QStringLiteral("900901")}), 1u);
+
+    Casos telaCasos;
+    vaiPara(200);
+    dialogs_->onModal(QStringLiteral("F_FechamentoContagemInventario"), [&](QDialog& d) {
+        auto& t = static_cast<TF_FechamentoContagemInventario&>(d);
+        t.SpinEditContagem->setValue(1);
+        telaCasos = casosDe(*t.qryFechamento);
+        const Casos falhas = casosDe(*t.qryFechamentoFalhas);
+        telaCasos.insert(falhas.begin(), falhas.end());
+        return int(QDialog::Rejected);
+    });
+    altera([&](TF_InventarioDetalhe& d) {
+        inventario::CicloInventario ciclo = d.ciclo();
+        P_AbreFechamentoContagemInventario(ciclo, UsoFechamentoContagem::Finalizar);
+    });
+    EXPECT_EQ(telaCasos, relatorioCasos);
 }
