@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
@@ -292,6 +293,15 @@ void TF_Global_Form5::done(int result) {
     closing_ = false;
     if (allowed)
         QDialog::done(result);
+}
+
+void TF_Global_Form5::sizeToScreen() {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    resize(area.size());
+    move(area.topLeft());
 }
 
 void TF_Global_Form5::showEvent(QShowEvent* event) {

@@ -112,6 +112,10 @@ public:
 
     void done(int result) override;
 
+    // For a screen that opens maximised: its normal size is the work area of its screen too, so
+    // that it fills the screen also where no window manager maximises it.
+    void sizeToScreen();
+
 protected:
     // Asked before the screen closes; false keeps it open. Exceptions are shown and keep it open.
     virtual bool closeQuery() { return true; }

@@ -48,6 +48,7 @@ TF_Preview::TF_Preview(QWidget* parent)
     : TF_Global_Form5(parent) {
     setObjectName(QStringLiteral("F_Preview"));
     setWindowTitle(QStringLiteral("Visualização"));
+    sizeToScreen();
     setWindowState(Qt::WindowMaximized);
     setSizeGripEnabled(true);
 

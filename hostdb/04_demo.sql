@@ -440,8 +440,12 @@ ON CONFLICT DO NOTHING;
 INSERT INTO vorna_mat.integracao_log (id_integracao_log, id_integracao_recurso, timestamp_log, identificador, chave, situacao,
                                       json_envio, json_retorno, mensagem_retorno, resolve_integracao) VALUES
     (1, 1, (current_date - 29) + time '17:10', 'INCLUSÃO', '3', 'Integração Concluida',
-     '{"documento":"inventario","operacao":"insert","id_integracao":3}',
-     '{"status":"OK","message":"Inventário 3 recebido"}', '{"status":"OK","message":"Inventário 3 recebido"}', 0)
+     format('{"documento":"Inventario","operacao":"insert","id_integracao":3,"dados":{"codigo_empresa":1,'
+            '"documento":3,"data":"%s","itens":[{"codigo_produto":"100101","quantidade":4,"peso":77.2},'
+            '{"codigo_produto":"200202","quantidade":3,"peso":14.16}]}}',
+            to_char(current_date - 30, 'YYYY-MM-DD HH24:MI:SS')),
+     '{"status":"OK","message":"Documento recebido (000001_inventario_POST_Inventario_3.json)"}',
+     '{"status":"OK","message":"Documento recebido (000001_inventario_POST_Inventario_3.json)"}', 0)
 ON CONFLICT DO NOTHING;
 
 -- Each key sequence continues after the largest key its table holds (run after loading rows with

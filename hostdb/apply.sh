@@ -5,6 +5,7 @@
 # Optional settings (never stored in the scripts):
 #   VORNA_ROLE_PASSWORD  password checked by vorna.habilitar_papel (stored as a crypt hash)
 #   VORNA_API_PASSWORD   password of the MorvelinWebhooks integration API
+#   VORNA_API_URL        its address (the main job gives the one it started the reference API on)
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
@@ -42,5 +43,12 @@ if [ -n "${VORNA_API_PASSWORD:-}" ]; then
     run_psql <<'SQL'
 \getenv senha VORNA_API_PASSWORD
 UPDATE vorna_mat.integracao_api SET senha = :'senha' WHERE nome = 'MorvelinWebhooks';
+SQL
+fi
+
+if [ -n "${VORNA_API_URL:-}" ]; then
+    run_psql <<'SQL'
+\getenv url VORNA_API_URL
+UPDATE vorna_mat.integracao_api SET url = :'url' WHERE nome = 'MorvelinWebhooks';
 SQL
 fi

@@ -301,7 +301,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     : TF_Single_Form5(pOwner) {
     setObjectName(QStringLiteral("F_FechamentoContagemInventario"));
     setWindowTitle(QStringLiteral("Fechamento Contagem Inventário"));
-    resize(1100, 700);
+    sizeToScreen();
 
     qryInventario = consulta(
         this, "qryInventario",
@@ -483,6 +483,7 @@ void TF_FechamentoContagemInventario::criaGrades() {
         colunas[12].visible = false;
         g->setColumns(std::move(colunas));
         g->setReadOnly(true);
+        g->setColumnsFitContents(true);
     };
     auto montaLeituras = [&](ui::Grid* g) {
         std::vector<ui::GridColumn> colunas{
@@ -496,6 +497,7 @@ void TF_FechamentoContagemInventario::criaGrades() {
         colunas[2].visible = false;
         g->setColumns(std::move(colunas));
         g->setReadOnly(true);
+        g->setColumnsFitContents(true);
     };
 
     auto* divisor = new QSplitter(Qt::Vertical, ClientArea);
@@ -519,7 +521,10 @@ void TF_FechamentoContagemInventario::criaGrades() {
     montaLeituras(cxGrid1DBTableView1);
     divisor->addWidget(grdFechamento);
     divisor->addWidget(cxGrid1);
-    divisor->setStretchFactor(1, 1);
+    // The lines over their readings, and the lower grid with a good share of the height.
+    grdFechamento->setDetailShare(3, 2);
+    cxGrid1->setDetailShare(3, 2);
+    ui::shareSplitter(divisor, {55, 45});
     ClientLayout->addWidget(divisor, 1);
 }
 

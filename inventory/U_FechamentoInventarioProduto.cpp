@@ -102,7 +102,7 @@ TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(const inventario:
     , ciclo_(ciclo) {
     setObjectName(QStringLiteral("F_FechamentoInventarioProduto"));
     setWindowTitle(kCaptionEndereco);
-    resize(1100, 700);
+    sizeToScreen();
 
     SpB_LiberaProximaContagem = addToolButton(QStringLiteral("SpB_LiberaProximaContagem"),
                                               ui::Caption{QStringLiteral("&Liberar Próxima Contagem")},

@@ -42,7 +42,7 @@ TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(QWidget
     : TF_DetailGrid5(parent) {
     setObjectName(QStringLiteral("F_InventarioDetalheIncluirEndereco"));
     setWindowTitle(QStringLiteral("Incluir Endereços no Inventário"));
-    B_Grava->setText(QStringLiteral("&Confirmar"));
+    ui::bindText(B_Grava, {QStringLiteral("&Confirmar")}); // after the base caption, on every language
     B_Grava->setToolTip(QStringLiteral("Confirmar e fechar a tela"));
     B_Novo->hide();
     Novo1->setEnabled(false);

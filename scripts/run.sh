@@ -46,6 +46,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The reference integration API, over HTTPS with a certificate of its own that the library trusts.
+# It starts first: the demo registry then names the address it really listens on.
+mkdir -p "$home/refapi"
+api_port="${VORNA_API_PORT:-8443}"
+"$build/tools/refapi/vorna-refapi" --host 127.0.0.1 --https-port "$api_port" \
+    --cert "$home/refapi/cert.pem" --key "$home/refapi/key.pem" --make-cert \
+    --user integracao --password-env VORNA_API_PASSWORD --store "$home/refapi/received" \
+    >"$home/refapi/refapi.log" 2>&1 &
+refapi=$!
+pids+=("$refapi")
+api_url=""
+for _ in $(seq 100); do
+    api_url="$(sed -n 's|^refapi: listening on \(https://.*\)$|\1|p' "$home/refapi/refapi.log" | head -n 1)"
+    if [ -n "$api_url" ] || ! kill -0 "$refapi" 2>/dev/null; then
+        break
+    fi
+    sleep 0.1
+done
+if [ -z "$api_url" ]; then
+    echo "run: the reference integration API did not start on port $api_port (VORNA_API_PORT):" >&2
+    cat "$home/refapi/refapi.log" >&2
+    exit 1
+fi
+export VORNA_API_CA_FILE="$home/refapi/cert.pem"
+echo "run: reference integration API on $api_url (documents kept in $home/refapi/received)"
+
 if [ -z "${VORNA_DB:-}" ]; then
     source scripts/pg.sh
     own_cluster=1
@@ -57,20 +83,13 @@ if [ -z "${VORNA_DB:-}" ]; then
     fi
     pg_create_db vorna
     echo "run: applying the host database (demo data) to database vorna on $PGHOST"
-    bash hostdb/apply.sh vorna >"$home/hostdb.log" 2>&1 || { cat "$home/hostdb.log" >&2; exit 1; }
+    VORNA_API_URL="$api_url" bash hostdb/apply.sh vorna >"$home/hostdb.log" 2>&1 || { cat "$home/hostdb.log" >&2; exit 1; }
     export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"
     unset PGUSER
+else
+    echo "run: the integration registry of your database (VORNA_DB) is left as it is; the demo API listens on" \
+        "$api_url (hostdb/apply.sh writes it when given VORNA_API_URL)"
 fi
-
-# The reference integration API, over HTTPS with a certificate of its own that the library trusts.
-mkdir -p "$home/refapi"
-"$build/tools/refapi/vorna-refapi" --host 127.0.0.1 --https-port "${VORNA_API_PORT:-8443}" \
-    --cert "$home/refapi/cert.pem" --key "$home/refapi/key.pem" --make-cert \
-    --user integracao --password-env VORNA_API_PASSWORD --store "$home/refapi/received" \
-    >"$home/refapi/refapi.log" 2>&1 &
-pids+=($!)
-export VORNA_API_CA_FILE="$home/refapi/cert.pem"
-echo "run: reference integration API on https://127.0.0.1:${VORNA_API_PORT:-8443}/api/ (documents kept in $home/refapi/received)"
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR="$home/xdg"

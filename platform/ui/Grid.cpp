@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTimer>
@@ -14,6 +15,63 @@
 #include <QVBoxLayout>
 
 namespace ui {
+
+// ---------------------------------------------------------------- splitter shares
+
+namespace {
+
+// Applies the weights on the splitter's first resize to a real length, then leaves.
+class SplitterShare : public QObject {
+public:
+    SplitterShare(QSplitter* splitter, QList<int> weights)
+        : QObject(splitter)
+        , splitter_(splitter)
+        , weights_(std::move(weights)) {
+        splitter->installEventFilter(this);
+        // A splitter not shown yet has no length of its own: its first resize gives it one.
+        if (splitter->isVisible())
+            apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == splitter_ && event->type() == QEvent::Resize && apply()) {
+            splitter_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    bool apply() {
+        const int length =
+            splitter_->orientation() == Qt::Vertical ? splitter_->height() : splitter_->width();
+        int total = 0;
+        for (int w : weights_)
+            total += w;
+        if (length <= 0 || total <= 0)
+            return false;
+        QList<int> sizes;
+        for (int w : weights_)
+            sizes << length * w / total;
+        splitter_->setSizes(sizes);
+        return true;
+    }
+
+    QSplitter* splitter_;
+    QList<int> weights_;
+};
+
+} // namespace
+
+void shareSplitter(QSplitter* splitter, QList<int> weights) {
+    for (QObject* child : splitter->children())
+        if (auto* earlier = dynamic_cast<SplitterShare*>(child)) {
+            splitter->removeEventFilter(earlier);
+            earlier->deleteLater();
+        }
+    new SplitterShare(splitter, std::move(weights));
+}
 
 // ---------------------------------------------------------------- BandedHeader
 
@@ -234,6 +292,8 @@ QTreeView* Grid::tree() {
     tree_ = new QTreeView(levelBox_);
     auto* treeHeader = new BandedHeader(tree_);
     tree_->setHeader(treeHeader);
+    // setHeader turns the sections' clicks off (the tree's own sorting is off): titles answer clicks.
+    treeHeader->setSectionsClickable(true);
     treeHeader->setStretchLastSection(false);
     tree_->setUniformRowHeights(true);
     tree_->setIndentation(14);
@@ -513,6 +573,10 @@ Grid* Grid::addDetailLevel(db::Query* detail) {
     return detail_;
 }
 
+void Grid::setDetailShare(int master, int detail) {
+    shareSplitter(splitter_, {master, detail});
+}
+
 void Grid::setDetailExpanded(int row, bool expanded) {
     if (expanded)
         collapsedDetailRows_.erase(row);
@@ -586,15 +650,48 @@ void Grid::applyLayout(bool widths) {
             treeColumn = treeHeader->logicalIndex(v);
     if (treeColumn >= 0)
         tree_->setTreePosition(treeColumn);
+    if (fitContents_)
+        widths = true;
     if (widths) {
+        std::vector<int> width(size_t(n), 0);
+        for (int c = 0; c < n; ++c)
+            width[size_t(c)] =
+                fitContents_ && model_->column(c).visible ? contentsWidth(c) : model_->column(c).width;
         for (int c = 0; c < n && c < table_->horizontalHeader()->count(); ++c)
-            table_->horizontalHeader()->resizeSection(c, model_->column(c).width);
+            table_->horizontalHeader()->resizeSection(c, width[size_t(c)]);
         for (int c = 0; treeHeader && c < n && c < treeHeader->count(); ++c)
-            treeHeader->resizeSection(c,
-                                      model_->column(c).width + (c == treeColumn ? tree_->indentation() : 0));
+            treeHeader->resizeSection(c, width[size_t(c)] + (c == treeColumn ? tree_->indentation() : 0));
     }
     fillWidth();
     footer_->update();
+}
+
+void Grid::setColumnsFitContents(bool on) {
+    fitContents_ = on;
+    applyLayout(true);
+}
+
+int Grid::contentsWidth(int column) const {
+    if (!model_ || column < 0 || column >= model_->columnCount())
+        return 0;
+    // The first screens of rows: enough to tell the rows apart without reading every one.
+    constexpr int kRowsMeasured = 200;
+    constexpr int kWidest = 520;
+    const GridColumn& col = model_->column(column);
+    const QHeaderView* h = table_->horizontalHeader();
+    int widest = h->sectionSizeHint(column);
+    if (col.checkBox)
+        return std::max(widest, col.width);
+    const QFontMetrics cells = table_->fontMetrics();
+    // the view's text margins on both sides, the grid line and a little air
+    const int padding =
+        2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 8;
+    const int rows = std::min(model_->rowCount(), kRowsMeasured);
+    for (int r = 0; r < rows; ++r)
+        widest = std::max(widest, cells.horizontalAdvance(model_->displayText(r, column)) + padding);
+    if (col.footer != Summary::None)
+        widest = std::max(widest, cells.horizontalAdvance(model_->footerText(column)) + padding);
+    return std::min(widest, kWidest);
 }
 
 void Grid::fillWidth() {

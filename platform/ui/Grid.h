@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QHash>
 #include <QHeaderView>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,10 @@ class QTableView;
 class QTreeView;
 
 namespace ui {
+
+// Shares the splitter's length between its widgets by relative weights, as soon as it has a length
+// of its own (and again whenever it is set anew); later resizes keep the proportions.
+void shareSplitter(QSplitter* splitter, QList<int> weights);
 
 // Header that paints a band row (captions over groups of columns) above the column titles.
 // Columns without a band take the full height. Clicks on the band row are not title clicks.
@@ -94,6 +99,11 @@ public:
     bool footerVisible() const;
     // Column widths scaled to fill the grid's width.
     void setColumnsFillWidth(bool on);
+    // Column widths follow what they show: the title, the footer and the values of the first rows,
+    // measured again after every load. A check column keeps its own width when that is wider.
+    void setColumnsFitContents(bool on);
+    // Width the column's contents ask for (what setColumnsFitContents gives it).
+    int contentsWidth(int column) const;
     // What Enter does in the grid (while no cell editor is open).
     enum class EnterKey {
         Default,           // the view's own handling
@@ -120,6 +130,8 @@ public:
     // (db::Query::setMasterSource). The returned grid belongs to this one.
     Grid* addDetailLevel(db::Query* detail);
     Grid* detailGrid() const { return detail_; }
+    // How the height is shared between this level and its detail level (relative weights).
+    void setDetailShare(int master, int detail);
     // A master row shows the detail level while it is expanded; every row is, after each load.
     void setDetailExpanded(int row, bool expanded);
     bool isDetailExpanded(int row) const;
@@ -173,6 +185,7 @@ private:
     Grid* detail_ = nullptr;
     bool footerWanted_ = false;
     bool fillWidth_ = false;
+    bool fitContents_ = false;
     EnterKey enterKey_ = EnterKey::Default;
     bool syncing_ = false;
     bool editable_ = false;

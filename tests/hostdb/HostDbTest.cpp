@@ -375,7 +375,7 @@ TEST_F(HostDb, StockBalancesArePreparedPerSessionAtTheGivenDate) {
     EXPECT_EQ(other.value(rows), "");
 }
 
-TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment) {
+TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsAndTheApiAddressFromTheEnvironment) {
     const std::string counts = "select (select count(*) from vorna_pcp.inventario) || '/' || "
                                "(select count(*) from vorna_pcp.lote_entrada) || '/' || "
                                "(select count(*) from vorna_pcp.inventario_codbar) || '/' || "
@@ -387,17 +387,22 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsFromTheEnvironment)
 
     ::setenv("VORNA_ROLE_PASSWORD", "senha-do-papel", 1);
     ::setenv("VORNA_API_PASSWORD", "senha-da-api", 1);
+    ::setenv("VORNA_API_URL", "https://127.0.0.1:18443/api/", 1);
     const std::string command =
         std::string("bash '") + VORNA_HOSTDB_APPLY + "' " + db.name() + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ::unsetenv("VORNA_ROLE_PASSWORD");
     ::unsetenv("VORNA_API_PASSWORD");
+    ::unsetenv("VORNA_API_URL");
     ASSERT_EQ(status, 0);
 
     Session after(db.conninfo());
     EXPECT_EQ(after.value(counts), before);
     EXPECT_EQ(after.value("select senha from vorna_mat.integracao_api where nome = 'MorvelinWebhooks'"),
               "senha-da-api");
+    // The address the main job started the reference API on.
+    EXPECT_EQ(after.value("select url from vorna_mat.integracao_api where nome = 'MorvelinWebhooks'"),
+              "https://127.0.0.1:18443/api/");
     // The sequence still continues after the demo keys (other demo files add inventories).
     EXPECT_EQ(after.value(
                   "select nextval('vorna_pcp.sq_inventario') > max(id_inventario) from vorna_pcp.inventario"),

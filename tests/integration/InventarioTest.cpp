@@ -132,6 +132,35 @@ TEST_F(PostInventarioTest, DemoInventoryIsPostedAndLogged) {
               received[0].body);
 }
 
+// The demo's log row (inventory 3, posted on its finalization) is what the library writes when it
+// posts that inventory: the same document, an answer of the same shape, the same situation.
+TEST_F(PostInventarioTest, DemoLogRowIsWhatThePostingWrites) {
+    const auto linha = [&](const std::string& onde) {
+        return database.scalar("SELECT identificador || '|' || chave || '|' || situacao || '|' || "
+                               "resolve_integracao || '|' || (mensagem_retorno = json_retorno) "
+                               "FROM vorna_mat.integracao_log WHERE " +
+                               onde);
+    };
+    const std::string semeado = database.scalar("SELECT json_envio FROM vorna_mat.integracao_log "
+                                                "WHERE id_integracao_log = 1");
+    const Json resposta = Json::parse(database.scalar("SELECT json_retorno FROM vorna_mat.integracao_log "
+                                                      "WHERE id_integracao_log = 1"));
+    ASSERT_EQ(post("3"), "OK");
+    auto received = server->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(semeado, received[0].body);
+    const std::string ultima = "chave = '3' ORDER BY id_integracao_log DESC LIMIT 1";
+    EXPECT_EQ(linha("id_integracao_log = 1"), linha(ultima));
+    const Json recebida =
+        Json::parse(database.scalar("SELECT json_retorno FROM vorna_mat.integracao_log WHERE " + ultima));
+    EXPECT_EQ(resposta.size(), recebida.size());
+    EXPECT_EQ(resposta.at("status"), recebida.at("status"));
+    EXPECT_TRUE(
+        std::regex_match(resposta.at("message").get<std::string>(),
+                         std::regex(R"(Documento recebido \(\d+_inventario_POST_Inventario_3\.json\))")))
+        << resposta.dump();
+}
+
 TEST_F(PostInventarioTest, ItemsCountLabelsAndSumWeights) {
     createCountedInventory();
     ASSERT_EQ(post("9001"), "OK");

@@ -5,6 +5,7 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "platform/ui/Grid.h"
+#include "tests/support/Screens.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
@@ -445,6 +446,30 @@ TEST_F(FechamentoContagemTest, FinalizeAndReopenFromTheDetailScreen) {
     EXPECT_EQ(estado(), "1 false");
     EXPECT_EQ(postagens(200), "");
     EXPECT_EQ(saldos(), antes);
+}
+
+// Maximised on a 1366×768 or a 1600×1000 screen (less a title bar and a panel) the screen shows
+// every title and value of both grids and of their readings whole, side by side, and the lower grid
+// lists several lines above its readings.
+TEST_F(FechamentoContagemTest, FitsCommonScreensWithNothingCut) {
+    const QSize tamanhos[] = {{1366, 700}, {1600, 930}};
+    fechamento(200, UsoFechamentoContagem::Finalizar, [&](Tela& t) {
+        // the line with the longest critique, and its readings
+        ASSERT_TRUE(t.qryFechamentoFalhas->locate(QStringLiteral("CASO"), QStringLiteral("3")));
+        t.setWindowState(Qt::WindowNoState); // the size of a maximised window on those screens
+        for (const QSize& tamanho : tamanhos) {
+            t.resize(tamanho);
+            QCoreApplication::processEvents();
+            for (ui::Grid* g :
+                 {t.grdFechamento, t.grdFechamentoDBTableView1, t.cxGrid1, t.cxGrid1DBTableView1})
+                EXPECT_EQ(testing_support::cutTexts(*g).join(QStringLiteral(" | ")).toStdString(), "")
+                    << g->objectName().toStdString() << " " << tamanho.width();
+            EXPECT_GE(testing_support::rowsShown(*t.cxGrid1), 5) << tamanho.width();
+            EXPECT_GE(testing_support::rowsShown(*t.cxGrid1DBTableView1), 3) << tamanho.width();
+            EXPECT_GE(testing_support::rowsShown(*t.grdFechamento), 5) << tamanho.width();
+            testing_support::screenshot(t, QStringLiteral("fechamento-contagem-%1").arg(tamanho.width()));
+        }
+    });
 }
 
 // Releasing count 2 of inventory 201 records it and closes the screen; the last count cannot be

@@ -342,6 +342,32 @@ TEST_F(GridTest, TitleClicksNameTheFieldAndBandsAreNotTitles) {
     EXPECT_FALSE(grid.sortIndicator("PRODUTO"));
 }
 
+// A grouped grid shows a tree with a header of its own: its titles answer clicks as the table's do,
+// also after the rows are read again.
+TEST_F(GridTest, GroupedGridTitlesAnswerClicks) {
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    grid.setColumns(columns());
+    grid.setGroupColumn("CAMARA");
+    grid.resize(700, 300);
+    grid.show();
+    QStringList clicked;
+    QObject::connect(&grid, &ui::Grid::titleClicked, [&](const QString& field, int) { clicked << field; });
+    ui::BandedHeader* header = grid.header();
+    ASSERT_EQ(header, grid.treeView()->header());
+    EXPECT_TRUE(header->sectionsClickable());
+    const auto clickTitle = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    clickTitle(1);
+    query_.close();
+    query_.open();
+    clickTitle(3);
+    EXPECT_EQ(clicked, (QStringList{"PRODUTO", "QUANTIDADE"}));
+}
+
 TEST_F(GridTest, DetailLevelFollowsTheMasterRow) {
     test_.exec("create table lote (id_estoque int, lote text);"
                "insert into lote values (1, 'L1'), (1, 'L2'), (2, 'L3')");
