@@ -101,14 +101,19 @@ TEST_F(IdiomaTest, NoCaptionStaysPortugueseWhereATranslationExists) {
          [](IdiomaTest& t, const Script& s) {
              t.peloDetalhe(
                  150, QStringLiteral("F_FechamentoInventarioProduto"),
-                 [](TF_InventarioDetalhe& d) { P_AbreFechamentoInventarioProduto(d); }, s);
+                 [](TF_InventarioDetalhe& d) {
+                     inventario::CicloInventario ciclo = d.ciclo();
+                     P_AbreFechamentoInventarioProduto(ciclo, &d);
+                 },
+                 s);
          }},
         {"fechamento contagem", false,
          [](IdiomaTest& t, const Script& s) {
              t.peloDetalhe(
                  200, QStringLiteral("F_FechamentoContagemInventario"),
                  [](TF_InventarioDetalhe& d) {
-                     P_AbreFechamentoContagemInventario(d, UsoFechamentoContagem::Finalizar);
+                     inventario::CicloInventario ciclo = d.ciclo();
+                     P_AbreFechamentoContagemInventario(ciclo, UsoFechamentoContagem::Finalizar);
                  },
                  s);
          }},
