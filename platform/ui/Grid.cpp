@@ -300,6 +300,7 @@ void Grid::setQuery(db::Query* query) {
     query_ = query;
     model_ = new GridModel(query, this);
     model_->setEditable(editable_);
+    model_->setNeedsAllRows(groupColumn_ >= 0);
     for (const QString& band : bands)
         model_->addBand(band);
     if (!columns.empty())
@@ -437,6 +438,8 @@ std::optional<Qt::SortOrder> Grid::sortIndicator(const QString& fieldName) const
 void Grid::setGroupColumn(const QString& fieldName) {
     groupColumn_ = fieldName.isEmpty() ? -1 : columnIndex(fieldName);
     expandedGroups_.clear();
+    if (model_)
+        model_->setNeedsAllRows(groupColumn_ >= 0);
     if (groupModel_)
         groupModel_->setGroupColumn(groupColumn_);
     const bool grouped = groupColumn_ >= 0;
