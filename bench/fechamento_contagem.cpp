@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (aberturaEmVezes)
         std::printf(
-            "goal: count closing opening, 100,000 readings, <= GOAL_X the plain SELECT of its readings; "
+            "goal: count closing opening, 100,000 readings, <= 1.0x the plain SELECT of its readings; "
             "measured median %.2f\n",
             *aberturaEmVezes);
     ambienteAtual().reset();
