@@ -153,8 +153,8 @@ void TF_EntryGrid5::FormShow() {
 }
 
 void TF_EntryGrid5::fetchOnDemand() {
-    // The rows a deletion names identify a row: pages are taken in the list's order made unique
-    // by them. Without them, the list is fetched whole.
+    // The fields the deletion names as old values identify a row: pages follow the list's order
+    // made unique by them. Without them, the list is fetched whole.
     QStringList keys;
     for (const QString& name : db::parseNamedParameters(UPD_MainTable->deleteSql.join('\n')).names)
         if (name.startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive))

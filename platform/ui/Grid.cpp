@@ -436,10 +436,12 @@ std::optional<Qt::SortOrder> Grid::sortIndicator(const QString& fieldName) const
 }
 
 void Grid::setGroupColumn(const QString& fieldName) {
-    groupColumn_ = fieldName.isEmpty() ? -1 : columnIndex(fieldName);
-    expandedGroups_.clear();
+    const int column = fieldName.isEmpty() ? -1 : columnIndex(fieldName);
+    // Every row first, while the view on screen is still the one of the current grouping.
     if (model_)
-        model_->setNeedsAllRows(groupColumn_ >= 0);
+        model_->setNeedsAllRows(column >= 0);
+    groupColumn_ = column;
+    expandedGroups_.clear();
     if (groupModel_)
         groupModel_->setGroupColumn(groupColumn_);
     const bool grouped = groupColumn_ >= 0;

@@ -61,6 +61,12 @@ void GridModel::setColumns(std::vector<GridColumn> columns) {
     columns_ = std::move(columns);
     autoColumns_ = false;
     resolveFields();
+    if (query_ && query_->canFetchMore() && needsAllRows()) {
+        resetting_ = true;
+        dispatch([this] { query_->fetchAll(); });
+        resetting_ = false;
+        rows_ = query_->recordCount();
+    }
     footerCache_.clear();
     endResetModel();
     emit layoutSettingsChanged();
@@ -155,9 +161,9 @@ void GridModel::resolveFields() {
 }
 
 bool GridModel::needsAllRows() const {
+    // Group footers count only while grouped, and grouping asks for every row itself.
     return needsAllRows_ || std::any_of(columns_.begin(), columns_.end(), [](const GridColumn& c) {
-               return (c.footer != Summary::None && c.footer != Summary::Count) ||
-                      (c.groupFooter != Summary::None && c.groupFooter != Summary::Count);
+               return c.footer != Summary::None && c.footer != Summary::Count;
            });
 }
 
