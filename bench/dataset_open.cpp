@@ -102,8 +102,8 @@ long long statementsForOpen(const char* sql) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("statements to open 10 rows: %lld, 100000 rows: %lld\n",
-                statementsForOpen("select * from bench_rows limit 10"), statementsForOpen(kSelect));
+    const long long few = statementsForOpen("select * from bench_rows limit 10"),
+                    many = statementsForOpen(kSelect);
 
     struct Reporter : benchmark::ConsoleReporter {
         Reporter()
@@ -129,9 +129,13 @@ int main(int argc, char** argv) {
     const auto& b = reporter.bare;
     for (const auto& [name, t] :
          {std::pair{"dataset open", reporter.open}, std::pair{"open and read every value", reporter.read}})
-        std::printf("%s: wall %.1f ms (ratio %.2f), cpu %.1f ms (ratio %.2f); bare libpq loop: wall %.1f ms, "
-                    "cpu %.1f ms; limit 1.5\n",
-                    name, t.wall, t.wall / b.wall, t.cpu, t.cpu / b.cpu, b.wall, b.cpu);
+        std::printf(
+            "goal: %s <= 1.5x the bare libpq loop, wall and CPU; measured wall %.2f (%.1f ms against %.1f), "
+            "cpu %.2f (%.1f ms against %.1f)\n",
+            name, t.wall / b.wall, t.wall, b.wall, t.cpu / b.cpu, t.cpu, b.cpu);
+    std::printf("goal: statements to open a dataset do not grow with its rows; measured 10 rows: %lld, "
+                "100,000 rows: %lld\n",
+                few, many);
     benchmark::Shutdown();
     return 0;
 }

@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.grid.count(10000) && reporter.grid.count(100000))
-        std::printf("grid first screen: %.2f ms for 10,000 rows, %.2f ms for 100,000 rows, ratio %.2f\n",
-                    reporter.grid[10000], reporter.grid[100000],
-                    reporter.grid[100000] / reporter.grid[10000]);
+        std::printf(
+            "goal: grid first screen t(100k)/t(10k) <= 1.5; measured %.2f ms for 10,000 rows, %.2f ms "
+            "for 100,000 rows, ratio %.2f\n",
+            reporter.grid[10000], reporter.grid[100000], reporter.grid[100000] / reporter.grid[10000]);
     benchmark::Shutdown();
     ui::releaseApplication();
     return 0;

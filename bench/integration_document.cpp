@@ -1,14 +1,19 @@
-// Building and serialising the inventory document: the module's converter against a bare nlohmann loop
-// over the same rows. Compare BM_InventoryDocument with BM_BareLoop at the same size, and each at
-// 5,000 and 50,000 items.
+// Building and serialising the inventory document: the module's converter against a straight loop
+// that writes the same text from the same rows, and the converter at 5,000 against 50,000 items;
+// both measured side by side in each iteration, in CPU time.
 #include "integration/Webhooks_API_Inventario.h"
 
 #include <QDateTime>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -33,62 +38,102 @@ Rows makeRows(int n) {
     return rows;
 }
 
-// The same text written by hand with nlohmann, knowing the columns.
-std::string bareDocument(const Rows& rows) {
-    Json root;
-    root["documento"] = "Inventario";
-    root["operacao"] = "insert";
-    root["id_integracao"] = 1234;
-    Json dados;
-    dados["codigo_empresa"] = rows.header.value(0, 0).toLongLong();
-    dados["documento"] = rows.header.value(0, 1).toLongLong();
-    dados["data"] = rows.header.value(0, 2).toDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
-    Json itens = Json::array();
+// The same text written straight into one string, row after row: each value goes through
+// nlohmann's own number and string writer, but no document tree is built. Linear in the rows.
+std::string straightLoop(const Rows& rows) {
+    std::string out;
+    out.reserve(size_t(rows.items.rowCount()) * 64 + 256);
+    const auto put = [&out](const Json& value) { out += value.dump(); };
+    out += R"({"documento":"Inventario","operacao":"insert","id_integracao":1234,"dados":{"codigo_empresa":)";
+    put(rows.header.value(0, 0).toLongLong());
+    out += R"(,"documento":)";
+    put(rows.header.value(0, 1).toLongLong());
+    out += R"(,"data":)";
+    put(rows.header.value(0, 2).toDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString());
+    out += R"(,"itens":[)";
     for (int r = 0; r < rows.items.rowCount(); ++r) {
-        Json item;
-        item["codigo_produto"] = rows.items.value(r, 0).toString().toStdString();
-        item["quantidade"] = rows.items.value(r, 1).toLongLong();
-        item["peso"] = rows.items.value(r, 2).toDouble();
-        itens.push_back(std::move(item));
+        out += r ? R"(,{"codigo_produto":)" : R"({"codigo_produto":)";
+        put(rows.items.value(r, 0).toString().toStdString());
+        out += R"(,"quantidade":)";
+        put(rows.items.value(r, 1).toLongLong());
+        out += R"(,"peso":)";
+        put(rows.items.value(r, 2).toDouble());
+        out += '}';
     }
-    dados["itens"] = std::move(itens);
-    root["dados"] = std::move(dados);
-    return root.dump();
+    out += "]}}";
+    return out;
 }
 
 std::string moduleDocument(const Rows& rows) {
     return TInventario::Documento("I", "1234", rows.header, rows.items).dump();
 }
 
-void BM_InventoryDocument(benchmark::State& state) {
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::map<long, double> againstLoop;
+std::optional<double> growth;
+
+// The module's document and the straight loop in turn within each iteration, in CPU time of the
+// thread: the median of the per-iteration ratios.
+void BM_DocumentAgainstStraightLoop(benchmark::State& state) {
     const Rows rows = makeRows(int(state.range(0)));
-    for (auto _ : state)
+    std::vector<double> module, loop, ratios;
+    for (auto _ : state) {
+        const double t0 = threadCpuMs();
         benchmark::DoNotOptimize(moduleDocument(rows));
-    state.SetComplexityN(state.range(0));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+        const double t1 = threadCpuMs();
+        benchmark::DoNotOptimize(straightLoop(rows));
+        const double t2 = threadCpuMs();
+        module.push_back(t1 - t0);
+        loop.push_back(t2 - t1);
+        ratios.push_back((t1 - t0) / (t2 - t1));
+        state.SetIterationTime((t1 - t0) / 1e3);
+    }
+    againstLoop[long(state.range(0))] = median(ratios);
+    state.counters["document_ms"] = median(module);
+    state.counters["straight_loop_ms"] = median(loop);
+    state.counters["ratio"] = median(ratios);
 }
-
-void BM_BareLoop(benchmark::State& state) {
-    const Rows rows = makeRows(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareDocument(rows));
-    state.SetComplexityN(state.range(0));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-BENCHMARK(BM_InventoryDocument)
+BENCHMARK(BM_DocumentAgainstStraightLoop)
     ->Arg(5000)
     ->Arg(50000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_BareLoop)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->Iterations(15);
+
+// 5,000 and 50,000 items in turn within each iteration: the median of the per-iteration ratios.
+void BM_DocumentGrowth(benchmark::State& state) {
+    const Rows small = makeRows(5000), large = makeRows(50000);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double t0 = threadCpuMs();
+        benchmark::DoNotOptimize(moduleDocument(small));
+        const double t1 = threadCpuMs();
+        benchmark::DoNotOptimize(moduleDocument(large));
+        const double t2 = threadCpuMs();
+        ratios.push_back((t2 - t1) / (t1 - t0));
+        state.SetIterationTime((t2 - t1) / 1e3);
+    }
+    growth = median(ratios);
+    state.counters["ratio_50k_5k"] = *growth;
+}
+BENCHMARK(BM_DocumentGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Both sides must write the same text, or the comparison means nothing.
     const Rows sample = makeRows(1000);
-    if (moduleDocument(sample) != bareDocument(sample)) {
+    if (moduleDocument(sample) != straightLoop(sample)) {
         std::fprintf(stderr, "bench_integration_document: the two documents differ\n");
         return EXIT_FAILURE;
     }
@@ -96,12 +141,19 @@ int main(int argc, char** argv) {
     {
         const Rows large = makeRows(50000);
         benchmark::DoNotOptimize(moduleDocument(large));
-        benchmark::DoNotOptimize(bareDocument(large));
+        benchmark::DoNotOptimize(straightLoop(large));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (growth)
+        std::printf("goal: posting document, 50,000 items <= 12x 5,000 (CPU); measured median %.2f\n",
+                    *growth);
+    if (againstLoop.count(50000))
+        std::printf("goal: posting document <= 2x a straight loop writing the same text, 50,000 items (CPU); "
+                    "measured median %.2f (5,000 items: %.2f)\n",
+                    againstLoop[50000], againstLoop.count(5000) ? againstLoop[5000] : 0.0);
     return EXIT_SUCCESS;
 }

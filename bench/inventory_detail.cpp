@@ -16,9 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,38 @@ void BM_AbreDetalheProdutos(benchmark::State& state) {
 }
 BENCHMARK(BM_AbreDetalheProdutos)->Unit(benchmark::kMillisecond);
 
+std::optional<double> detalheEmVezes;
+
+// The line query alone and the detail screen's opening in turn within each iteration: the median
+// of the per-iteration ratios.
+void BM_DetalheEmVezesDaConsulta(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    a.vaiPara(9100);
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(F_InventarioDetalhe->Q_InventarioProduto->sql());
+    q.paramByName(QStringLiteral("id_inventario")).setAsFloat(9100);
+    using relogio = std::chrono::steady_clock;
+    std::vector<double> vezes;
+    for (auto _ : state) {
+        const auto t0 = relogio::now();
+        q.close();
+        q.open();
+        benchmark::DoNotOptimize(q.recordCount());
+        const auto t1 = relogio::now();
+        F_Inventario->B_AlteraClick();
+        const auto t2 = relogio::now();
+        vezes.push_back(std::chrono::duration<double>(t2 - t1).count() /
+                        std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::sort(vezes.begin(), vezes.end());
+    detalheEmVezes = vezes[vezes.size() / 2];
+    state.counters["vezes"] = *detalheEmVezes;
+}
+BENCHMARK(BM_DetalheEmVezesDaConsulta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+long comandosEnderecos = -1;
+
 // Statements sent by one reload of the address lines (read from libpq's protocol trace).
 void BM_RecarregaEnderecos(benchmark::State& state) {
     Ambiente& a = ambiente();
@@ -125,6 +161,7 @@ void BM_RecarregaEnderecos(benchmark::State& state) {
         comandos = bench_support::statementsSent(a.conn, [&] { d.P_AtualizaEnderecos(); });
     state.counters["linhas"] = d.Q_InventarioEndereco->recordCount();
     state.counters["comandos"] = double(comandos);
+    comandosEnderecos = comandos;
 }
 BENCHMARK(BM_RecarregaEnderecos)->Unit(benchmark::kMillisecond);
 
@@ -137,6 +174,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (detalheEmVezes)
+        std::printf("goal: detail screen of 5,000 lines <= 2x its line query alone; measured median %.2f\n",
+                    *detalheEmVezes);
+    if (comandosEnderecos >= 0)
+        std::printf("goal: statements to reload the address lines do not grow with the lines; measured %ld\n",
+                    comandosEnderecos);
     ambienteAtual().reset();
     return 0;
 }

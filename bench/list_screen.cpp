@@ -1,24 +1,26 @@
 // A list screen over 10,000 and 100,000 rows: time from showing the screen to its first painted
-// screenful, with the fetch of the rows measured apart and taken out of the figure; and a
-// title-click sort, which re-queries on the server (the statement carries the ORDER BY).
+// screenful, the fetch of its rows and the count in its footer included. The two sizes are measured
+// in turn within each iteration, and the goal is the median of the per-iteration ratios. The
+// whole-statement fetch the list no longer does is measured beside it, for scale. A title-click sort
+// re-queries on the server (the statement carries the ORDER BY).
 #include "framework/C_EntryGrid5.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
 #include "platform/ui/Grid.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 
-#include <algorithm>
-#include <vector>
-
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,8 @@ struct Session {
                 " as select g id, 'Produto ' || g descricao, 'CAMARA ' || (g % 20) camara, "
                 "(g * 1.25)::numeric(12,3) quantidade, now()::timestamp(0) data from generate_series(1, " +
                 std::to_string(rows) + ") g");
+            test.exec("alter table " + t + " add primary key (id)");
+            test.exec("vacuum analyze " + t);
         }
     }
     ~Session() {
@@ -62,8 +66,17 @@ class BenchList : public TF_EntryGrid5 {
 public:
     explicit BenchList(int rows) {
         MainTable->setSql(statement(rows));
+        UPD_MainTable->deleteSql = {QStringLiteral("delete from bench_item_%1 where id = :OLD_ID").arg(rows)};
         grid = new ui::Grid(ClientArea);
         grid->setQuery(MainTable);
+        grid->setColumns({
+            {.fieldName = "ID", .caption = "Código", .width = 60, .footer = ui::Summary::Count},
+            {.fieldName = "DESCRICAO", .caption = "Descrição", .width = 200},
+            {.fieldName = "CAMARA", .caption = "Câmara", .width = 100},
+            {.fieldName = "QUANTIDADE", .caption = "Quantidade", .width = 100},
+            {.fieldName = "DATA", .caption = "Data", .width = 140},
+        });
+        grid->setFooterVisible(true);
         ClientLayout->addWidget(grid);
         Grid = grid;
         resize(900, 600);
@@ -71,7 +84,27 @@ public:
     ui::Grid* grid = nullptr;
 };
 
-double fetchSeconds(int rows) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Seconds from show() to the first painted screenful: fetch, footer count and paint.
+double screenSeconds(int rows) {
+    BenchList list(rows);
+    const auto t0 = Clock::now();
+    list.show();
+    QImage image = list.grab().toImage();
+    benchmark::DoNotOptimize(image.width());
+    QApplication::processEvents();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (list.grid->footer()->isHidden() || list.MainTable->recordCount() >= rows)
+        std::fprintf(stderr, "list_screen: the list fetched every row or showed no footer\n");
+    return seconds;
+}
+
+// Seconds to fetch every row of the statement, as a list did before it fetched on demand.
+double wholeFetchSeconds(int rows) {
     db::Query q;
     q.setSql(statement(rows));
     const auto t0 = Clock::now();
@@ -80,57 +113,46 @@ double fetchSeconds(int rows) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Seconds from show() to the first painted screenful, fetch included.
-double screenSeconds(int rows) {
-    BenchList list(rows);
-    const auto t0 = Clock::now();
-    list.show();
-    QImage image = list.grab().toImage();
-    benchmark::DoNotOptimize(image.width());
-    QApplication::processEvents();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+std::optional<double> paintRatio;
 
-std::map<int, double> beyondFetch;
-
-void BM_ListFirstScreen(benchmark::State& state) {
+void BM_ListFirstPaint(benchmark::State& state) {
     session();
-    const int rows = int(state.range(0));
-    // Medians over the iterations: a single fetch on a busy machine varies more than the figure itself.
-    std::vector<double> fetches, screens;
+    std::vector<double> small, large, ratios, wholeSmall, wholeLarge;
+    bool largeFirst = false;
     for (auto _ : state) {
-        const double fetch = fetchSeconds(rows);
-        const double screen = screenSeconds(rows);
-        fetches.push_back(fetch);
-        screens.push_back(screen);
-        state.SetIterationTime(std::max(0.0, screen - fetch));
+        // Side by side, in alternating order, so that the machine's load falls on both sizes alike.
+        double s = 0, l = 0;
+        if (largeFirst) {
+            l = screenSeconds(100000);
+            s = screenSeconds(10000);
+        } else {
+            s = screenSeconds(10000);
+            l = screenSeconds(100000);
+        }
+        largeFirst = !largeFirst;
+        small.push_back(s);
+        large.push_back(l);
+        ratios.push_back(l / s);
+        wholeSmall.push_back(wholeFetchSeconds(10000));
+        wholeLarge.push_back(wholeFetchSeconds(100000));
+        state.SetIterationTime(l);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double fetch = median(fetches), screen = median(screens);
-    beyondFetch[rows] = std::max(0.0, screen - fetch);
-    state.counters["fetch_ms"] = fetch * 1000;
-    state.counters["screen_ms"] = screen * 1000;
+    paintRatio = median(ratios);
+    state.counters["paint_10k_ms"] = median(small) * 1000;
+    state.counters["paint_100k_ms"] = median(large) * 1000;
+    state.counters["ratio"] = *paintRatio;
+    state.counters["whole_fetch_10k_ms"] = median(wholeSmall) * 1000;
+    state.counters["whole_fetch_100k_ms"] = median(wholeLarge) * 1000;
 }
-BENCHMARK(BM_ListFirstScreen)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+BENCHMARK(BM_ListFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
 void BM_TitleClickSort(benchmark::State& state) {
     session();
     const int rows = int(state.range(0));
     BenchList list(rows);
     list.show();
-    bool descending = false;
-    for (auto _ : state) {
+    for (auto _ : state)
         list.CliqueTituloCxGrid(list.grid, QStringLiteral("DESCRICAO"));
-        descending = !descending;
-    }
     // The order came from the server: the statement ends with the ORDER BY the click wrote.
     state.counters["server_order"] =
         list.MainTable->sql().last().startsWith(QStringLiteral("ORDER BY \"descricao\""));
@@ -147,11 +169,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (beyondFetch.count(10000) && beyondFetch.count(100000) && beyondFetch[10000] > 0) {
-        std::printf(
-            "first screenful beyond the fetch: %.1f ms (10,000 rows), %.1f ms (100,000 rows), growth %.2fx "
-            "(target at most 1.5x)\n",
-            beyondFetch[10000] * 1000, beyondFetch[100000] * 1000, beyondFetch[100000] / beyondFetch[10000]);
-    }
+    if (paintRatio)
+        std::printf("goal: list first paint, fetch and footer count included, t(100k)/t(10k) <= 1.5; "
+                    "measured median %.2f\n",
+                    *paintRatio);
     return 0;
 }

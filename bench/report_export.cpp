@@ -278,10 +278,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (seconds.count("raw_xlsx") && seconds.count("export_xlsx"))
-        std::printf("workbook export: %.2fx the raw libxlsxwriter loop in CPU time (target at most 1.3x)\n",
+        std::printf("goal: workbook export <= 1.3x the raw libxlsxwriter loop (CPU); measured %.2f\n",
                     seconds["export_xlsx"] / seconds["raw_xlsx"]);
     if (seconds.count("raw_pdf") && seconds.count("listing_pdf"))
-        std::printf("listing to PDF: %.2fx the raw QPainter loop in CPU time (target at most 1.5x)\n",
+        std::printf("goal: listing to PDF <= 1.5x the raw QPainter loop (CPU); measured %.2f\n",
                     seconds["listing_pdf"] / seconds["raw_pdf"]);
     return 0;
 }

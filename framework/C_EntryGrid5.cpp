@@ -4,6 +4,7 @@
 
 #include "host/U_VORNA.h"
 #include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -146,8 +147,19 @@ void TF_EntryGrid5::FormShow() {
     noInsert_ = rights.noInsert;
     noUpdate_ = rights.noUpdate;
     noDelete_ = rights.noDelete;
+    fetchOnDemand();
     MainTable->open();
     Ativa_Desativa_Botoes();
+}
+
+void TF_EntryGrid5::fetchOnDemand() {
+    // The fields the deletion names as old values identify a row: pages follow the list's order
+    // made unique by them. Without them, the list is fetched whole.
+    QStringList keys;
+    for (const QString& name : db::parseNamedParameters(UPD_MainTable->deleteSql.join('\n')).names)
+        if (name.startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive))
+            keys << name.mid(4);
+    MainTable->setFetchOnDemand(keys.isEmpty() ? 0 : kFirstRows, keys);
 }
 
 bool TF_EntryGrid5::closeQuery() {

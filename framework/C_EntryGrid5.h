@@ -63,6 +63,9 @@ public:
     QAction* Imprime1 = nullptr;
     QAction* Sair1 = nullptr;
 
+    // Rows fetched when the list opens; the rest come as the grid scrolls to them.
+    static constexpr int kFirstRows = 100;
+
     // The user's missing rights, read when the screen is shown.
     bool NO_Insert() const { return noInsert_; }
     bool NO_Update() const { return noUpdate_; }
@@ -109,6 +112,8 @@ public:
 protected:
     void FormCreate();
     void FormDestroy();
+    // Turns on MainTable's fetching on demand, keyed by the fields UPD_MainTable's deletion names.
+    void fetchOnDemand();
     void showHandlers() override { FormShow(); }
     bool closeQuery() override;
     bool formKeyPress(QKeyEvent* key) override;

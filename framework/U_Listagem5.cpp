@@ -28,6 +28,8 @@ void TF_Listagem5::CriaRelatorio(ui::Grid& grid, GridKind kind) {
     db::Query* dataset = grid.query();
     if (!dataset)
         return;
+    // The listing prints every row of the list, not only those fetched so far.
+    dataset->fetchAll();
     data_ = std::make_unique<report::QueryDataSource>(*dataset);
     QuickRep.setData(data_.get());
     const ui::GridModel& model = *grid.model();

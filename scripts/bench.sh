@@ -31,11 +31,20 @@ else
         [ -f "$b" ] && [ -x "$b" ] && benches+=("$(basename "$b" | sed 's/^bench_//')")
     done
 fi
+# Each benchmark prints its goals as lines "goal: <goal>; measured <median>", collected at the end.
+: >"$work/goals"
 for b in "${benches[@]}"; do
     echo "== $b"
     "build/default/bench/bench_$b" --benchmark_color=false | tee "$work/$b.out"
     if [ "$b" = coleta_importa ]; then
         median="$(sed -n 's/^BM_ImportaEmVezesDoCopy_median .* vezes=\([0-9.]*\).*/\1/p' "$work/$b.out")"
-        echo "coleta_importa: goal <= 3x a plain COPY of the same file; measured median ${median:-?}x"
+        echo "goal: import <= 3x a plain COPY of the same file; measured median ${median:-?}x" | tee -a "$work/$b.out"
+    fi
+    if grep -q '^goal:' "$work/$b.out"; then
+        sed -n "s/^goal: /$b: /p" "$work/$b.out" >>"$work/goals"
+    else
+        echo "$b: prints no goal" >>"$work/goals"
     fi
 done
+echo "== goals"
+cat "$work/goals"

@@ -6,7 +6,10 @@
 #include "platform/db/SqlText.h"
 #include "platform/db/UpdateSql.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <optional>
 
 namespace db {
 
@@ -248,6 +251,38 @@ void Query::fireScroll(const std::function<void()>& move) {
     }
 }
 
+// Keyset pages of an open statement: each page asks for the rows after the last one fetched, in
+// the statement's order made unique by the key fields.
+struct Query::Paging {
+    QString head;                   // the statement up to its ORDER BY
+    std::vector<BoundValue> values; // values of the head's parameters
+    std::vector<OrderByClause::Item> order;
+    std::vector<int> orderColumns; // result column of each order item
+    std::vector<bool> notNull;     // the column is a NOT NULL table column
+    bool notNullRead = false;
+    std::vector<BoundValue> lastKey; // order values of the last row fetched, as the server sent them
+    bool more = false;
+    int fetched = 0;
+    std::optional<int> serverCount;
+};
+
+namespace {
+
+constexpr int kPageRows = 1000;
+
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || !(name[0].isLetter() || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber() || c == '_'; });
+}
+
+} // namespace
+
+void Query::setFetchOnDemand(int firstRows, const QStringList& keyFields) {
+    firstRows_ = std::max(firstRows, 0);
+    keyFields_ = keyFields;
+}
+
 void Query::open() {
     if (isActive())
         return;
@@ -255,12 +290,55 @@ void Query::open() {
     Database& db = database();
     ensureParsed();
     const ParsedSql parsed = parseNamedParameters(sqlText());
-    Result res = db.connection().exec(parsed.text, bindOccurrences(parsed, [this](const QString& name) {
-                                          const Param* p = params_.find(name);
-                                          return p ? p->value() : QVariant();
-                                      }));
+    const std::vector<BoundValue> values = bindOccurrences(parsed, [this](const QString& name) {
+        const Param* p = params_.find(name);
+        return p ? p->value() : QVariant();
+    });
 
-    result_ = res;
+    // On demand: the first rows of the statement with its order made unique by the key fields.
+    std::unique_ptr<Paging> paging;
+    Result res;
+    const OrderByClause order = firstRows_ > 0 ? findOrderBy(parsed.text) : OrderByClause{};
+    if (order.byColumns) {
+        paging = std::make_unique<Paging>();
+        paging->order = order.items;
+        QString text = parsed.text;
+        for (const QString& key : keyFields_) {
+            const QString column = key.toLower();
+            if (!isPlainName(column)) {
+                paging.reset();
+                break;
+            }
+            if (std::none_of(paging->order.begin(), paging->order.end(),
+                             [&](const OrderByClause::Item& i) { return i.column == column; })) {
+                text += QStringLiteral("\n , ") + column;
+                paging->order.push_back({column, false, false});
+            }
+        }
+        if (paging) {
+            res = db.connection().exec(text + QStringLiteral("\n limit %1").arg(firstRows_), values);
+            for (const auto& item : paging->order) {
+                int found = -1;
+                for (int c = 0; c < res.columns() && found < 0; ++c)
+                    if (res.columnName(c) == item.column)
+                        found = c;
+                paging->orderColumns.push_back(found);
+            }
+            if (std::find(paging->orderColumns.begin(), paging->orderColumns.end(), -1) !=
+                paging->orderColumns.end()) {
+                // Ordered by something the rows do not show: no keyset, the whole statement.
+                paging.reset();
+                res = Result();
+            } else {
+                paging->head = parsed.text.left(order.start);
+                paging->values = values;
+                paging->more = res.rows() == firstRows_;
+            }
+        }
+    }
+    if (res.isNull())
+        res = db.connection().exec(parsed.text, values);
+
     const int cols = res.columns();
     types_.assign(size_t(cols), FieldType::Unknown);
     std::vector<std::unique_ptr<Field>> fields;
@@ -272,11 +350,23 @@ void Query::open() {
     }
     fields_ = std::move(fields);
     const int n = res.rows();
+    pages_.clear();
+    pages_.push_back(res);
     rows_.clear();
     rows_.resize(size_t(n));
     for (int r = 0; r < n; ++r) {
         rows_[size_t(r)].id = nextId_++;
         rows_[size_t(r)].source = r;
+    }
+    paging_ = std::move(paging);
+    if (paging_) {
+        paging_->fetched = n;
+        if (n > 0)
+            for (int c : paging_->orderColumns)
+                paging_->lastKey.push_back(
+                    res.isNullAt(n - 1, c)
+                        ? BoundValue{}
+                        : BoundValue{QByteArray(res.rawValue(n - 1, c), res.rawLength(n - 1, c))});
     }
     deleted_.clear();
     current_ = n > 0 ? 0 : -1;
@@ -296,6 +386,144 @@ void Query::open() {
     }
 }
 
+bool Query::canFetchMore() const {
+    return isActive() && paging_ && paging_->more;
+}
+
+void Query::fetchMore() {
+    if (!canFetchMore())
+        return;
+    Paging& p = *paging_;
+    Connection& conn = database().connection();
+    const Result& first = pages_.front();
+    if (!p.notNullRead) {
+        // A column taken straight from a NOT NULL table column needs no NULL cases below.
+        for (int c : p.orderColumns) {
+            const Oid table = PQftable(first.get(), c);
+            const int column = PQftablecol(first.get(), c);
+            bool notNull = false;
+            if (table != InvalidOid && column > 0) {
+                const Result r = conn.exec(
+                    QStringLiteral(
+                        "select attnotnull from pg_catalog.pg_attribute where attrelid = $1 and attnum = $2"),
+                    {BoundValue{QByteArray::number(table)}, BoundValue{QByteArray::number(column)}});
+                notNull = r.rows() == 1 && r.text(0, 0) == QLatin1String("t");
+            }
+            p.notNull.push_back(notNull);
+        }
+        p.notNullRead = true;
+    }
+
+    std::vector<BoundValue> values = p.values;
+    auto param = [&values](const BoundValue& v) {
+        values.push_back(v);
+        return QStringLiteral("$%1").arg(values.size());
+    };
+    const size_t n = p.order.size();
+    QStringList names, orderBy;
+    bool sameDirection = true, nullFree = true;
+    for (size_t i = 0; i < n; ++i) {
+        const auto& item = p.order[i];
+        names << quoteIdentifier(item.column);
+        orderBy << names.last() + (item.descending ? QStringLiteral(" desc") : QStringLiteral(" asc")) +
+                       (item.nullsFirst ? QStringLiteral(" nulls first") : QStringLiteral(" nulls last"));
+        sameDirection = sameDirection && item.descending == p.order[0].descending;
+        nullFree = nullFree && p.notNull[i] && p.lastKey[i].data;
+    }
+    QString after;
+    if (sameDirection && nullFree) {
+        QStringList keys;
+        for (size_t i = 0; i < n; ++i)
+            keys << param(p.lastKey[i]);
+        after = QStringLiteral("(%1) %2 (%3)")
+                    .arg(names.join(QStringLiteral(", ")),
+                         p.order[0].descending ? QStringLiteral("<") : QStringLiteral(">"),
+                         keys.join(QStringLiteral(", ")));
+    } else {
+        // Rows after the key: equal on the first i items and after it on item i, NULLs where the
+        // order puts them.
+        QStringList terms;
+        for (size_t i = 0; i < n; ++i) {
+            QStringList term;
+            for (size_t j = 0; j < i; ++j)
+                term << (p.lastKey[j].data ? names[j] + QStringLiteral(" = ") + param(p.lastKey[j])
+                                           : names[j] + QStringLiteral(" is null"));
+            const auto& item = p.order[i];
+            if (!p.lastKey[i].data) {
+                if (!item.nullsFirst)
+                    continue;
+                term << names[i] + QStringLiteral(" is not null");
+            } else {
+                QString t = names[i] + (item.descending ? QStringLiteral(" < ") : QStringLiteral(" > ")) +
+                            param(p.lastKey[i]);
+                if (!item.nullsFirst && !p.notNull[i])
+                    t = QStringLiteral("(%1 or %2 is null)").arg(t, names[i]);
+                term << t;
+            }
+            terms << QStringLiteral("(") + term.join(QStringLiteral(" and ")) + QStringLiteral(")");
+        }
+        after = terms.isEmpty() ? QStringLiteral("false") : terms.join(QStringLiteral("\n    or "));
+        // A bound on the first item lets an index serve the page.
+        if (p.lastKey[0].data && (p.order[0].nullsFirst || p.notNull[0]))
+            after = names[0] + (p.order[0].descending ? QStringLiteral(" <= ") : QStringLiteral(" >= ")) +
+                    param(p.lastKey[0]) + QStringLiteral("\n   and (") + after + QStringLiteral(")");
+    }
+    const QString text =
+        QStringLiteral("select * from (\n%1\n) vorna_pagina\n where %2\n order by %3\n limit %4")
+            .arg(p.head, after, orderBy.join(QStringLiteral(", ")))
+            .arg(kPageRows);
+    addPage(conn.exec(text, values));
+}
+
+int Query::addPage(Result res) {
+    Paging& p = *paging_;
+    const int n = res.rows();
+    p.more = n == kPageRows;
+    p.fetched += n;
+    if (n == 0)
+        return 0;
+    for (size_t i = 0; i < p.orderColumns.size(); ++i) {
+        const int c = p.orderColumns[i];
+        p.lastKey[i] = res.isNullAt(n - 1, c)
+                           ? BoundValue{}
+                           : BoundValue{QByteArray(res.rawValue(n - 1, c), res.rawLength(n - 1, c))};
+    }
+    const int page = int(pages_.size());
+    pages_.push_back(std::move(res));
+    const int first = int(rows_.size());
+    rows_.reserve(rows_.size() + size_t(n));
+    for (int r = 0; r < n; ++r) {
+        Row row;
+        row.id = nextId_++;
+        row.page = page;
+        row.source = r;
+        rows_.push_back(std::move(row));
+    }
+    if (current_ < 0) {
+        current_ = first;
+        eof_ = bof_ = false;
+    }
+    notify([this, first, n] { emit rowsFetched(first, first + n - 1); });
+    return n;
+}
+
+void Query::fetchAll() {
+    while (canFetchMore())
+        fetchMore();
+}
+
+int Query::totalCount() {
+    if (!canFetchMore())
+        return recordCount();
+    Paging& p = *paging_;
+    if (!p.serverCount) {
+        const Result r = database().connection().exec(
+            QStringLiteral("select count(*) from (\n%1\n) vorna_contagem").arg(p.head), p.values);
+        p.serverCount = r.text(0, 0).toInt();
+    }
+    return std::max(recordCount(), *p.serverCount - p.fetched + recordCount());
+}
+
 void Query::close() {
     if (!isActive())
         return;
@@ -306,7 +534,8 @@ void Query::close() {
     fields_.clear();
     types_.clear();
     buffer_.clear();
-    result_ = Result();
+    pages_.clear();
+    paging_.reset();
     current_ = -1;
     eof_ = bof_ = true;
     if (openOn_)
@@ -349,10 +578,12 @@ FieldSettings& Query::fieldSettings(const QString& name) {
 }
 
 QVariant Query::sourceValue(const Row& row, int col) const {
-    if (row.source < 0 || result_.isNull() || result_.isNullAt(row.source, col))
+    if (row.source < 0 || size_t(row.page) >= pages_.size())
         return {};
-    return valueFromText(types_[size_t(col)], result_.rawValue(row.source, col),
-                         result_.rawLength(row.source, col));
+    const Result& res = pages_[size_t(row.page)];
+    if (res.isNull() || res.isNullAt(row.source, col))
+        return {};
+    return valueFromText(types_[size_t(col)], res.rawValue(row.source, col), res.rawLength(row.source, col));
 }
 
 QVariant Query::rowValue(const Row& row, int col) const {
@@ -447,6 +678,7 @@ void Query::first() {
 
 void Query::last() {
     checkBrowseMode();
+    fetchAll();
     fireScroll([this] {
         current_ = int(rows_.size()) - 1;
         eof_ = true;
@@ -456,6 +688,8 @@ void Query::last() {
 
 void Query::next() {
     checkBrowseMode();
+    if (current_ + 1 >= int(rows_.size()))
+        fetchMore();
     if (current_ + 1 >= int(rows_.size())) {
         eof_ = true;
         return;
@@ -560,7 +794,8 @@ void Query::applyRow(const Row& row, UpdateStatus kind, const std::vector<QVaria
             return kind == UpdateStatus::Inserted ? QVariant() : rowOriginal(row, f.index());
         return values[size_t(f.index())];
     });
-    if (kind != UpdateStatus::Inserted && !updateObject_->conflictMessage.isEmpty() && res.rowsAffected() == 0)
+    if (kind != UpdateStatus::Inserted && !updateObject_->conflictMessage.isEmpty() &&
+        res.rowsAffected() == 0)
         throw core::Error(updateObject_->conflictMessage);
 }
 
@@ -779,7 +1014,20 @@ bool Query::locate(const QString& fieldNames, const QVariantList& values, Locate
         cols.push_back(field(n.trimmed()).index());
     if (int(cols.size()) != values.size())
         throw UsageError(QStringLiteral("Número de valores diferente do número de campos."));
-    for (int r = 0; r < int(rows_.size()); ++r) {
+    // Rows not fetched yet are searched a page at a time, up to the row found.
+    int from = 0;
+    do {
+        if (findFrom(from, cols, values, options))
+            return true;
+        from = int(rows_.size());
+        fetchMore();
+    } while (from < int(rows_.size()));
+    return false;
+}
+
+bool Query::findFrom(int firstRow, const std::vector<int>& cols, const QVariantList& values,
+                     LocateOptions options) {
+    for (int r = firstRow; r < int(rows_.size()); ++r) {
         bool match = true;
         for (size_t i = 0; i < cols.size() && match; ++i)
             match = sameValue(rowValue(rows_[size_t(r)], cols[i]), values[qsizetype(i)],

@@ -122,6 +122,21 @@ public:
 
     void open();
     void close();
+
+    // On-demand fetching, for lists: open() fetches the first firstRows rows and the rest comes a
+    // page at a time (keyset pages over the statement's ORDER BY, made unique by keyFields),
+    // as views scroll (fetchMore), as next() or last() walk past the rows held, or as locate()
+    // searches. A statement whose ORDER BY is not a list of output columns, or that has none, is
+    // fetched whole. Off (0) by default; takes effect at the next open().
+    void setFetchOnDemand(int firstRows, const QStringList& keyFields = {});
+    bool fetchesOnDemand() const { return firstRows_ > 0; }
+    bool canFetchMore() const;
+    // Fetches the next page; the new rows are announced by rowsFetched.
+    void fetchMore();
+    void fetchAll();
+    // Rows of the statement, fetched or not, with the local insertions and deletions: the rows
+    // held when everything was fetched, otherwise one count(*) on the server per opening.
+    int totalCount();
     bool isActive() const { return state_ != DatasetState::Inactive; }
     // Runs the statement as a command; returns the rows it touched.
     long long execSql();
@@ -139,7 +154,7 @@ public:
     // Settings that stay with a field name across reopenings (usable before opening).
     FieldSettings& fieldSettings(const QString& name);
 
-    // Navigation.
+    // Navigation. recordCount() counts the rows held (see totalCount()).
     int recordCount() const { return int(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }
     int recNo() const { return current_; } // 0-based, -1 when empty
@@ -203,6 +218,8 @@ signals:
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
+    // Rows first..last (inclusive) were fetched and added at the end.
+    void rowsFetched(int first, int last);
     void currentRowChanged(int row);
     void stateChanged();
 
@@ -211,6 +228,7 @@ private:
 
     struct Row {
         Bookmark id = 0;
+        int page = 0;
         int source = -1;
         UpdateStatus status = UpdateStatus::Unmodified;
         std::unique_ptr<std::vector<QVariant>> values;
@@ -231,6 +249,10 @@ private:
     int indexOfBookmark(Bookmark b) const;
     void applyRow(const Row& row, UpdateStatus kind, const std::vector<QVariant>& values);
     void ensureParsed();
+    struct Paging;
+    int addPage(Result res);
+    bool findFrom(int firstRow, const std::vector<int>& cols, const QVariantList& values,
+                  LocateOptions options);
     void bindFromMaster();
 
     QString databaseName_;
@@ -239,7 +261,10 @@ private:
     QStringList paramNames_;
     ParamList params_;
     DatasetState state_ = DatasetState::Inactive;
-    Result result_;
+    std::vector<Result> pages_;
+    int firstRows_ = 0;
+    QStringList keyFields_;
+    std::unique_ptr<Paging> paging_;
     std::vector<FieldType> types_;
     std::vector<std::unique_ptr<Field>> fields_;
     std::map<QString, FieldSettings> settings_;

@@ -46,7 +46,111 @@ qsizetype skipLiteral(const QString& s, qsizetype i) {
     return i;
 }
 
+struct Token {
+    QString text;
+    qsizetype pos = 0;
+    int depth = 0;
+    bool quoted = false; // a double-quoted identifier
+};
+
+// Words, quoted identifiers and single punctuation marks, with their parenthesis depth; literals
+// and comments are skipped (a text literal becomes one "'" token).
+std::vector<Token> tokens(const QString& s) {
+    std::vector<Token> out;
+    const qsizetype n = s.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == '"') {
+            const qsizetype end = skipLiteral(s, i);
+            out.push_back({s.mid(i + 1, end - i - 2).replace(QStringLiteral("\"\""), QStringLiteral("\"")), i,
+                           depth, true});
+            i = end;
+            continue;
+        }
+        if (const qsizetype after = skipLiteral(s, i); after != i) {
+            if (c == '\'' || c == '$')
+                out.push_back({QStringLiteral("'"), i, depth, false});
+            i = after;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (isNameChar(c)) {
+            qsizetype j = i + 1;
+            while (j < n && (isNameChar(s[j]) || s[j] == '$'))
+                ++j;
+            out.push_back({s.mid(i, j - i), i, depth, false});
+            i = j;
+            continue;
+        }
+        if (c == ')')
+            --depth;
+        out.push_back({QString(c), i, depth, false});
+        if (c == '(')
+            ++depth;
+        ++i;
+    }
+    return out;
+}
+
+bool isWord(const Token& t, const char* word) {
+    return !t.quoted && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool isIdentifier(const Token& t) {
+    return t.quoted || (!t.text.isEmpty() && (t.text[0].isLetter() || t.text[0] == '_'));
+}
+
 } // namespace
+
+OrderByClause findOrderBy(const QString& sql) {
+    OrderByClause out;
+    const std::vector<Token> ts = tokens(sql);
+    size_t at = ts.size();
+    for (size_t i = 0; i + 1 < ts.size(); ++i)
+        if (ts[i].depth == 0 && isWord(ts[i], "order") && isWord(ts[i + 1], "by"))
+            at = i;
+    if (at == ts.size())
+        return out;
+    out.start = ts[at].pos;
+    size_t i = at + 2;
+    while (i < ts.size()) {
+        // column [. column ...] [ASC | DESC] [NULLS FIRST | LAST]
+        if (!isIdentifier(ts[i]))
+            return out;
+        OrderByClause::Item item;
+        item.column = ts[i].quoted ? ts[i].text : ts[i].text.toLower();
+        ++i;
+        while (i + 1 < ts.size() && ts[i].text == QLatin1String(".") && isIdentifier(ts[i + 1])) {
+            item.column = ts[i + 1].quoted ? ts[i + 1].text : ts[i + 1].text.toLower();
+            i += 2;
+        }
+        if (i < ts.size() && (isWord(ts[i], "asc") || isWord(ts[i], "desc")))
+            item.descending = isWord(ts[i++], "desc");
+        item.nullsFirst = item.descending;
+        if (i + 1 < ts.size() && isWord(ts[i], "nulls") &&
+            (isWord(ts[i + 1], "first") || isWord(ts[i + 1], "last"))) {
+            item.nullsFirst = isWord(ts[i + 1], "first");
+            i += 2;
+        }
+        out.items.push_back(item);
+        if (i == ts.size())
+            break;
+        if (ts[i].text != QLatin1String(",")) {
+            out.items.clear();
+            return out;
+        }
+        ++i;
+    }
+    out.byColumns = !out.items.empty() && i == ts.size();
+    if (!out.byColumns)
+        out.items.clear();
+    return out;
+}
 
 ParsedSql parseNamedParameters(const QString& sql) {
     ParsedSql out;

@@ -18,6 +18,21 @@ struct ParsedSql {
 
 ParsedSql parseNamedParameters(const QString& sql);
 
+// The top-level ORDER BY of a statement, when it orders by output columns only.
+struct OrderByClause {
+    struct Item {
+        QString column; // as the server names it: folded to lower case unless quoted
+        bool descending = false;
+        bool nullsFirst = false; // PostgreSQL's default: first when descending
+    };
+    qsizetype start = -1;    // where "order" begins in the text, -1 when there is no ORDER BY
+    std::vector<Item> items; // empty unless every item is a column name (qualified or not)
+    // Every item is a column name and nothing follows the clause (no LIMIT, OFFSET, FOR...).
+    bool byColumns = false;
+};
+
+OrderByClause findOrderBy(const QString& sql);
+
 // True when the text holds nothing but blanks and comments.
 bool isOnlyComments(const QString& sql);
 

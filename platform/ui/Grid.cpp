@@ -360,6 +360,7 @@ void Grid::setQuery(db::Query* query) {
     query_ = query;
     model_ = new GridModel(query, this);
     model_->setEditable(editable_);
+    model_->setNeedsAllRows(groupColumn_ >= 0);
     for (const QString& band : bands)
         model_->addBand(band);
     if (!columns.empty())
@@ -495,7 +496,11 @@ std::optional<Qt::SortOrder> Grid::sortIndicator(const QString& fieldName) const
 }
 
 void Grid::setGroupColumn(const QString& fieldName) {
-    groupColumn_ = fieldName.isEmpty() ? -1 : columnIndex(fieldName);
+    const int column = fieldName.isEmpty() ? -1 : columnIndex(fieldName);
+    // Every row first, while the view on screen is still the one of the current grouping.
+    if (model_)
+        model_->setNeedsAllRows(column >= 0);
+    groupColumn_ = column;
     expandedGroups_.clear();
     if (groupModel_)
         groupModel_->setGroupColumn(groupColumn_);

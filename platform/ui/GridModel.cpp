@@ -46,6 +46,7 @@ GridModel::GridModel(db::Query* query, QObject* parent)
     connect(query, &db::Query::rowChanged, this, &GridModel::onRowChanged);
     connect(query, &db::Query::rowInserted, this, &GridModel::onRowInserted);
     connect(query, &db::Query::rowRemoved, this, &GridModel::onRowRemoved);
+    connect(query, &db::Query::rowsFetched, this, &GridModel::onRowsFetched);
     connect(query, &QObject::destroyed, this, [this] {
         beginResetModel();
         rows_ = 0;
@@ -60,6 +61,12 @@ void GridModel::setColumns(std::vector<GridColumn> columns) {
     columns_ = std::move(columns);
     autoColumns_ = false;
     resolveFields();
+    if (query_ && query_->canFetchMore() && needsAllRows()) {
+        resetting_ = true;
+        dispatch([this] { query_->fetchAll(); });
+        resetting_ = false;
+        rows_ = query_->recordCount();
+    }
     footerCache_.clear();
     endResetModel();
     emit layoutSettingsChanged();
@@ -153,8 +160,47 @@ void GridModel::resolveFields() {
             fieldIndex_[i] = f->index();
 }
 
+bool GridModel::needsAllRows() const {
+    // Group footers count only while grouped, and grouping asks for every row itself.
+    return needsAllRows_ || std::any_of(columns_.begin(), columns_.end(), [](const GridColumn& c) {
+               return c.footer != Summary::None && c.footer != Summary::Count;
+           });
+}
+
+void GridModel::setNeedsAllRows(bool on) {
+    needsAllRows_ = on;
+    if (on && query_ && query_->canFetchMore())
+        dispatch([this] { query_->fetchAll(); });
+}
+
+void GridModel::onRowsFetched(int first, int last) {
+    if (resetting_ || first != rows_ || last < first || !query_ || query_->recordCount() != last + 1) {
+        if (!resetting_)
+            onReset();
+        return;
+    }
+    beginInsertRows({}, first, last);
+    rows_ = last + 1;
+    endInsertRows();
+    invalidateSummaries();
+}
+
+bool GridModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && query_ && query_->canFetchMore();
+}
+
+void GridModel::fetchMore(const QModelIndex& parent) {
+    if (canFetchMore(parent))
+        dispatch([this] { query_->fetchMore(); });
+}
+
 void GridModel::onReset() {
     beginResetModel();
+    if (query_ && query_->canFetchMore() && needsAllRows()) {
+        resetting_ = true;
+        dispatch([this] { query_->fetchAll(); });
+        resetting_ = false;
+    }
     const bool active = query_ && query_->isActive();
     if (autoColumns_) {
         columns_.clear();
@@ -278,6 +324,12 @@ std::optional<double> GridModel::summary(int column, Summary kind, const std::ve
     if (f < 0 || kind == Summary::None)
         return std::nullopt;
     const int n = rows ? int(rows->size()) : query_->recordCount();
+    if (kind == Summary::Count && !rows && query_->canFetchMore()) {
+        // Rows not fetched yet count too: one count on the server.
+        int total = n;
+        dispatch([&] { total = query_->totalCount(); });
+        return double(total);
+    }
     if (kind == Summary::Count)
         return double(n);
     double sum = 0, lo = 0, hi = 0;

@@ -101,6 +101,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // A dataset that fetches on demand gives its further rows as the view scrolls to them.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // Every row is needed at once (grouping, summaries other than counts): a dataset that fetches
+    // on demand is fetched whole after each opening.
+    void setNeedsAllRows(bool on);
 
 signals:
     // Column definitions changed (visibility, widths, bands): views re-apply their layout.
@@ -114,6 +121,8 @@ private:
     void onRowChanged(int row);
     void onRowInserted(int row);
     void onRowRemoved(int row);
+    void onRowsFetched(int first, int last);
+    bool needsAllRows() const;
     void resolveFields();
     int datasetRow(int modelRow) const;
     void invalidateSummaries();
@@ -129,6 +138,8 @@ private:
     int pendingRemove_ = -1;
     bool editable_ = false;
     bool immediatePost_ = true;
+    bool needsAllRows_ = false;
+    bool resetting_ = false;
     mutable std::vector<std::optional<QString>> footerCache_;
 };
 

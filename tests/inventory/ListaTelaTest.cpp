@@ -466,3 +466,54 @@ TEST_F(InventarioFixture, FilterMinusRemovesTheRowTheUserIsOnAndPlusAddsAfterIt)
     QTest::keyClick(&lista(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(dialogs_->modals().size(), 1u);
 }
+
+TEST_F(InventarioFixture, ALongListOpensOnItsFirstRowsAndScrollsToTheEnd) {
+    // 350 finalized inventories more, several on one day, so that pages end inside a day.
+    test_.exec(
+        "insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, custo_medio,"
+        " tipo_operacao, codigo_operacao)"
+        " select 5000 + g, date '2020-01-01' + (g / 4), codigo_almoxarifado, 2, custo_medio,"
+        " tipo_operacao, codigo_operacao"
+        "   from vorna_pcp.inventario, generate_series(1, 350) g where id_inventario = 2");
+    const auto esperados = [this](const std::string& ordem) {
+        QList<int> ids;
+        const QString todos =
+            QString::fromStdString(scalar("select string_agg(id_inventario::text, ',' order by " + ordem +
+                                          ") from vorna_pcp.inventario i"
+                                          " join vorna_mat.almoxarifado a using (codigo_almoxarifado)"
+                                          " where vorna.permissao_empresa(a.codigo_empresa) = 1"));
+        for (const QString& id : todos.split(','))
+            ids << id.toInt();
+        return ids;
+    };
+    listaTudo(lista());
+    ui::Grid* grid = lista().cxGrdInventario;
+    EXPECT_EQ(mt().recordCount(), TF_EntryGrid5::kFirstRows);
+    EXPECT_EQ(mt().totalCount(), esperados("data desc").size());
+
+    // Ctrl+End until the end stays put: each reaches the rows fetched so far, then fetches more.
+    auto* view = grid->view();
+    view->setFocus();
+    int antes = -1;
+    while (antes != mt().recordCount()) {
+        antes = mt().recordCount();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    }
+    EXPECT_EQ(codigos(mt()), esperados("data desc, id_inventario desc"));
+    EXPECT_EQ(view->model()->rowCount(), mt().recordCount());
+    EXPECT_EQ(mt().recNo(), mt().recordCount() - 1);
+
+    // Sorted by a title with ties (the dates), every row still comes once.
+    clicaTitulo(lista(), QStringLiteral("DATA"));
+    EXPECT_EQ(mt().recordCount(), TF_EntryGrid5::kFirstRows);
+    mt().fetchAll();
+    QList<int> ids = codigos(mt()), todos = esperados("data");
+    std::sort(ids.begin(), ids.end());
+    std::sort(todos.begin(), todos.end());
+    EXPECT_EQ(ids, todos);
+    QList<QDateTime> datas;
+    for (int r = 0; r < mt().recordCount(); ++r)
+        datas << mt().valueAt(r, mt().field(QStringLiteral("DATA")).index()).toDateTime();
+    EXPECT_TRUE(std::is_sorted(datas.begin(), datas.end()));
+    EXPECT_TRUE(dialogs_->messages().empty()) << ultimaMensagem().toStdString();
+}

@@ -335,3 +335,152 @@ TEST_F(DbFixture, DetailFollowsItsMaster) {
     EXPECT_EQ(detail.recordCount(), 1);
     EXPECT_EQ(detail.field("v").asString(), "c");
 }
+
+TEST(SqlText, OrderByOfOutputColumnsIsFoundAtTheTopLevelOnly) {
+    struct Case {
+        const char* sql;
+        QStringList columns; // empty: not ordered by columns alone
+        QList<bool> descending, nullsFirst;
+    };
+    const Case cases[] = {
+        {"select * from (select a from t order by b) x\n/* Clausula ORDER BY */\n order by data desc, i.ID "
+         "desc",
+         {"data", "id"},
+         {true, true},
+         {true, true}},
+        {"select 1 from t ORDER BY \"Nome\" ASC NULLS FIRST, b nulls last",
+         {"Nome", "b"},
+         {false, false},
+         {true, false}},
+        {"select 'order by x' from t -- order by y\n order by z", {"z"}, {false}, {false}},
+        {"select a from t order by a limit 10", {}, {}, {}},
+        {"select a from t order by 1", {}, {}, {}},
+        {"select a from t order by lower(a)", {}, {}, {}},
+        {"select a from t", {}, {}, {}},
+        {"select a from t where b in (select c from u order by c)", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const db::OrderByClause order = db::findOrderBy(c.sql);
+        QStringList columns;
+        QList<bool> descending, nullsFirst;
+        for (const auto& item : order.items) {
+            columns << item.column;
+            descending << item.descending;
+            nullsFirst << item.nullsFirst;
+        }
+        EXPECT_EQ(columns, c.columns) << c.sql;
+        EXPECT_EQ(descending, c.descending) << c.sql;
+        EXPECT_EQ(nullsFirst, c.nullsFirst) << c.sql;
+        EXPECT_EQ(order.byColumns, !c.columns.isEmpty()) << c.sql;
+    }
+    EXPECT_EQ(db::findOrderBy("select a from t\n order by a").start, 17);
+}
+
+namespace {
+
+// Every value of every row, in the order the dataset holds them.
+QStringList rowsOf(Query& q) {
+    QStringList rows;
+    for (int r = 0; r < q.recordCount(); ++r) {
+        QStringList values;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            values << q.valueAt(r, c).toString();
+        rows << values.join('|');
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(DbFixture, OnDemandPagesGiveTheRowsOfTheWholeStatementInItsOrder) {
+    // Ties, NULLs and computed columns at the page boundaries.
+    sql("create table item (id integer primary key, grp integer not null, nome text, valor numeric(8,2))");
+    sql("insert into item select g, g % 7, case when g % 5 = 0 then null else 'n' || (g % 13) end,"
+        " case when g % 11 = 0 then null else (g % 17) * 1.5 end from generate_series(1, 2600) g");
+    const char* orders[] = {
+        "order by grp, id",          "order by grp desc",
+        "order by nome nulls first", "order by valor desc nulls last, nome",
+        "order by valor, nome desc", "order by rotulo desc",
+    };
+    for (const char* order : orders) {
+        const QStringList text{"select id, grp, nome, valor, coalesce(nome, '-') || grp rotulo",
+                               "  from item where id > :minimo", "/* Clausula ORDER BY */", order};
+        Query whole;
+        whole.setSql(text);
+        whole.paramByName("minimo").setAsInteger(3);
+        whole.open();
+        Query paged;
+        paged.setSql(text);
+        paged.paramByName("minimo").setAsInteger(3);
+        paged.setFetchOnDemand(50, {"ID"});
+        QSignalSpy fetched(&paged, &Query::rowsFetched);
+        paged.open();
+        EXPECT_EQ(paged.recordCount(), 50) << order;
+        EXPECT_TRUE(paged.canFetchMore()) << order;
+        EXPECT_EQ(paged.totalCount(), 2597) << order;
+        paged.fetchMore();
+        ASSERT_EQ(fetched.count(), 1) << order;
+        EXPECT_EQ(fetched.at(0).at(0).toInt(), 50);
+        EXPECT_EQ(fetched.at(0).at(1).toInt(), 1049);
+        paged.fetchAll();
+        EXPECT_FALSE(paged.canFetchMore()) << order;
+        // Ordered by grp alone the whole statement may order ties its own way; the key decides them.
+        if (QString(order) == "order by grp desc") {
+            QStringList expected = rowsOf(whole);
+            std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+                const auto ga = a.section('|', 1, 1).toInt(), gb = b.section('|', 1, 1).toInt();
+                return ga != gb ? ga > gb : a.section('|', 0, 0).toInt() < b.section('|', 0, 0).toInt();
+            });
+            EXPECT_EQ(rowsOf(paged), expected) << order;
+        } else if (QString(order) == "order by grp, id") {
+            EXPECT_EQ(rowsOf(paged), rowsOf(whole)) << order;
+        } else {
+            // Ties in the order: the same rows, each once.
+            QStringList expected = rowsOf(whole), got = rowsOf(paged);
+            EXPECT_EQ(got.size(), expected.size()) << order;
+            got.sort();
+            expected.sort();
+            EXPECT_EQ(got, expected) << order;
+        }
+    }
+}
+
+TEST_F(DbFixture, OnDemandWalkLocateAndRefreshReachRowsNotFetchedYet) {
+    sql("create table item (id integer primary key, nome text not null)");
+    sql("insert into item select g, 'n' || g from generate_series(1, 2500) g");
+    Query q;
+    q.setSql("select id, nome from item order by id desc");
+    q.setFetchOnDemand(20, {"ID"});
+    q.open();
+    ASSERT_EQ(q.recordCount(), 20);
+
+    // A locate loads up to the row it finds; a miss reads to the end.
+    EXPECT_TRUE(q.locate("NOME", QVariant("n1400")));
+    EXPECT_EQ(q.field("ID").asInteger(), 1400);
+    EXPECT_EQ(q.recordCount(), 2020);
+    EXPECT_FALSE(q.locate("NOME", QVariant("n0")));
+    EXPECT_EQ(q.recordCount(), 2500);
+    EXPECT_EQ(q.totalCount(), 2500);
+
+    // Walking with next() and a row refreshed in place.
+    q.close();
+    q.open();
+    int walked = 0;
+    for (q.first(); !q.eof(); q.next())
+        ++walked;
+    EXPECT_EQ(walked, 2500);
+    q.close();
+    q.open();
+    q.last();
+    EXPECT_EQ(q.field("ID").asInteger(), 1);
+    q.refreshCurrentRow({{"NOME", "novo"}});
+    EXPECT_EQ(q.field("NOME").asString(), "novo");
+
+    // A statement without an ORDER BY is fetched whole.
+    Query noOrder;
+    noOrder.setSql("select id, nome from item");
+    noOrder.setFetchOnDemand(20, {"ID"});
+    noOrder.open();
+    EXPECT_EQ(noOrder.recordCount(), 2500);
+    EXPECT_FALSE(noOrder.canFetchMore());
+}

@@ -8,6 +8,8 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -484,4 +486,59 @@ TEST_F(DataControlsTest, ControlsFollowTheCurrentRowAndWriteWhileEditing) {
     EXPECT_EQ(selector.currentText(), "CAMARA 02");
     EXPECT_EQ(selector.selectedKey().toInt(), 2);
     EXPECT_FALSE(selector.setSelectedKey(7));
+}
+
+TEST_F(GridTest, OnDemandRowsComeAsTheViewScrollsAndCountsIncludeTheRest) {
+    test_.exec("insert into estoque select g, 'Produto ' || g, 'CAMARA 0' || (g % 3), g, 0"
+               "  from generate_series(6, 3000) g");
+    query_.setFetchOnDemand(50, {"ID"});
+    {
+        // Qt's model tester fetches more itself while it checks a reset, and then reports the rows it
+        // fetched as inserted during that reset: the signals are checked here instead.
+        ui::GridModel model(&query_);
+        query_.open();
+        EXPECT_TRUE(model.canFetchMore({}));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.fetchMore({});
+        ASSERT_EQ(inserted.count(), 1);
+        EXPECT_EQ(inserted.at(0).at(1).toInt(), 50);
+        EXPECT_EQ(inserted.at(0).at(2).toInt(), 1049);
+        EXPECT_EQ(model.rowCount(), 1050);
+        query_.close();
+    }
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    std::vector<ui::GridColumn> cols = columns();
+    cols[3].footer = ui::Summary::None; // a sum would need every row
+    grid.setColumns(cols);
+    grid.setFooterVisible(true);
+    grid.resize(600, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    query_.open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.model()->rowCount(), 50);
+    EXPECT_EQ(grid.model()->footerText(0), "3000");
+
+    // Scrolled to the bottom, the view asks for the next page.
+    QTableView* table = grid.tableView();
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    EXPECT_EQ(grid.model()->rowCount(), 1050);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1049, 1)).toString(), "Produto 1050");
+    EXPECT_EQ(query_.recNo(), 0);
+
+    // Grouping and a sum need every row: fetched at once, and again after each opening.
+    grid.setGroupColumn("CAMARA");
+    EXPECT_EQ(query_.recordCount(), 3000);
+    query_.close();
+    query_.open();
+    EXPECT_EQ(query_.recordCount(), 3000);
+    grid.setGroupColumn({});
+    query_.close();
+    query_.open();
+    EXPECT_EQ(query_.recordCount(), 50);
+    grid.setColumns(columns());
+    EXPECT_EQ(query_.recordCount(), 3000);
+    EXPECT_EQ(grid.model()->rowCount(), 3000);
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 }
