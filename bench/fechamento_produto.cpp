@@ -258,11 +258,10 @@ void BM_ComandosAoAbrirATela(benchmark::State& state) {
                         [](QDialog&) { return int(QDialog::Rejected); });
     a.dialogos->onModal(QStringLiteral("F_InventarioDetalhe"), [&](QDialog&) {
         for (auto _ : state)
-            comandos = bench_support::statementsSent(
-                a.conn, [] {
-                    inventario::CicloInventario ciclo = F_InventarioDetalhe->ciclo();
-                    P_AbreFechamentoInventarioProduto(ciclo, F_InventarioDetalhe);
-                });
+            comandos = bench_support::statementsSent(a.conn, [] {
+                inventario::CicloInventario ciclo = F_InventarioDetalhe->ciclo();
+                P_AbreFechamentoInventarioProduto(ciclo, F_InventarioDetalhe);
+            });
         return int(QDialog::Rejected);
     });
     F_Inventario->B_AlteraClick();

@@ -144,16 +144,17 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
     const QString servico = conexao.RetornaNomeServico(NomeApi, NomeRecurso);
     db::Result r = db::exec(
         conexao.alias(),
-        QStringLiteral("SELECT l.identificador, l.json_envio, l.situacao\n"
-                       "  FROM vorna_mat.integracao_log l\n"
-                       "  JOIN vorna_mat.integracao_recurso r ON r.id_integracao_recurso = l.id_integracao_recurso\n"
-                       "  JOIN vorna_mat.integracao_api a ON a.id_integracao_api = r.id_integracao_api\n"
-                       " WHERE upper(r.nome_recurso) = upper(:recurso)\n"
-                       "   AND strpos(upper(a.nome), upper(:api)) > 0\n"
-                       "   AND l.chave = :chave\n"
-                       "   AND l.identificador IN (:inclusao, :exclusao)\n"
-                       " ORDER BY l.id_integracao_log DESC\n"
-                       " LIMIT 1"),
+        QStringLiteral(
+            "SELECT l.identificador, l.json_envio, l.situacao\n"
+            "  FROM vorna_mat.integracao_log l\n"
+            "  JOIN vorna_mat.integracao_recurso r ON r.id_integracao_recurso = l.id_integracao_recurso\n"
+            "  JOIN vorna_mat.integracao_api a ON a.id_integracao_api = r.id_integracao_api\n"
+            " WHERE upper(r.nome_recurso) = upper(:recurso)\n"
+            "   AND strpos(upper(a.nome), upper(:api)) > 0\n"
+            "   AND l.chave = :chave\n"
+            "   AND l.identificador IN (:inclusao, :exclusao)\n"
+            " ORDER BY l.id_integracao_log DESC\n"
+            " LIMIT 1"),
         {{QStringLiteral("recurso"), NomeRecurso},
          {QStringLiteral("api"), NomeApi},
          {QStringLiteral("chave"), AIdInventario},
@@ -163,7 +164,7 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
     if (r.rows() == 0 || r.isNullAt(0, 1) || r.text(0, 2) != QStringLiteral("Integração Concluida"))
         return std::nullopt;
     const QString letra = r.text(0, 0) == TConexao::Identificador(QStringLiteral("I")) ? QStringLiteral("I")
-                                                                                      : QStringLiteral("D");
+                                                                                       : QStringLiteral("D");
     Json documento = Json::parse(r.text(0, 1).toStdString(), nullptr, false);
     if (documento.is_discarded() || !documento.is_object())
         return std::nullopt;

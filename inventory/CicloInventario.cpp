@@ -53,8 +53,8 @@ const QString kTrava = QStringLiteral("select i.situacao, pg_current_xact_id()::
                                       " where i.id_inventario = :id_inventario\n"
                                       "   for update");
 
-const QString kSituacao = QStringLiteral(
-    "select i.situacao from vorna_pcp.inventario i where i.id_inventario = :id_inventario");
+const QString kSituacao =
+    QStringLiteral("select i.situacao from vorna_pcp.inventario i where i.id_inventario = :id_inventario");
 
 // :situacao, :data_inicio_contagem.
 const QString kGravaInicio = QStringLiteral("update vorna_pcp.inventario\n"
@@ -146,10 +146,10 @@ const QString kLiberaPrimeiraContagem = QStringLiteral(
     "   and not exists (select 1 from removidos)");
 
 // :operacao 1 blocks, 0 unblocks the boxes of the inventory's addresses.
-const QString kBloqueiaEnderecos = QStringLiteral(
-    "CALL                                                                   \n"
-    "  VORNA_PCP_PKG_INVENTARIO.BLOQUEIO_DESBLOQUEIO_ENDERECO(:ID_INVENTARIO, \n"
-    ":OPERACAO)                                                              ");
+const QString kBloqueiaEnderecos =
+    QStringLiteral("CALL                                                                   \n"
+                   "  VORNA_PCP_PKG_INVENTARIO.BLOQUEIO_DESBLOQUEIO_ENDERECO(:ID_INVENTARIO, \n"
+                   ":OPERACAO)                                                              ");
 
 // The stock routines, with :numero_contagem.
 QString rotinaFinalizacao(Fechamento f) {
@@ -333,22 +333,23 @@ void CicloInventario::iniciar() {
 }
 
 void CicloInventario::desfazInicio() {
-    transita({catalogo::Iniciado, [this](PostagemInventario&) {
-                  if (leiturasRealizadas() > 0)
-                      throw core::Error(
-                          QStringLiteral("Não é possível desativar inventário. Existem leituras realizadas."));
-                  if (conta(kAjusteDeixado, id_) > 0)
-                      throw core::Error(
-                          QStringLiteral("Não é possível desativar inventário. Existe ajuste de estoque de uma "
-                                         "finalização cuja integração com o PROTHEUS falhou.") +
-                          CR +
-                          QStringLiteral("Finalize o inventário novamente e, se for preciso, desfaça a "
-                                         "finalização antes de desativar a contagem."));
-                  executa(kGravaInicio, id_,
-                          {{QStringLiteral("situacao"), catalogo::Pendente},
-                           {QStringLiteral("data_inicio_contagem"), QVariant()}});
-                  P_LiberaPrimeiraContagem(false);
-              }});
+    transita(
+        {catalogo::Iniciado, [this](PostagemInventario&) {
+             if (leiturasRealizadas() > 0)
+                 throw core::Error(
+                     QStringLiteral("Não é possível desativar inventário. Existem leituras realizadas."));
+             if (conta(kAjusteDeixado, id_) > 0)
+                 throw core::Error(
+                     QStringLiteral("Não é possível desativar inventário. Existe ajuste de estoque de uma "
+                                    "finalização cuja integração com o PROTHEUS falhou.") +
+                     CR +
+                     QStringLiteral("Finalize o inventário novamente e, se for preciso, desfaça a "
+                                    "finalização antes de desativar a contagem."));
+             executa(kGravaInicio, id_,
+                     {{QStringLiteral("situacao"), catalogo::Pendente},
+                      {QStringLiteral("data_inicio_contagem"), QVariant()}});
+             P_LiberaPrimeiraContagem(false);
+         }});
 }
 
 void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento) {

@@ -73,10 +73,11 @@ QString PostagemInventario::compensa() {
         textos << QStringLiteral("Não foi possível anular o documento que a API de integração já tinha "
                                  "aceitado: ") +
                       resultado + QLatin1Char('\r') +
-                      (registrado ? QStringLiteral("A pendência está registrada no log de integração.")
-                                  : QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte "
-                                                   "(inventário ") +
-                                        envio.chave + QStringLiteral(")."));
+                      (registrado
+                           ? QStringLiteral("A pendência está registrada no log de integração.")
+                           : QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte "
+                                            "(inventário ") +
+                                 envio.chave + QStringLiteral(")."));
     }
     return textos.join(QLatin1Char('\r'));
 }

@@ -953,8 +953,9 @@ void P_AbreFechamentoInventarioProduto(inventario::CicloInventario& ciclo, QWidg
     const QVariantMap cabecalho = ciclo.cabecalho();
     auto tela = std::make_unique<TF_FechamentoInventarioProduto>(ciclo, parent);
     F_FechamentoInventarioProduto = tela.get();
-    const bool porEndereco = catalogo::inteiro(cabecalho.value(QStringLiteral("REALIZAR_CONTAGEM_PALLET"))) != 0 ||
-                             catalogo::inteiro(cabecalho.value(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO"))) != 0;
+    const bool porEndereco =
+        catalogo::inteiro(cabecalho.value(QStringLiteral("REALIZAR_CONTAGEM_PALLET"))) != 0 ||
+        catalogo::inteiro(cabecalho.value(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO"))) != 0;
     tela->setWindowTitle(porEndereco ? kCaptionEndereco : kCaptionProduto);
     tela->Q_InventarioProduto->close();
     tela->Q_InventarioProduto->open();

@@ -155,7 +155,8 @@ TF_Inventario::TF_Inventario(QWidget* parent)
         QStringLiteral("   and situacao = :OLD_SITUACAO"),
     };
     UPD_MainTable->conflictMessage =
-        QStringLiteral("Este inventário foi alterado ou excluído em outra estação de trabalho; nada foi gravado.") +
+        QStringLiteral(
+            "Este inventário foi alterado ou excluído em outra estação de trabalho; nada foi gravado.") +
         QLatin1Char('\r') + QStringLiteral("Consulte o inventário novamente antes de continuar.");
     UPD_MainTable->insertSql = QStringList{
         QStringLiteral("insert /*PRG #8261*/ into vorna_pcp.inventario"),
@@ -321,7 +322,8 @@ void TF_Inventario::MainTableAfterDelete() {
 
 void TF_Inventario::MainTableAfterInsert() {
     auto& t = *MainTable;
-    t.field(QStringLiteral("ID_INVENTARIO")).setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventario)));
+    t.field(QStringLiteral("ID_INVENTARIO"))
+        .setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventario)));
     const QDate hoje = DataHoraServidor().date();
     t.field(QStringLiteral("DATA")).setAsDateTime(QDateTime(hoje, QTime(0, 0)));
     if (utiliza_data_base)

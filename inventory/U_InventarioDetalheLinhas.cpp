@@ -434,7 +434,8 @@ void TF_InventarioDetalhe::P_BuscaEndereco() {
         .setAsFloat(linha.field(QStringLiteral("CODIGO_ENDERECO")).asFloat());
     q.paramByName(QStringLiteral("codigo_almoxarifado"))
         .setAsInteger(linha.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    q.paramByName(QStringLiteral("id_inventario")).setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
+    q.paramByName(QStringLiteral("id_inventario"))
+        .setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
     q.open();
     if (q.isEmpty()) {
         advertencia(QStringLiteral("Endereço inválido ou não cadastrado."));
@@ -591,7 +592,7 @@ void TF_InventarioDetalhe::Q_InventarioProdutoAfterScroll() {
 void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeOpen() {
     Q_InventarioEndereco->paramByName(QStringLiteral("id_inventario"))
         .setAsInteger(MainTable && MainTable->isActive() ? cab(QStringLiteral("ID_INVENTARIO")).asInteger()
-                                                       : 0.0);
+                                                         : 0.0);
 }
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoAfterInsert() {
@@ -811,7 +812,8 @@ void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
     try {
         db::TransactionScope inclusao(MainTable->database());
         Q_Inclui_Produtos_Almoxarifado->close();
-        Q_Inclui_Produtos_Almoxarifado->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
+        Q_Inclui_Produtos_Almoxarifado->paramByName(QStringLiteral("id_inventario"))
+            .setAsInteger(idInventario());
         Q_Inclui_Produtos_Almoxarifado->execSql();
         inclusao.commit();
     } catch (...) {

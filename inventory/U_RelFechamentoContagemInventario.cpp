@@ -341,8 +341,8 @@ void montaRelatorio(report::Report& r, const QString& titulo, const std::vector<
 
 // ---------------------------------------------------------------- screen
 
-TF_RelFechamentoContagemInventario::TF_RelFechamentoContagemInventario(const inventario::CicloInventario& ciclo,
-                                                                       QWidget* parent)
+TF_RelFechamentoContagemInventario::TF_RelFechamentoContagemInventario(
+    const inventario::CicloInventario& ciclo, QWidget* parent)
     : TF_Print_Form5(parent)
     , ciclo_(ciclo) {
     setObjectName(QStringLiteral("F_RelFechamentoContagemInventario"));
@@ -565,10 +565,11 @@ void TF_RelFechamentoContagemInventario::P_PreencheCabecalho(report::Report& rel
     }
     relatorio.find(QStringLiteral("lblUsuario"))->text = UsuarioBanco();
     const QVariantMap cabecalho = ciclo_.cabecalho();
-    relatorio.find(QStringLiteral("lblAlmoxarifado"))->text = cabecalho.value(QStringLiteral("ALMOXARIFADO")).toString();
+    relatorio.find(QStringLiteral("lblAlmoxarifado"))->text =
+        cabecalho.value(QStringLiteral("ALMOXARIFADO")).toString();
     relatorio.find(QStringLiteral("lblInventario"))->text = ciclo_.idTexto();
-    relatorio.find(QStringLiteral("lblData"))->text =
-        core::formatDateTime(QStringLiteral("dd/mm/yyyy"), cabecalho.value(QStringLiteral("DATA")).toDateTime());
+    relatorio.find(QStringLiteral("lblData"))->text = core::formatDateTime(
+        QStringLiteral("dd/mm/yyyy"), cabecalho.value(QStringLiteral("DATA")).toDateTime());
     relatorio.find(QStringLiteral("lblContagem"))->text = QString::number(SpinEditContagem->value());
 }
 

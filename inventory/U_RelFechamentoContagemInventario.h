@@ -76,4 +76,5 @@ extern QPointer<TF_RelFechamentoContagemInventario> F_RelFechamentoContagemInven
 
 // The detail screen's print button: the report screen over its current inventory, shown
 // modally and freed.
-void P_AbreRelFechamentoContagemInventario(const inventario::CicloInventario& ciclo, QWidget* parent = nullptr);
+void P_AbreRelFechamentoContagemInventario(const inventario::CicloInventario& ciclo,
+                                           QWidget* parent = nullptr);

@@ -7,8 +7,8 @@
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "inventory/U_RelFechamentoContagemInventario.h"
-#include "tests/support/PgProxy.h"
 #include "tests/support/Network.h"
+#include "tests/support/PgProxy.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
@@ -539,7 +539,8 @@ TEST_F(CicloFixture, ReloadStaysOnTheInventoryOutsideTheFilter) {
     vaiPara(6); // started, with bar-code readings: the count closing screen
     altera([&](TF_InventarioDetalhe& d) {
         lista().CkB_Iniciado->setChecked(false);
-        test_.exec("update vorna_pcp.inventario set data_base_estoque = date '2020-01-01' where id_inventario = 6");
+        test_.exec(
+            "update vorna_pcp.inventario set data_base_estoque = date '2020-01-01' where id_inventario = 6");
         clica(d.b_finaliza);
         ASSERT_FALSE(dialogs_->modals().empty());
         EXPECT_EQ(dialogs_->modals().back().objectName, QStringLiteral("F_FechamentoContagemInventario"));
@@ -846,7 +847,8 @@ TEST_F(CicloSemRespostaFixture, AnUncertainCommitIsResolvedFromTheDatabase) {
     // The screen's own save of the header commits first; the finalization's COMMIT is the second.
     proxy_.arma(testing_support::PgProxy::Perda::AntesDoCommit, 1);
     finaliza([&](TF_InventarioDetalhe& d) {
-        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("foi anulado"))) << ultimaMensagem().toStdString();
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("foi anulado")))
+            << ultimaMensagem().toStdString();
         EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
     });
     ASSERT_TRUE(proxy_.disparou());
@@ -859,8 +861,9 @@ TEST_F(CicloSemRespostaFixture, AnUncertainCommitIsResolvedFromTheDatabase) {
     test_.exec("delete from vorna_mat.integracao_log where chave = '100'");
     proxy_.arma(testing_support::PgProxy::Perda::DepoisDoCommit, 1);
     finaliza([&](TF_InventarioDetalhe& d) {
-        EXPECT_EQ(ultimaMensagem(),
-                  QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"));
+        EXPECT_EQ(
+            ultimaMensagem(),
+            QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"));
         EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
     });
     ASSERT_TRUE(proxy_.disparou());
