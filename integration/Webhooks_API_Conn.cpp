@@ -54,6 +54,7 @@ QString textoDaFalha(http::TransportError erro, const QString& api, const QStrin
                    "tarde ou avise o suporte.")
             .arg(api, endereco);
     case http::TransportError::None:
+    case http::TransportError::ReplyTooLarge:
     case http::TransportError::Other:
         break;
     }

@@ -171,6 +171,21 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
     return Envio{servico, AIdInventario, letra, std::move(documento)};
 }
 
+void TInventario::MarcaPendente(const Envio& envio, const QString& motivo) {
+    TConexao conexao(parametros_, settings_);
+    db::exec(conexao.alias(),
+             QStringLiteral("UPDATE vorna_mat.integracao_log\n"
+                            "   SET resolve_integracao = 1, mensagem_retorno = :motivo\n"
+                            " WHERE id_integracao_log = (SELECT max(l.id_integracao_log)\n"
+                            "                              FROM vorna_mat.integracao_log l\n"
+                            "                             WHERE l.chave = :chave\n"
+                            "                               AND l.identificador = :identificador\n"
+                            "                               AND l.situacao = 'Integração Concluida')"),
+             {{QStringLiteral("motivo"), motivo},
+              {QStringLiteral("chave"), envio.chave},
+              {QStringLiteral("identificador"), TConexao::Identificador(envio.operacao)}});
+}
+
 QString TInventario::Post_Compensacao(const Envio& envio) {
     TConexao conexao(parametros_, settings_);
     try {

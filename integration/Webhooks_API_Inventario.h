@@ -41,6 +41,11 @@ public:
     // Only a failure to open the integration connection is raised.
     std::optional<Envio> UltimoAceito(const QString& AIdInventario);
 
+    // Marks the logged exchange of an accepted document as pending, with `motivo`: whether the
+    // business transaction it belonged to committed could not be told. Only a failure to open the
+    // integration connection is raised.
+    void MarcaPendente(const Envio& envio, const QString& motivo);
+
     static inline const QString NomeApi = QStringLiteral("MorvelinWebhooks");
     static inline const QString NomeRecurso = QStringLiteral("Inventario");
 

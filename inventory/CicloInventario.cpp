@@ -300,14 +300,18 @@ void CicloInventario::transita(const Transicao& t) {
             case Gravacao::Desfeita:
                 throw core::Error(QString::fromUtf8(db::kConexaoPerdida));
             case Gravacao::Incerta:
-                postagem.esquece();
+                postagem.deixaPendente(
+                    QStringLiteral(
+                        "Não se sabe se a gravação do inventário %1 foi concluída (conexão perdida "
+                        "na confirmação): confira antes de reenviar ou anular este documento.")
+                        .arg(id_));
                 throw core::Error(
                     QStringLiteral("A conexão com o banco de dados foi perdida durante a gravação e não foi "
                                    "possível confirmar se a operação foi concluída.") +
                     CR +
                     QStringLiteral("Confira a situação do inventário e os lançamentos de estoque antes de "
                                    "repetir a operação; o documento enviado à API de integração, se houve, "
-                                   "não foi anulado."));
+                                   "não foi anulado e está pendente no log de integração."));
             }
         }
     } catch (const SituacaoAlterada&) {

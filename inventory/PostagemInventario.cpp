@@ -51,6 +51,17 @@ void PostagemInventario::retiraDocumentoVivo(const QString& idInventario) {
     });
 }
 
+void PostagemInventario::deixaPendente(const QString& motivo) {
+    for (const TInventario::Envio& envio : aceitos_) {
+        try {
+            TInventario().MarcaPendente(envio, motivo);
+        } catch (const std::exception&) {
+            // Nothing more can be recorded; the user is told to check it anyway.
+        }
+    }
+    aceitos_.clear();
+}
+
 QString PostagemInventario::compensa() {
     QStringList textos;
     while (!aceitos_.empty()) {

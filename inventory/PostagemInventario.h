@@ -29,8 +29,11 @@ public:
     // The transaction did not commit: compensates what the API accepted; the text says what became
     // of it (empty when nothing had been accepted).
     QString compensa();
-    // The transaction committed (or its outcome is left to be checked): nothing to compensate.
+    // The transaction committed: nothing to compensate.
     void esquece() { aceitos_.clear(); }
+    // Whether the transaction committed cannot be told: nothing is compensated, and what the API
+    // accepted is left pending in the integration log with `motivo`.
+    void deixaPendente(const QString& motivo);
 
     static inline const QString PrefixoErro = QStringLiteral("Erro ao comunicar com o WebHooks ");
 

@@ -476,7 +476,7 @@ void TF_RelFechamentoContagemInventario::P_PreparaSaldos() {
     inventario.paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
     inventario.open();
     if (inventario.isEmpty())
-        throw core::Error(QStringLiteral("Inventário %1 não encontrado.").arg(idInventario(), 0, 'f', 0));
+        throw core::Error(QStringLiteral("Inventário %1 não encontrado.").arg(idInventario()));
     Q_PreparaDados->close();
     Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
     Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))

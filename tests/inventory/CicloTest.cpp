@@ -874,3 +874,26 @@ TEST_F(CicloSemRespostaFixture, AnUncertainCommitIsResolvedFromTheDatabase) {
     ASSERT_EQ(documentos().size(), 1u);
     EXPECT_EQ(documentos()[0].at("operacao"), "insert");
 }
+
+// The reply to COMMIT is lost and the server stays out of reach: the outcome cannot be told. The
+// user is told to check it, nothing is compensated, and the accepted document is pending in the log.
+TEST_F(CicloSemRespostaFixture, AnUndecidableCommitIsLeftToBeChecked) {
+    iniciaEConta();
+    proxy_.arma(testing_support::PgProxy::Perda::DepoisDoCommit, 1, true);
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_finaliza);
+        proxy_.recusaNovas(false);
+    });
+    ASSERT_TRUE(proxy_.disparou());
+    bool avisado = false;
+    for (const auto& m : dialogs_->messages())
+        avisado = avisado ||
+                  m.text.contains(QStringLiteral("não foi possível confirmar se a operação foi concluída"));
+    EXPECT_TRUE(avisado) << ultimaMensagem().toStdString();
+    EXPECT_EQ(situacao(), "2"); // it had committed
+    ASSERT_EQ(documentos().size(), 1u);
+    EXPECT_EQ(documentos()[0].at("operacao"), "insert");
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:1");
+}

@@ -146,8 +146,9 @@ TEST_F(IdiomaTest, NoCaptionStaysPortugueseWhereATranslationExists) {
                 continue;
             }
             for (const ui::Caption& c : kTraduzidas) {
-                if (c.text(idioma) != c.pt)
+                if (c.text(idioma) != c.pt) {
                     EXPECT_FALSE(vistas.contains(c.pt)) << c.pt.toStdString() << " in language " << idioma;
+                }
             }
             EXPECT_TRUE(vistas.contains(kTraduzidas[6].text(idioma))) << idioma;
         }

@@ -92,6 +92,10 @@ void PgProxy::aceita() {
         const int cliente = ::accept(escuta_, nullptr, nullptr);
         if (cliente < 0)
             continue;
+        if (recusaNovas_) {
+            ::close(cliente);
+            continue;
+        }
         std::lock_guard lock(mutex_);
         conexoes_.emplace_back([this, cliente] { encaminha(cliente); });
     }
@@ -130,6 +134,8 @@ void PgProxy::encaminha(int cliente) {
                         }
                     }
                 }
+                if (recusarAoDisparar_)
+                    recusaNovas_ = true;
                 disparou_ = true;
                 break;
             }

@@ -24,13 +24,17 @@ public:
     // Connection string of database `dbname` through the proxy.
     std::string conninfo(const std::string& dbname) const;
     // Loses the connection at the COMMIT after the next `ignorar` ones.
-    void arma(Perda perda, int ignorar = 0) {
+    // With `semVolta`, new connections are refused from the loss on (until recusaNovas(false)).
+    void arma(Perda perda, int ignorar = 0, bool semVolta = false) {
         ignorar_ = ignorar;
+        recusarAoDisparar_ = semVolta;
         disparou_ = false;
         perda_ = perda;
     }
     // The armed loss happened.
     bool disparou() const { return disparou_; }
+    // While set, new connections are closed at once (the server looks unreachable).
+    void recusaNovas(bool recusa) { recusaNovas_ = recusa; }
 
 private:
     void aceita();
@@ -44,6 +48,8 @@ private:
     std::atomic<Perda> perda_{Perda::Nenhuma};
     std::atomic<bool> disparou_{false};
     std::atomic<int> ignorar_{0};
+    std::atomic<bool> recusaNovas_{false};
+    std::atomic<bool> recusarAoDisparar_{false};
     std::thread aceitador_;
     std::mutex mutex_;
     std::vector<std::thread> conexoes_;
