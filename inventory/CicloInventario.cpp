@@ -372,7 +372,7 @@ void CicloInventario::desfazFinalizacao(int numeroContagem, Fechamento fechament
                   executa(kGravaFim, id_,
                           {{QStringLiteral("situacao"), catalogo::Iniciado},
                            {QStringLiteral("data_fim_contagem"), QVariant()}});
-                  P_CommitDesfazFinalizacao(numeroContagem, fechamento);
+                  P_CommitDesfazFinalizacao(numeroContagem);
                   postagem.posta(idTexto(), QStringLiteral("D"));
                   if (fechamento == Fechamento::Etiquetas)
                       P_BloqueiaEnderecos(catalogo::Iniciado);
@@ -383,7 +383,7 @@ void CicloInventario::P_CommitFinalizacao(int numeroContagem, Fechamento fechame
     executa(rotinaFinalizacao(fechamento), id_, {{QStringLiteral("numero_contagem"), numeroContagem}});
 }
 
-void CicloInventario::P_CommitDesfazFinalizacao(int numeroContagem, Fechamento) {
+void CicloInventario::P_CommitDesfazFinalizacao(int numeroContagem) {
     executa(kDesfazFinalizacao, id_, {{QStringLiteral("numero_contagem"), numeroContagem}});
 }
 

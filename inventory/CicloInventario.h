@@ -78,7 +78,7 @@ private:
     // still stored) with the end time it had. False when refused.
     bool P_IntegraProtheus(int operacao, int de, int para, const QVariant& fimAnterior);
     void P_CommitFinalizacao(int numeroContagem, Fechamento fechamento);
-    void P_CommitDesfazFinalizacao(int numeroContagem, Fechamento fechamento);
+    void P_CommitDesfazFinalizacao(int numeroContagem);
     void P_LiberaPrimeiraContagem(bool libera);
     void P_BloqueiaEnderecos(int operacao);
 

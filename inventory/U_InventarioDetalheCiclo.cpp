@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include <optional>
 
 namespace {
 

@@ -84,6 +84,28 @@ public:
         });
     }
     int inteiro(const std::string& sql) { return std::stoi(scalar(sql)); }
+    // Inventory 150's count 3 released and counted as its count 2.
+    void contaTerceiraDe150() {
+        test_.exec("insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, "
+                   "id_inventario, "
+                   "numero_contagem_liberada) values (15003, 150, 3)");
+        test_.exec(
+            "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+            "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) select id_inventario_contagem + 1, "
+            "id_inventario_produto, 3, id_lote_entrada, id_endereco_almoxarifado from "
+            "vorna_pcp.inventario_contagem where numero_contagem = 2 and id_inventario_produto between 15001 "
+            "and "
+            "15004");
+    }
+    // Inventory 152's count 2 (released) counted as its count 1 for pallet 15208's line.
+    void contaSegundaDe152() {
+        test_.exec(
+            "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
+            "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
+            "id_inventario_contagem + 1, id_inventario_produto, 2, id_lote_entrada, "
+            "id_endereco_almoxarifado, "
+            "id_pallet from vorna_pcp.inventario_contagem where id_inventario_produto = 15208");
+    }
 };
 
 // ---------------------------------------------------------------- divergence rule
@@ -404,15 +426,7 @@ TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
     });
 
     // A product line of an address count at its last planned count: every row of the product.
-    test_.exec(
-        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
-        "numero_contagem_liberada) values (15003, 150, 3)");
-    test_.exec(
-        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
-        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) select id_inventario_contagem + 1, "
-        "id_inventario_produto, 3, id_lote_entrada, id_endereco_almoxarifado from "
-        "vorna_pcp.inventario_contagem where numero_contagem = 2 and id_inventario_produto between 15001 and "
-        "15004");
+    contaTerceiraDe150();
     abre(150, [&](Tela& t) {
         EXPECT_EQ(t.SpinEditContagem->value(), 3);
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
@@ -553,11 +567,7 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
     EXPECT_EQ(scalar("select id_endereco_almoxarifado || '/' || id_pallet from vorna_pcp.lote_entrada where "
                      "id_lote_entrada = 910204"),
               "3402/910202");
-    test_.exec(
-        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
-        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
-        "id_inventario_contagem + 1, id_inventario_produto, 2, id_lote_entrada, id_endereco_almoxarifado, "
-        "id_pallet from vorna_pcp.inventario_contagem where id_inventario_produto = 15208");
+    contaSegundaDe152();
 
     vaiPara(152);
     altera([&](TF_InventarioDetalhe& d) {
@@ -709,15 +719,7 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
 // A product closing line shows marked only when every box of it is; marking it marks them all.
 TEST_F(FechamentoProdutoTest, ALineIsMarkedWhenEveryBoxOfItIs) {
     // Inventory 150 at its last planned count (3), counted like count 2: chamber 30 misses 910004.
-    test_.exec(
-        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
-        "numero_contagem_liberada) values (15003, 150, 3)");
-    test_.exec(
-        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
-        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado) select id_inventario_contagem + 1, "
-        "id_inventario_produto, 3, id_lote_entrada, id_endereco_almoxarifado from "
-        "vorna_pcp.inventario_contagem where numero_contagem = 2 and id_inventario_produto between 15001 and "
-        "15004");
+    contaTerceiraDe150();
     test_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(150, 3)");
     // Every box of the product marked but one, counted after the line was marked.
     test_.exec("update vorna_pcp.temp_contagem_endereco_pallet set atualizar_conforme_contagem = "
@@ -747,11 +749,7 @@ TEST_F(FechamentoProdutoComApi, StaleScreenNeverFinalizesAgain) {
         dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
         QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
     });
-    test_.exec(
-        "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
-        "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select "
-        "id_inventario_contagem + 1, id_inventario_produto, 2, id_lote_entrada, id_endereco_almoxarifado, "
-        "id_pallet from vorna_pcp.inventario_contagem where id_inventario_produto = 15208");
+    contaSegundaDe152();
     vaiPara(152);
     lista().CkB_Finalizado->setChecked(false);
     altera([&](TF_InventarioDetalhe& d) {
