@@ -6,6 +6,7 @@
 #   VORNA_ROLE_PASSWORD  password checked by vorna.habilitar_papel (stored as a crypt hash)
 #   VORNA_API_PASSWORD   password of the MorvelinWebhooks integration API
 #   VORNA_API_URL        its address (the main job gives the one it started the reference API on)
+#   VORNA_DEMO_GRANDE=1  adds the large demo inventory 900 (100,000 boxes; demo_grande.sql)
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
@@ -29,6 +30,10 @@ for f in "$here"/[0-9][0-9]_*.sql; do
     files+=(-f "$f")
 done
 run_psql --single-transaction "${files[@]}"
+
+if [ "${VORNA_DEMO_GRANDE:-0}" = 1 ]; then
+    run_psql --single-transaction -f "$here/demo_grande.sql"
+fi
 
 if [ -n "${VORNA_ROLE_PASSWORD:-}" ]; then
     run_psql <<'SQL'

@@ -472,10 +472,16 @@ void TF_FechamentoInventarioProduto::Q_InventarioProdutoAfterOpen() {
 
 void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, qint64 idInventario) {
     framework::WaitCursor espera;
-    Comando(fp::sqlGeraTempContagem())
-        .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
-        .com(QStringLiteral("P_NUMERO_CONTAGEM"), contagem)
-        .executa();
+    {
+        // Current as the counts arrive, the working table is rebuilt here only after a label
+        // changed: a rebuild that takes long shows that it is under way.
+        framework::LongWorkProgress progresso(this,
+                                              QStringLiteral("Atualizando a contagem %1...").arg(contagem));
+        Comando(fp::sqlGeraTempContagem())
+            .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
+            .com(QStringLiteral("P_NUMERO_CONTAGEM"), contagem)
+            .executa();
+    }
     Q_Camaras->close();
     Q_Camaras->open();
     P_CriaTabCamara();

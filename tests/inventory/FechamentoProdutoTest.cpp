@@ -396,10 +396,12 @@ TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
         ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
         clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
     });
-    EXPECT_EQ(scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
-                     "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 151 and "
-                     "atualizar_conforme_contagem = 1"),
-              "910111,910112,910113,910114,910131");
+    // (the marks' statements name no count: count 1's rows, made at its release, take them too)
+    EXPECT_EQ(
+        scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
+               "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 151 and numero_contagem = 2 "
+               "and atualizar_conforme_contagem = 1"),
+        "910111,910112,910113,910114,910131");
 
     // Pallet correction (inventory 152, count 1): a product line is its product on its chamber
     // and pallet; "Selecionar Todos" then "Inverter Seleção" leave nothing marked.
