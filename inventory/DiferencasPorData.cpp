@@ -112,13 +112,13 @@ QString fontesContagem() {
 } // namespace
 
 QString sqlDatasProduto() {
-    return QStringLiteral("select case when x.data is null then 1 else 0 end as grupo, x.data,\n"
-                          "       %1 as observacao,\n")
-               .arg(kObservacao.arg(QStringLiteral("case when x.data is null then 1 else 0 end"))) +
-           kSomas + QStringLiteral("  from (") + caixasProduto() +
+    const QString grupo = QStringLiteral("case when x.data is null then 1 else 0 end");
+    return QStringLiteral("select x.data, %1 as observacao,\n").arg(kObservacao.arg(grupo)) + kSomas +
+           QStringLiteral("     , %1 as grupo\n  from (").arg(grupo) + caixasProduto() +
            QStringLiteral(") x\n"
                           " group by x.data\n"
-                          " order by 1, 2");
+                          " order by %1, x.data")
+               .arg(grupo);
 }
 
 QString sqlCaixasProduto() {
@@ -177,10 +177,11 @@ QString sqlDatasContagem() {
                "         where s.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)\n"
                "           and s.codigo_almoxarifado = cast(:CODIGO_ALMOXARIFADO as integer)\n"
                "       ) x\n"
-               " group by 1, 2\n"
+               " group by %1, x.data\n"
                "having sum(x.volume_estoque) <> 0 or sum(x.peso_estoque) <> 0\n"
                "    or sum(x.volume_contagem) <> 0 or sum(x.peso_contagem) <> 0\n"
-               " order by 1, 2");
+               " order by %1, x.data")
+               .arg(grupo);
 }
 
 QString sqlCaixasContagem() {
@@ -416,6 +417,11 @@ void Relatorio::prepara(const db::Query& datas, bool porValidade, const QVariant
 namespace dpd = diferencas_por_data;
 
 namespace {
+// DATA to PESO_DIFERENCA: the group key stays out of an export.
+constexpr int kColunasExportadas = 8;
+} // namespace
+
+namespace {
 
 ui::GridColumn coluna(const char* campo, const QString& titulo, int largura, int banda = -1,
                       const char* soma = nullptr) {
@@ -452,8 +458,21 @@ TF_DiferencasPorData::TF_DiferencasPorData(Origem origem, Parametros parametros,
         parametros_(q);
         q.paramByName(QStringLiteral("POR_VALIDADE")).setAsInteger(porValidade() ? 1 : 0);
     };
-    Q_Datas->afterOpen = [](db::Query& q) {
+    Q_Datas->afterOpen = [this](db::Query& q) {
         q.field(QStringLiteral("DATA")).setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        // The titles of an export.
+        const std::pair<const char*, QString> titulos[] = {
+            {"DATA", porValidade() ? QStringLiteral("Data Validade") : QStringLiteral("Data Produção")},
+            {"OBSERVACAO", QStringLiteral("Observação")},
+            {"VOLUME_ESTOQUE", QStringLiteral("Volumes Estoque")},
+            {"PESO_ESTOQUE", QStringLiteral("Peso Estoque")},
+            {"VOLUME_CONTAGEM", QStringLiteral("Volumes Contagem")},
+            {"PESO_CONTAGEM", QStringLiteral("Peso Contagem")},
+            {"VOLUME_DIFERENCA", QStringLiteral("Volumes Diferença")},
+            {"PESO_DIFERENCA", QStringLiteral("Peso Diferença")},
+        };
+        for (const auto& [campo, titulo] : titulos)
+            q.field(QString::fromLatin1(campo)).setDisplayLabel(titulo);
     };
     Q_Caixas->beforeOpen = [this](db::Query& q) {
         parametros_(q);
@@ -602,6 +621,6 @@ void TF_DiferencasPorData::imprime() {
     framework::F_Preview = nullptr;
     auto preview = std::make_unique<TF_Preview>(window());
     framework::F_Preview = preview.get();
-    preview->setExportacao(Q_Datas, 0);
+    preview->setExportacao(Q_Datas, kColunasExportadas);
     preview->Execute(relatorio_.report());
 }

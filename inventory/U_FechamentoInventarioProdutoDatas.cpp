@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSpinBox>
-#include <QTabBar>
 #include <QToolButton>
 
 void TF_FechamentoInventarioProduto::criaDiferencasPorData() {
@@ -19,7 +18,8 @@ void TF_FechamentoInventarioProduto::criaDiferencasPorData() {
     auto parametros = [this](db::Query& q) {
         q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(inventario());
         q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(SpinEditContagem->value());
-        q.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(V_IdCamara);
+        // The product's whole count: a box counted without stock is filed under no chamber.
+        q.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(0);
         q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(produtoDatas_);
     };
     auto cabecalho = [this] {
@@ -35,8 +35,7 @@ void TF_FechamentoInventarioProduto::criaDiferencasPorData() {
         if (auto* caixa = qobject_cast<QBoxLayout*>(l))
             caixa->insertWidget(caixa->indexOf(gradesPanel_) + 1, View_DiferencasPorData, 1);
     ui::onClicked(SpB_DiferencasPorData, this, [this] { SpB_DiferencasPorDataClick(); });
-    // A count or chamber chosen while the view is on: its figures follow.
-    ui::connectGuarded(TabC_Camara, &QTabBar::currentChanged, this, [this] { atualizaDiferencasPorData(); });
+    // A count chosen while the view is on: its figures follow.
     ui::connectGuarded(SpinEditContagem, &QSpinBox::valueChanged, this,
                        [this] { atualizaDiferencasPorData(); });
 }
