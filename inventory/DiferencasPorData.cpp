@@ -23,36 +23,56 @@ namespace {
 const QString kData = QStringLiteral(
     "case when cast(:POR_VALIDADE as integer) = 1 then %1.data_validade else %1.data_producao end");
 
-// The box rows of the product in the working table of the count, with their date.
+// The product's rows of the working table of the count (t).
+const QString kDoProduto =
+    QStringLiteral(" where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
+                   "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
+                   "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)\n"
+                   "   and (coalesce(cast(:ID_CAMARA as integer), 0) = 0\n"
+                   "        or (cast(:ID_CAMARA as integer) = -1 and t.id_camara_estoque is null)\n"
+                   "        or t.id_camara_estoque = cast(:ID_CAMARA as integer))\n");
+
+// The box rows of the product with their date: boxes in stock carry their dates in the working
+// table, the few counted without stock take their label's (through the partial index of such
+// rows). The counted side leaves out what a pallet's counted totals replace.
 QString caixasProduto() {
-    return QStringLiteral(
-               "select t.id_lote_entrada, t.id_end_almoxarifado_estoque, t.id_pallet_estoque,\n"
-               "       t.id_end_almoxarifado_contagem, t.id_pallet_contagem,\n"
-               "       date_trunc('day', coalesce(%1,\n"
-               "           case when coalesce(t.volume_estoque, 0) = 0\n"
-               "                then (select %2 from vorna_pcp.lote_entrada le\n"
-               "                       where le.id_lote_entrada = t.id_lote_entrada) end)) as data,\n"
-               "       coalesce(t.volume_estoque, 0) as volume_estoque, coalesce(t.peso_estoque, 0) as "
-               "peso_estoque,\n"
-               "       coalesce(t.volume_contagem, 0) as volume_caixa, coalesce(t.peso_contagem, 0) as "
-               "peso_caixa,\n"
-               "       case when t.numero_contagem = 1 and coalesce(t.volume_contagem_pallet, 0) > 0\n"
-               "            then case when row_number() over pallet = 1 then t.volume_contagem_pallet else 0 "
-               "end\n"
-               "            else coalesce(t.volume_contagem, 0) end as volume_contagem,\n"
-               "       case when t.numero_contagem = 1 and coalesce(t.peso_contagem_pallet, 0) > 0\n"
-               "            then case when row_number() over pallet = 1 then t.peso_contagem_pallet else 0 "
-               "end\n"
-               "            else coalesce(t.peso_contagem, 0) end as peso_contagem\n"
-               "  from vorna_pcp.temp_contagem_endereco_pallet t\n"
-               " where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
-               "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
-               "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)\n"
-               "   and (coalesce(cast(:ID_CAMARA as integer), 0) = 0\n"
-               "        or (cast(:ID_CAMARA as integer) = -1 and t.id_camara_estoque is null)\n"
-               "        or t.id_camara_estoque = cast(:ID_CAMARA as integer))\n"
-               "window pallet as (partition by t.id_inventario_contagem_pallet order by t.id_lote_entrada)")
-        .arg(kData.arg(QStringLiteral("t")), kData.arg(QStringLiteral("le")));
+    const QString colunas = QStringLiteral(
+        "select t.id_lote_entrada, t.id_end_almoxarifado_estoque, t.id_pallet_estoque,\n"
+        "       t.id_end_almoxarifado_contagem, t.id_pallet_contagem, date_trunc('day', %1) as data,\n"
+        "       coalesce(t.volume_estoque, 0) as volume_estoque, coalesce(t.peso_estoque, 0) as "
+        "peso_estoque,\n"
+        "       coalesce(t.volume_contagem, 0) as volume_caixa, coalesce(t.peso_contagem, 0) as peso_caixa,\n"
+        "       case when t.numero_contagem = 1 and coalesce(t.volume_contagem_pallet, 0) > 0 then 0\n"
+        "            else coalesce(t.volume_contagem, 0) end as volume_contagem,\n"
+        "       case when t.numero_contagem = 1 and coalesce(t.peso_contagem_pallet, 0) > 0 then 0\n"
+        "            else coalesce(t.peso_contagem, 0) end as peso_contagem\n"
+        "  from vorna_pcp.temp_contagem_endereco_pallet t\n");
+    return colunas.arg(kData.arg(QStringLiteral("t"))) + kDoProduto +
+           QStringLiteral("   and t.volume_estoque is distinct from 0\nunion all\n") +
+           colunas.arg(QStringLiteral("coalesce(%1, %2)")
+                           .arg(kData.arg(QStringLiteral("t")), kData.arg(QStringLiteral("le")))) +
+           QStringLiteral(
+               "  left join vorna_pcp.lote_entrada le on le.id_lote_entrada = t.id_lote_entrada\n") +
+           kDoProduto + QStringLiteral("   and t.volume_estoque = 0\n");
+}
+
+// A pallet counted by its totals (count 1): its volume and weight, on the date of its first box.
+QString palletsProduto() {
+    return QStringLiteral("select distinct on (t.id_inventario_contagem_pallet)\n"
+                          "       date_trunc('day', coalesce(%1, (select %2 from vorna_pcp.lote_entrada le\n"
+                          "                                        where le.id_lote_entrada = "
+                          "t.id_lote_entrada))) as data,\n"
+                          "       0 as volume_estoque, 0 as peso_estoque,\n"
+                          "       case when coalesce(t.volume_contagem_pallet, 0) > 0 then "
+                          "t.volume_contagem_pallet else 0 end,\n"
+                          "       case when coalesce(t.peso_contagem_pallet, 0) > 0 then "
+                          "t.peso_contagem_pallet else 0 end\n"
+                          "  from vorna_pcp.temp_contagem_endereco_pallet t\n")
+               .arg(kData.arg(QStringLiteral("t")), kData.arg(QStringLiteral("le"))) +
+           kDoProduto +
+           QStringLiteral("   and t.numero_contagem = 1\n"
+                          "   and (t.volume_contagem_pallet > 0 or t.peso_contagem_pallet > 0)\n"
+                          " order by t.id_inventario_contagem_pallet, t.id_lote_entrada");
 }
 
 const QString kSomas = QStringLiteral(
@@ -114,8 +134,13 @@ QString fontesContagem() {
 QString sqlDatasProduto() {
     const QString grupo = QStringLiteral("case when x.data is null then 1 else 0 end");
     return QStringLiteral("select x.data, %1 as observacao,\n").arg(kObservacao.arg(grupo)) + kSomas +
-           QStringLiteral("     , %1 as grupo\n  from (").arg(grupo) + caixasProduto() +
-           QStringLiteral(") x\n"
+           QStringLiteral("     , %1 as grupo\n"
+                          "  from (select c.data, c.volume_estoque, c.peso_estoque, c.volume_contagem, "
+                          "c.peso_contagem\n"
+                          "          from (")
+               .arg(grupo) +
+           caixasProduto() + QStringLiteral(") c\n        union all\n        (") + palletsProduto() +
+           QStringLiteral(")) x\n"
                           " group by x.data\n"
                           " order by %1, x.data")
                .arg(grupo);
