@@ -589,7 +589,7 @@ TF_DiferencasPorData::TF_DiferencasPorData(Origem origem, Parametros parametros,
                 coluna("PESO_ESTOQUE", QStringLiteral("Peso"), 70, estoque, ",0.000"),
                 coluna("PESO_LEITURA", QStringLiteral("Peso"), 70, contagem, ",0.000"),
                 coluna("QUANTIDADE_LEITURA", QStringLiteral("Quantidade"), 70, contagem, ",0"),
-                coluna("DATA_LEITURA", QStringLiteral("Leitura"), 120, contagem),
+                coluna("DATA_LEITURA", QStringLiteral("Leitura"), 140, contagem),
                 coluna("MAQUINA_LEITURA", QStringLiteral("Coletor"), 90, contagem),
                 coluna("SITUACAO", QStringLiteral("Situação"), 150),
             });

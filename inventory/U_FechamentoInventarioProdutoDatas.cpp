@@ -24,7 +24,7 @@ void TF_FechamentoInventarioProduto::criaDiferencasPorData() {
     };
     auto cabecalho = [this] {
         return QVariantMap{{QStringLiteral("ALMOXARIFADO"), Lbl_Almoxarifado->text()},
-                           {QStringLiteral("INVENTARIO"), Lbl_Inventario->text()},
+                           {QStringLiteral("INVENTARIO"), ciclo_.idTexto()},
                            {QStringLiteral("CONTAGEM"), QString::number(SpinEditContagem->value())},
                            {QStringLiteral("DATA"), ciclo_.cabecalho().value(QStringLiteral("DATA"))}};
     };

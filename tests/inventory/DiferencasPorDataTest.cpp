@@ -281,5 +281,21 @@ TEST_F(DiferencasPorDataTest, CountClosingTotalsEqualTheProductLines) {
         }
         EXPECT_GE(produtos, 6);
         EXPECT_TRUE(etiquetaDesconhecida) << "the EAN readings of a unit product have no box";
+
+        // Liver, count 2: the box not read again stands on its date beside the ones read.
+        t.SpinEditContagem->setValue(2);
+        ASSERT_TRUE(t.qryFechamento->locate(QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("300301")));
+        QTest::mouseClick(t.SpB_DiferencasPorData, Qt::LeftButton);
+        TF_DiferencasPorData& v = *t.View_DiferencasPorData;
+        ASSERT_EQ(datas(*v.Q_Datas), QStringList{dias(-21) + QStringLiteral("|3|2|1")});
+        v.mostraCaixas();
+        QStringList caixas;
+        for (int i = 0; i < v.Q_Caixas->recordCount(); ++i) {
+            v.Q_Caixas->moveTo(i);
+            caixas << v.Q_Caixas->field(QStringLiteral("ETIQUETA")).asString() + QStringLiteral(" ") +
+                          v.Q_Caixas->field(QStringLiteral("SITUACAO")).asString();
+        }
+        EXPECT_EQ(caixas,
+                  (QStringList{"2000000920011 CONFERE", "2000000920012 CONFERE", "2000000920013 NÃO LIDA"}));
     });
 }
