@@ -1,6 +1,7 @@
 // vorna-coleta: what the plant's handheld readers do while an inventory is counted, from the
 // command line. Every sub-command calls a host routine; a refused input writes nothing.
 #include <libpq-fe.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +55,8 @@ struct Result {
     explicit Result(PGresult* r)
         : res(r) {}
     ~Result() { PQclear(res); }
+    Result(Result&& outro) noexcept
+        : res(std::exchange(outro.res, nullptr)) {}
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
     bool ok() const {
@@ -64,12 +69,33 @@ struct Result {
     }
 };
 
-// One statement with text parameters (std::nullopt is NULL).
-Result run(PGconn* conn, const char* sql, const std::vector<std::optional<std::string>>& params) {
+// One statement with text parameters (std::nullopt is NULL). With `espera`, the statement is sent
+// without blocking and espera is called about every half second until the answer comes.
+Result run(PGconn* conn, const char* sql, const std::vector<std::optional<std::string>>& params,
+           const std::function<void()>& espera = {}) {
     std::vector<const char*> values;
     for (const auto& p : params)
         values.push_back(p ? p->c_str() : nullptr);
-    return Result(PQexecParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    if (!espera)
+        return Result(
+            PQexecParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    if (PQsendQueryParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) != 1)
+        return Result(PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR));
+    espera();
+    while (PQisBusy(conn)) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (poll(&p, 1, 500) == 0)
+            espera();
+        if (PQconsumeInput(conn) != 1)
+            break;
+    }
+    // The statement's result, then the end of its answer.
+    Result r(PQgetResult(conn));
+    while (PGresult* resto = PQgetResult(conn))
+        PQclear(resto);
+    if (!r.res)
+        return Result(PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR));
+    return r;
 }
 
 bool inteiro(const std::string& s) {
@@ -499,9 +525,16 @@ int importa(PGconn* conn, const Argumentos& a) {
         return desiste(r.error());
     while (PGresult* resto = PQgetResult(conn))
         PQclear(resto);
-    progresso.aviso("gravando " + std::to_string(linhas) + " leitura(s)...");
+    // The server checks and writes every reading in one statement: its time so far, meanwhile.
+    const auto inicioGravacao = std::chrono::steady_clock::now();
     Result r = run(conn, "SELECT vorna_pcp_pkg_coleta.importa_leituras($1, $2, $3, $4)",
-                   {a.posicionais[0], a.posicionais[1], opcao(a, "usuario"), opcao(a, "maquina")});
+                   {a.posicionais[0], a.posicionais[1], opcao(a, "usuario"), opcao(a, "maquina")}, [&] {
+                       const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::steady_clock::now() - inicioGravacao)
+                                                 .count();
+                       progresso.aviso("conferindo e gravando " + std::to_string(linhas) + " leitura(s)... " +
+                                       std::to_string(segundos) + " s");
+                   });
     if (!r.ok())
         return desiste(r.error());
     const std::string gravadas = PQgetvalue(r.res, 0, 0);
