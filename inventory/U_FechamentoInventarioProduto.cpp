@@ -115,6 +115,7 @@ TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(const inventario:
     criaQueries();
     criaCabecalho();
     criaGrades();
+    criaDiferencasPorData();
 }
 
 TF_FechamentoInventarioProduto::~TF_FechamentoInventarioProduto() {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -377,6 +378,47 @@ TEST_F(RelatorioFixture, ExportDialogNeedsAPathAndAppendsThePdfExtension) {
     const QString text = pdfText(typed + ".pdf");
     EXPECT_TRUE(text.contains("Listagem Itens"));
     EXPECT_TRUE(text.contains("Charlie's"));
+}
+
+// A long report: the preview counts the pages as it lays them out, and closing it stops there.
+TEST_F(RelatorioFixture, PreviewCountsPagesWhileLayingOutAndClosesMidway) {
+    // Rows whose wrapped text takes a while to read, as a slow report's does.
+    class Lentas : public report::DataSource {
+    public:
+        int rowCount() const override { return 20000; }
+        int fieldIndex(const QString& name) const override { return name == "TEXTO" ? 0 : -1; }
+        QVariant value(int row, int) const override { return text(row, 0); }
+        QString text(int row, int) const override {
+            QThread::usleep(200);
+            return QStringLiteral("Linha %1 de um relatório longo").arg(row + 1);
+        }
+    } linhas;
+    report::Report r;
+    r.detail.height = 4;
+    report::Element texto;
+    texto.kind = report::ElementKind::Memo;
+    texto.text = "TEXTO";
+    texto.rect = QRectF(0, 0, 100, 4);
+    r.detail.add(texto);
+    r.setData(&linhas);
+    QStringList estados;
+    TF_Preview preview;
+    QObject::connect(preview.ppViewer1, &report::PageViewer::statusChanged, &preview,
+                     [&](const QString& estado) {
+                         estados << estado;
+                         // The user closes the screen as soon as a page count shows.
+                         if (estado.contains("página") && preview.isVisible())
+                             QTest::mouseClick(preview.B_Sair, Qt::LeftButton);
+                     });
+    dialogs_->onModal("F_Preview", [&](QDialog&) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.isVisible(); }, 30000));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_NO_THROW(preview.Execute(r));
+    ASSERT_FALSE(estados.filter("página").isEmpty()) << estados.join('|').toStdString();
+    EXPECT_TRUE(estados.filter("página").front().startsWith("Gerando o relatório... página "));
+    EXPECT_EQ(preview.document().pageCount(), 0) << "stopped, nothing kept";
+    EXPECT_FALSE(r.onPage) << "the report is left as it was";
 }
 
 TEST_F(RelatorioFixture, PreviewPrintsTheChosenPageRange) {
