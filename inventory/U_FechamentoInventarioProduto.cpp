@@ -312,6 +312,7 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             grupo,
         });
         g.setFooterVisible(true);
+        g.setColumnsFitContents(true);
         g.setColumnsFillWidth(true);
         g.setEditable(false);
         g.setGroupColumn(QStringLiteral("PRODUTO_PALLET"));
@@ -343,6 +344,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             idCamara,
         });
         cxGrid_ContagemEndereco->setEditable(true);
+        cxGrid_ContagemEndereco->setColumnsFitContents(true);
+        cxGrid_ContagemEndereco->setColumnsFillWidth(true);
     }
     View_ProdutoEtiqueta = cxGrid_ContagemEndereco->addDetailLevel(Q_ProdutoEtiqueta);
     View_ProdutoEtiqueta->setObjectName(QStringLiteral("View_ProdutoEtiqueta"));
@@ -361,6 +364,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             coluna("PESO_CONTAGEM", QStringLiteral("Peso"), 70, contagem),
         });
         g.setEditable(false);
+        g.setColumnsFitContents(true);
+        g.setColumnsFillWidth(true);
     }
     cxGrid_ContagemEndereco->hide();
     v->addWidget(cxGrid_ContagemEndereco, 1);
@@ -375,7 +380,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
     d->addWidget(b_DesmarcarTodos);
     d->addWidget(b_InverterSelecao);
     d->addStretch(1);
-    Pnl_Right->setFixedWidth(130);
+    // As wide as its widest caption asks for.
+    Pnl_Right->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     h->addWidget(Pnl_Right);
     ClientLayout->addWidget(corpo, 1);
 

@@ -3,12 +3,17 @@
 // Looking at screens shown offscreen: what a grid cuts, how many rows it shows, screenshots.
 #include "platform/ui/Grid.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStringList>
 #include <QStyle>
 #include <QTableView>
+#include <QTreeView>
 #include <QWidget>
 
 namespace testing_support {
@@ -33,6 +38,10 @@ inline QStringList cutTexts(ui::Grid& grid) {
     // the item delegate's margin on each side of a cell's text
     const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     ui::GridModel& model = *grid.model();
+    // a grouped grid's tree indents the data rows in its first column
+    auto* tree = qobject_cast<QTreeView*>(view);
+    const int indent = tree ? tree->indentation() * (tree->rootIsDecorated() ? 2 : 1) : 0;
+    const int treeColumn = tree ? tree->treePosition() : -1;
     int right = 0;
     for (int c = 0; c < model.columnCount(); ++c) {
         if (header->isSectionHidden(c))
@@ -45,17 +54,48 @@ inline QStringList cutTexts(ui::Grid& grid) {
             cut << model.fieldName(c) + QStringLiteral(": title");
         for (int r = 0; r < model.rowCount(); ++r) {
             const QString text = model.displayText(r, c);
-            if (metrics.horizontalAdvance(text) + margin > width)
+            if (metrics.horizontalAdvance(text) + margin + (c == treeColumn ? indent : 0) > width)
                 cut << model.fieldName(c) + QStringLiteral(": ") + text;
         }
     }
     return cut;
 }
 
+// Captions of the widget's visible labels, buttons, combo boxes and group boxes that are shown
+// narrower than their text asks for ("objectName: text").
+inline QStringList cutCaptions(QWidget& root) {
+    QStringList cut;
+    auto check = [&](QWidget* w, const QString& text, int asked) {
+        if (!text.isEmpty() && w->isVisibleTo(&root) && w->width() < asked)
+            cut << w->objectName() + QStringLiteral(": ") + text;
+    };
+    for (QLabel* l : root.findChildren<QLabel*>())
+        if (!l->wordWrap() && l->pixmap().isNull())
+            check(l, l->text(), l->minimumSizeHint().width());
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>())
+        check(b, b->text(), b->minimumSizeHint().width());
+    for (QComboBox* c : root.findChildren<QComboBox*>())
+        check(c, c->currentText(), c->minimumSizeHint().width());
+    for (QGroupBox* g : root.findChildren<QGroupBox*>())
+        check(g, g->title(), g->minimumSizeHint().width());
+    return cut;
+}
+
+// Right edge of the grid's last visible column, in its view's coordinates (the view's width when the
+// columns fill it).
+inline int columnsRight(ui::Grid& grid) {
+    QHeaderView* header = grid.header();
+    int right = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            right = std::max(right, header->sectionViewportPosition(c) + header->sectionSize(c));
+    return right;
+}
+
 // Whole data rows the grid's view shows at once.
 inline int rowsShown(ui::Grid& grid) {
-    QTableView* table = grid.tableView();
-    return table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+    // rows are as high in the tree of a grouped grid as in its table
+    return grid.view()->viewport()->height() / grid.tableView()->verticalHeader()->defaultSectionSize();
 }
 
 } // namespace testing_support
