@@ -667,6 +667,22 @@ void Grid::applyLayout(bool widths) {
         for (int c = 0; c < n; ++c)
             width[size_t(c)] =
                 fitContents_ && model_->column(c).visible ? contentsWidth(c) : model_->column(c).width;
+        if (fitContents_) {
+            // A band's caption is whole too: its last column takes what its columns lack.
+            const QFontMetrics titles = table_->horizontalHeader()->fontMetrics();
+            for (int b = 0; b < int(model_->bands().size()); ++b) {
+                int total = 0;
+                int last = -1;
+                for (int c = 0; c < n; ++c)
+                    if (model_->column(c).visible && model_->column(c).band == b) {
+                        total += width[size_t(c)];
+                        last = c;
+                    }
+                const int asked = titles.horizontalAdvance(model_->bands()[b]) + 16;
+                if (last >= 0 && total < asked)
+                    width[size_t(last)] += asked - total;
+            }
+        }
         fitted_ = width;
         for (int c = 0; c < n && c < table_->horizontalHeader()->count(); ++c)
             table_->horizontalHeader()->resizeSection(c, width[size_t(c)]);

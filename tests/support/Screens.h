@@ -28,8 +28,8 @@ inline void screenshot(QWidget& widget, const QString& name) {
     widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-// Titles and values a grid's visible columns cannot show whole ("FIELD: text"), and the columns
-// beyond the right edge of its view.
+// Titles, band captions and values a grid's visible columns cannot show whole ("FIELD: text"), and
+// the columns beyond the right edge of its view.
 inline QStringList cutTexts(ui::Grid& grid) {
     QStringList cut;
     QAbstractItemView* view = grid.view();
@@ -43,6 +43,7 @@ inline QStringList cutTexts(ui::Grid& grid) {
     const int indent = tree ? tree->indentation() * (tree->rootIsDecorated() ? 2 : 1) : 0;
     const int treeColumn = tree ? tree->treePosition() : -1;
     int right = 0;
+    QList<int> bandChecked;
     for (int c = 0; c < model.columnCount(); ++c) {
         if (header->isSectionHidden(c))
             continue;
@@ -52,6 +53,13 @@ inline QStringList cutTexts(ui::Grid& grid) {
             cut << model.fieldName(c) + QStringLiteral(": beyond the view");
         if (header->sectionSizeHint(c) > width)
             cut << model.fieldName(c) + QStringLiteral(": title");
+        if (const int band = model.column(c).band; band >= 0 && !bandChecked.contains(band)) {
+            bandChecked << band;
+            if (auto* banded = qobject_cast<ui::BandedHeader*>(header))
+                if (const auto span = banded->bandSpan(band);
+                    span && header->fontMetrics().horizontalAdvance(model.bands()[band]) + 8 > span->second)
+                    cut << model.bands()[band] + QStringLiteral(": band");
+        }
         for (int r = 0; r < model.rowCount(); ++r) {
             const QString text = model.displayText(r, c);
             if (metrics.horizontalAdvance(text) + margin + (c == treeColumn ? indent : 0) > width)
