@@ -313,6 +313,7 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             grupo,
         });
         g.setFooterVisible(true);
+        g.setColumnsFitContents(true);
         g.setColumnsFillWidth(true);
         g.setEditable(false);
         g.setGroupColumn(QStringLiteral("PRODUTO_PALLET"));
@@ -344,6 +345,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             idCamara,
         });
         cxGrid_ContagemEndereco->setEditable(true);
+        cxGrid_ContagemEndereco->setColumnsFitContents(true);
+        cxGrid_ContagemEndereco->setColumnsFillWidth(true);
     }
     View_ProdutoEtiqueta = cxGrid_ContagemEndereco->addDetailLevel(Q_ProdutoEtiqueta);
     View_ProdutoEtiqueta->setObjectName(QStringLiteral("View_ProdutoEtiqueta"));
@@ -362,6 +365,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             coluna("PESO_CONTAGEM", QStringLiteral("Peso"), 70, contagem),
         });
         g.setEditable(false);
+        g.setColumnsFitContents(true);
+        g.setColumnsFillWidth(true);
     }
     cxGrid_ContagemEndereco->hide();
     v->addWidget(cxGrid_ContagemEndereco, 1);
@@ -376,7 +381,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
     d->addWidget(b_DesmarcarTodos);
     d->addWidget(b_InverterSelecao);
     d->addStretch(1);
-    Pnl_Right->setFixedWidth(130);
+    // As wide as its widest caption asks for.
+    Pnl_Right->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     h->addWidget(Pnl_Right);
     ClientLayout->addWidget(corpo, 1);
 

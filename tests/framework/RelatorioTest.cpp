@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Grid.h"
 #include "tests/framework/FrameworkFixture.h"
+#include "tests/support/Screens.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -328,6 +329,39 @@ TEST_F(RelatorioFixture, PreviewGeneratesOnceClampsThePageAndFollowsItsKeys) {
     preview.Execute(listagem.QuickRep);
     EXPECT_EQ(generations, 1);
     EXPECT_EQ(preview.generations(), 1);
+}
+
+// Maximised on a 1366×768 or a 1600×1000 screen the preview shows its tool bar and status whole and
+// the page at its width without a horizontal scroll bar.
+TEST_F(RelatorioFixture, PreviewFitsCommonScreensWithNothingCut) {
+    db::Query q("Data_Base");
+    q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
+    q.open();
+    ui::Grid grid;
+    grid.setQuery(&q);
+    TF_Listagem5 listagem;
+    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    dialogs_->onModal("F_Preview", [&](QDialog& d) {
+        auto& preview = static_cast<TF_Preview&>(d);
+        activate(preview);
+        QApplication::processEvents();
+        preview.setWindowState(Qt::WindowNoState); // the size of a maximised window on those screens
+        for (const QSize size : {QSize(1366, 700), QSize(1600, 930)}) {
+            preview.resize(size);
+            QApplication::processEvents();
+            EXPECT_EQ(testing_support::cutCaptions(preview).join(" | ").toStdString(), "") << size.width();
+            report::PageViewer& viewer = *preview.ppViewer1;
+            EXPECT_EQ(viewer.horizontalScrollBar()->maximum(), 0) << size.width();
+            EXPECT_NEAR(viewer.scale() * viewer.document()->pageSize().width(),
+                        viewer.viewport()->width() - 2 * report::PageViewer::kDeadSpace, 1)
+                << size.width();
+            EXPECT_TRUE(preview.L_Status->text().startsWith("Página 1 de ")) << size.width();
+            testing_support::screenshot(preview, QStringLiteral("preview-%1").arg(size.width()));
+        }
+        return int(QDialog::Rejected);
+    });
+    TF_Preview preview;
+    preview.Execute(listagem.QuickRep);
 }
 
 TEST_F(RelatorioFixture, AFailingGenerationClosesThePreviewAndRaisesOnce) {
