@@ -465,6 +465,8 @@ void TF_FechamentoInventarioProduto::FormShow() {
     P_GeraTempContagem(ultimaLiberada(), inventario());
     if (porPallet() || porEndereco())
         TabC_CamaraChange();
+    else
+        P_AtualizaTela();
 }
 
 void TF_FechamentoInventarioProduto::Q_InventarioProdutoAfterOpen() {
@@ -493,9 +495,7 @@ void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, qint64 idI
     Q_Camaras->open();
     P_CriaTabCamara();
     P_ConfiguraGrade();
-    P_AtualizaTela();
-    Q_Contagem->close();
-    abreContagem();
+    // The grids are opened once, by the caller, for the count and chamber now chosen.
 }
 
 void TF_FechamentoInventarioProduto::P_CriaTabCamara() {
