@@ -412,7 +412,7 @@ INSERT INTO vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empres
     (8, 2, (current_date - 1)::timestamp, 7001, 'NFS', '004567', '4.1.01.001', 'VENDA DE PERNIL', 0, 890.00)
 ON CONFLICT DO NOTHING;
 
--- Integration registry. The API password is never stored here (apply.sh, VORNA_API_PASSWORD).
+-- Integration registry. The API password is never stored here (scripts/db.sh, VORNA_API_PASSWORD).
 INSERT INTO vorna_mat.integracao_api (id_integracao_api, nome, url, usuario, senha) VALUES
     (1, 'MorvelinWebhooks', 'https://127.0.0.1:8443/api/', 'integracao', NULL),
     (2, 'PROTHEUS', NULL, NULL, NULL)

@@ -45,12 +45,16 @@ Outcome sqitch(const TestDatabase& db, const std::string& arguments) {
 class Fingerprint {
 public:
     explicit Fingerprint(const TestDatabase& db) {
-        const std::string tables = db.scalar(
-            "select string_agg(format('%I.%I', table_schema, table_name) || '=' || columns, ';' order by 1) from ("
-            " select table_schema, table_name, string_agg(format('%I', column_name), ',' order by ordinal_position)"
-            " as columns from information_schema.columns where table_schema ~ '^vorna' and table_name !~ '^temp_'"
-            " and table_name !~ '(_dados|_sessao)$' and (table_schema, table_name) in (select table_schema, table_name"
-            " from information_schema.tables where table_type = 'BASE TABLE') group by 1, 2) t");
+        const std::string tables =
+            db.scalar("select string_agg(format('%I.%I', table_schema, table_name) || '=' || columns, ';' "
+                      "order by 1) from ("
+                      " select table_schema, table_name, string_agg(format('%I', column_name), ',' order by "
+                      "ordinal_position)"
+                      " as columns from information_schema.columns where table_schema ~ '^vorna' and "
+                      "table_name !~ '^temp_'"
+                      " and table_name !~ '(_dados|_sessao)$' and (table_schema, table_name) in (select "
+                      "table_schema, table_name"
+                      " from information_schema.tables where table_type = 'BASE TABLE') group by 1, 2) t");
         size_t start = 0;
         while (start < tables.size()) {
             size_t end = tables.find(';', start);
@@ -66,9 +70,10 @@ public:
     std::map<std::string, std::string> of(const TestDatabase& db) const {
         std::map<std::string, std::string> result;
         for (const auto& [table, columns] : columns_)
-            result[table] = db.scalar("select count(*) || ':' || coalesce(md5(string_agg(r::text, '|' order by "
-                                      "r::text)), '') from (select row(" +
-                                      columns + ") as r from " + table + ") t");
+            result[table] =
+                db.scalar("select count(*) || ':' || coalesce(md5(string_agg(r::text, '|' order by "
+                          "r::text)), '') from (select row(" +
+                          columns + ") as r from " + table + ") t");
         return result;
     }
 
@@ -84,9 +89,10 @@ TEST(ModuleDeploy, RefusesADatabaseWithoutTheHostObjectsItNeedsNamingThem) {
 
     const Outcome out = sqitch(db, "deploy");
     EXPECT_NE(out.status, 0);
-    EXPECT_NE(out.output.find("não tem os objetos do sistema hospedeiro de que o módulo de inventário precisa: "
-                              "vorna_pcp.lancamento_estoque, vorna_pkg_vorna.set_empresa()."),
-              std::string::npos)
+    EXPECT_NE(
+        out.output.find("não tem os objetos do sistema hospedeiro de que o módulo de inventário precisa: "
+                        "vorna_pcp.lancamento_estoque, vorna_pkg_vorna.set_empresa()."),
+        std::string::npos)
         << out.output;
     EXPECT_EQ(db.scalar("select to_regclass('vorna_pcp.inventario') is null"), "t");
 }
@@ -96,7 +102,8 @@ TEST(ModuleDeploy, RefusesADatabaseWithoutTheHostObjectsItNeedsNamingThem) {
 TEST(ModuleDeploy, AdoptsObjectsAppliedWithoutSqitchKeepingEveryRow) {
     TestDatabase db(testing_support::hostTemplateName());
     const Outcome applied = shell(
-        "for c in $(sed -n 's/^\\([a-z_]*\\) .*/\\1/p' sqitch.plan); do echo \"\\\\ir deploy/$c.sql\"; done | "
+        "for c in $(sed -n 's/^\\([a-z_]*\\) .*/\\1/p' sqitch.plan); do echo \"\\\\ir deploy/$c.sql\"; done "
+        "| "
         "psql -X -q -v ON_ERROR_STOP=1 -d " +
         db.name() + " && cat ../demodb/[0-9][0-9]_*.sql | psql -X -q -v ON_ERROR_STOP=1 -d " + db.name());
     ASSERT_EQ(applied.status, 0) << applied.output;
@@ -115,7 +122,8 @@ TEST(ModuleDeploy, AdoptsObjectsAppliedWithoutSqitchKeepingEveryRow) {
 // Demo inventories: 101 started, by address (warehouse 21); 201 by bar-code readings; 154 started,
 // by address, closed on the product closing screen.
 void writeInventoryWork(const TestDatabase& db) {
-    db.exec("insert into vorna_pcp.inventario select (jsonb_populate_record(null::vorna_pcp.inventario, to_jsonb(i) "
+    db.exec("insert into vorna_pcp.inventario select (jsonb_populate_record(null::vorna_pcp.inventario, "
+            "to_jsonb(i) "
             "|| jsonb_build_object('id_inventario', nextval('vorna_pcp.sq_inventario')))).* "
             "from vorna_pcp.inventario i where id_inventario = 100");
     db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 101;"
@@ -132,10 +140,12 @@ void writeInventoryWork(const TestDatabase& db) {
 // finalization replaced, the undo, a reading.
 void exerciseRoutines(const TestDatabase& db) {
     db.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
-    EXPECT_EQ(db.scalar("select count(*) > 0 from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 "
-                        "and numero_contagem = 1 and id_lote_entrada = 910401 and id_end_almoxarifado_contagem "
-                        "is not null"),
-              "t");
+    EXPECT_EQ(
+        db.scalar(
+            "select count(*) > 0 from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 "
+            "and numero_contagem = 1 and id_lote_entrada = 910401 and id_end_almoxarifado_contagem "
+            "is not null"),
+        "t");
     db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario(101, 1)");
     EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 101"), "1");
     db.exec("call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(101, 1)");
@@ -146,7 +156,8 @@ void exerciseRoutines(const TestDatabase& db) {
 }
 
 TEST(ModuleDeploy, UpgradeFromTheReleaseTagKeepsTheDataAndRevertGivesTheReleaseBack) {
-    const std::string later = shell("sed -n '/^@v0.1 /,$p' sqitch.plan | sed -n 's/^\\([a-z_]*\\) .*/\\1/p'").output;
+    const std::string later =
+        shell("sed -n '/^@v0.1 /,$p' sqitch.plan | sed -n 's/^\\([a-z_]*\\) .*/\\1/p'").output;
     ASSERT_FALSE(later.empty()) << "the plan holds no change after the release tag";
 
     TestDatabase db(testing_support::hostTemplateName());

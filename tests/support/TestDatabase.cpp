@@ -56,8 +56,7 @@ std::string hostTemplateName() {
 }
 
 TestDatabase::TestDatabase()
-    : TestDatabase(templateName()) {
-}
+    : TestDatabase(templateName()) {}
 
 TestDatabase::TestDatabase(const std::string& templateDatabase) {
     static std::atomic<int> counter{0};
