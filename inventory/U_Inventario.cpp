@@ -2,9 +2,11 @@
 
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
+#include "inventory/CicloInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
@@ -503,8 +505,25 @@ void TF_Inventario::B_NovoClick() {
 
 void TF_Inventario::B_AlteraClick() {
     TF_EntryGrid5::B_AlteraClick();
-    if (B_Altera->isEnabled() && !B_Altera->isHidden() && F_InventarioDetalhe)
+    if (B_Altera->isEnabled() && !B_Altera->isHidden() && F_InventarioDetalhe && releLinhaAtual())
         F_InventarioDetalhe->AlteraRegistro(*MainTable);
+}
+
+// The list row may be older than another workstation's change: the detail opens on the stored row.
+bool TF_Inventario::releLinhaAtual() {
+    if (MainTable->isEmpty())
+        return true;
+    const qint64 id = MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger();
+    try {
+        MainTable->refreshCurrentRow(inventario::CicloInventario(id).cabecalho());
+        return true;
+    } catch (const db::DbError&) {
+        throw;
+    } catch (const core::Error& e) {
+        ui::messageDialog(e.message(), catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+        B_LocalizaClick();
+        return false;
+    }
 }
 
 void TF_Inventario::B_ExcluiClick() {

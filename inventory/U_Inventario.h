@@ -64,6 +64,7 @@ public:
 private:
     void FormCreate();
     void FormDestroy();
+    bool releLinhaAtual();
 };
 
 extern QPointer<TF_Inventario> F_Inventario;

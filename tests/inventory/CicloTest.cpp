@@ -729,6 +729,34 @@ TEST_F(CicloFixture, TheSecondWorkstationIsToldAndShownTheStoredSituation) {
     EXPECT_EQ(lancamentos(), 2);
 }
 
+// The list was read before another workstation started the inventory: the detail opens on the
+// stored row, not on the list's old copy.
+TEST_F(CicloFixture, TheDetailOpensOnTheStoredSituation) {
+    vaiPara(kInventario);
+    test_.exec("update vorna_pcp.inventario set situacao = 1, data_inicio_contagem = localtimestamp(0) "
+               "where id_inventario = 100");
+    bool aberta = false;
+    altera([&](TF_InventarioDetalhe& d) {
+        aberta = true;
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+        EXPECT_TRUE(d.b_finaliza->isEnabled());
+    });
+    EXPECT_TRUE(aberta);
+
+    // Removed meanwhile: the user is told, the list is read again and no detail opens.
+    test_.exec("update vorna_pcp.inventario set situacao = 0, data_inicio_contagem = null "
+               "where id_inventario = 100");
+    vaiPara(kInventario);
+    test_.exec("delete from vorna_pcp.inventario_endereco where id_inventario = 100;"
+               "delete from vorna_pcp.inventario_produto where id_inventario = 100;"
+               "delete from vorna_pcp.inventario where id_inventario = 100");
+    aberta = false;
+    altera([&](TF_InventarioDetalhe&) { aberta = true; });
+    EXPECT_FALSE(aberta);
+    EXPECT_FALSE(ultimaMensagem().isEmpty());
+    EXPECT_FALSE(mt().locate(QStringLiteral("ID_INVENTARIO"), kInventario));
+}
+
 // A save refused on the way (the operation was deactivated meanwhile) finalizes nothing and leaves
 // no "Finalizado" in the screen for a later save to store.
 TEST_F(CicloFixture, ARefusedSaveLeavesNothingToStoreLater) {
