@@ -31,7 +31,9 @@ done
 # The host stand-in, the demo data and the development tools are not shipped.
 ! grep -Eq 'hostdb|demodb|vorna-host|vorna-refapi|demo' <<<"$contents" || fail "development files shipped: $contents"
 
-# No password in a packaged file: roles are made without one, the role password is set apart.
+# No password in a packaged file: roles are made without one (no PASSWORD clause, no password= in a
+# connection string, no crypt of a literal); the role password is set apart, by vorna-senha-papel.
 dpkg-deb -x "$deb" "$out/root"
-! grep -rIiEl "(PASSWORD|SENHA)[[:space:]]*('[^']+'|=[[:space:]]*'[^']+')" "$out/root" || fail "a password in a packaged file"
+! grep -rIiEn "(PASSWORD[[:space:]]+'[^']*'|password[[:space:]]*=[[:space:]]*[^[:space:]]|crypt\\('[^']*')" \
+    "$out/root" || fail "a password in a packaged file"
 echo "package: $(basename "$deb") ok"
