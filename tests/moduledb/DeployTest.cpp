@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,18 @@ public:
 
     std::map<std::string, std::string> of(const TestDatabase& db) const {
         std::map<std::string, std::string> result;
-        for (const auto& [table, columns] : columns_)
+        for (const auto& [table, tableColumns] : columns_) {
+            // A reading without count number is count 1, stored as such from leitura_contagem_um on.
+            const std::string columns =
+                table == "vorna_pcp.inventario_codbar"
+                    ? std::regex_replace(tableColumns, std::regex("\\bnumero_contagem\\b"),
+                                         "coalesce(numero_contagem, 1)")
+                    : tableColumns;
             result[table] =
                 db.scalar("select count(*) || ':' || coalesce(md5(string_agg(r::text, '|' order by "
                           "r::text)), '') from (select row(" +
                           columns + ") as r from " + table + ") t");
+        }
         return result;
     }
 
@@ -102,7 +110,8 @@ TEST(ModuleDeploy, RefusesADatabaseWithoutTheHostObjectsItNeedsNamingThem) {
 TEST(ModuleDeploy, AdoptsObjectsAppliedWithoutSqitchKeepingEveryRow) {
     TestDatabase db(testing_support::hostTemplateName());
     const Outcome applied = shell(
-        "for c in $(sed -n 's/^\\([a-z_]*\\) .*/\\1/p' sqitch.plan); do echo \"\\\\ir deploy/$c.sql\"; done "
+        "for c in $(sed -n 's/^\\([a-z_]*\\) .*/\\1/p' sqitch.plan); do echo \"\\\\ir deploy/$c.sql\"; "
+        "done "
         "| "
         "psql -X -q -v ON_ERROR_STOP=1 -d " +
         db.name() + " && cat ../demodb/[0-9][0-9]_*.sql | psql -X -q -v ON_ERROR_STOP=1 -d " + db.name());
@@ -147,7 +156,7 @@ void exerciseRoutines(const TestDatabase& db) {
             "is not null"),
         "t");
     db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario(101, 1)");
-    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 101"), "1");
+    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 101"), "2");
     db.exec("call vorna_pcp_pkg_inventario.desfaz_finalizar_inventario(101, 1)");
     EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.lancamento_estoque where id_inventario = 101"), "0");
     db.exec("call vorna_pcp_pkg_inventario.finalizar_inventario(101, 1)");
@@ -172,6 +181,8 @@ TEST(ModuleDeploy, UpgradeFromTheReleaseTagKeepsTheDataAndRevertGivesTheReleaseB
     ASSERT_EQ(upgraded.status, 0) << upgraded.output;
     EXPECT_EQ(sqitch(db, "verify").status, 0);
     EXPECT_EQ(fingerprint.of(db), release);
+    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar where numero_contagem is null"),
+              "0");
     exerciseRoutines(db);
     const auto upgradedRows = fingerprint.of(db);
 
