@@ -1,12 +1,17 @@
-// Product closing over an inventory of 100,000 boxes in 20 chambers, all counted in count 1:
-// generating the working table of the count for the first time, regenerating it unchanged, after
-// one more box was counted, after a box was uncounted and after a box was shipped, and opening the
-// product grid, against a plain sequential count(*) over the same boxes; and the statements sent
-// to open the screen, at 1,000 and 100,000 boxes.
+// Product closing over an inventory of 100,000 boxes in 20 chambers, all counted in count 1 but
+// one in a hundred. Each goal is measured side by side with the plain SELECT of the working
+// table's rows (the query the generation writes, counted with select count(*) from (...)), both in
+// turn within each iteration, in CPU time of the server backend (and wall time, printed beside):
+// the screen's first opening after counts arrived, a whole rebuild after a label changed, the
+// count's true first generation and the divergence check of the finalization. Also: regenerating
+// unchanged, after a box was counted or uncounted, opening the product grid, and the statements
+// sent to open the screen, at 1,000 and 100,000 boxes.
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
+#include "inventory/CicloInventario.h"
 #include "inventory/FechamentoProdutoConsultas.h"
+#include "inventory/U_FechamentoInventarioProduto.h"
 #include "inventory/U_Inventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/db/Database.h"
@@ -21,9 +26,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,10 +72,6 @@ void criaInventario(testing_support::TestDatabase& banco, int id, int almox, int
         "insert into vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, sequencial_produto) "
         "select " +
         i + " * 100 + p, " + i + ", p from generate_series(1, 4) p");
-    banco.exec(
-        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
-        "numero_contagem_liberada) values (" +
-        i + ", " + i + ", 1)");
     const std::string caixa = std::to_string(std::stoll(enderecos) * 10);
     banco.exec(
         "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
@@ -85,6 +91,11 @@ void criaInventario(testing_support::TestDatabase& banco, int id, int almox, int
         "e2.id_endereco_almoxarifado = le.id_endereco_almoxarifado + 1 where le.codigo_almoxarifado = " +
         a + " and le.id_lote_entrada % 100 <> 1");
     banco.exec("analyze");
+    // count 1 released: its working table is generated as the release is committed
+    banco.exec(
+        "insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari, id_inventario, "
+        "numero_contagem_liberada) values (" +
+        i + ", " + i + ", 1)");
 }
 
 struct Ambiente {
@@ -122,23 +133,6 @@ Ambiente& ambiente() {
     return *ambienteAtual();
 }
 
-void BM_ContagemSequencial(benchmark::State& state) {
-    Ambiente& a = ambiente();
-    a.exec("set enable_indexscan = off");
-    a.exec("set enable_bitmapscan = off");
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(QStringLiteral("select count(*) from vorna_pcp.lote_entrada where codigo_almoxarifado = 90"));
-    for (auto _ : state) {
-        q.close();
-        q.open();
-        benchmark::DoNotOptimize(q.fieldAt(0).asInteger());
-    }
-    a.exec("reset enable_indexscan");
-    a.exec("reset enable_bitmapscan");
-    state.counters["caixas"] = double(q.fieldAt(0).asInteger());
-}
-BENCHMARK(BM_ContagemSequencial)->Unit(benchmark::kMillisecond);
-
 // The working-table generation of inventory 190's count 1, run once.
 void preparaGeracao(db::Query& q) {
     q.setSql(fechamento_produto::sqlGeraTempContagem());
@@ -146,6 +140,166 @@ void preparaGeracao(db::Query& q) {
     q.paramByName(QStringLiteral("P_NUMERO_CONTAGEM")).setAsFloat(1);
     q.execSql();
 }
+
+// The yardstick: the rows the generation writes for inventory 190's count 1 (an operation by
+// address and pallet in warehouse 90), every row made and counted.
+const QString kSelectDasLinhas =
+    QStringLiteral("select count(*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(190, "
+                   "1, 90, 1, 1, null)) l");
+
+// CPU time the server backend of `conn` has run so far, in milliseconds (the scheduler's
+// nanoseconds on a CPU).
+double cpuDoServidor(PGconn* conn) {
+    std::ifstream f("/proc/" + std::to_string(PQbackendPID(conn)) + "/schedstat");
+    double ns = 0;
+    f >> ns;
+    return ns / 1e6;
+}
+
+struct Medida {
+    double cpu = 0;  // server backend, ms
+    double wall = 0; // ms
+};
+
+template <class F> Medida mede(PGconn* conn, F&& f) {
+    using relogio = std::chrono::steady_clock;
+    const double c0 = cpuDoServidor(conn);
+    const auto t0 = relogio::now();
+    f();
+    const auto t1 = relogio::now();
+    return {cpuDoServidor(conn) - c0, std::chrono::duration<double, std::milli>(t1 - t0).count()};
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A goal measured against the SELECT: medians of the per-iteration ratios.
+struct Meta {
+    std::string texto;
+    double limite = 0; // 0: none set
+    double vezesCpu = 0, vezesWall = 0, selectCpu = 0, medidaCpu = 0;
+};
+std::vector<Meta>& metas() {
+    static std::vector<Meta> m;
+    return m;
+}
+
+// Each iteration: `prepara` (untimed), then the SELECT and `medida` in turn. Reports the wall
+// time of `medida` and records the medians of the ratios as goal `texto` (limit `limite`).
+void ladoALado(benchmark::State& state, const std::string& texto, double limite,
+               const std::function<void()>& prepara, const std::function<void()>& medida) {
+    Ambiente& a = ambiente();
+    db::Query select(QStringLiteral("Data_Base"));
+    select.setSql(kSelectDasLinhas);
+    std::vector<double> vezesCpu, vezesWall, selectCpu, medidaCpu;
+    for (auto _ : state) {
+        if (prepara)
+            prepara();
+        const Medida s = mede(a.conn, [&] {
+            select.close();
+            select.open();
+            benchmark::DoNotOptimize(select.fieldAt(0).asInteger());
+        });
+        const Medida m = mede(a.conn, medida);
+        vezesCpu.push_back(m.cpu / s.cpu);
+        vezesWall.push_back(m.wall / s.wall);
+        selectCpu.push_back(s.cpu);
+        medidaCpu.push_back(m.cpu);
+        state.SetIterationTime(m.wall / 1000);
+    }
+    Meta meta{texto, limite, mediana(vezesCpu), mediana(vezesWall), mediana(selectCpu), mediana(medidaCpu)};
+    state.counters["select_cpu_ms"] = meta.selectCpu;
+    state.counters["cpu_ms"] = meta.medidaCpu;
+    state.counters["vezes_cpu"] = meta.vezesCpu;
+    state.counters["vezes_wall"] = meta.vezesWall;
+    metas().push_back(meta);
+}
+
+// The closing screen as the detail screen opens it, shown (the working table's generation, the
+// chambers and the first chamber's product grid).
+void abreTela(qint64 id) {
+    inventario::CicloInventario ciclo(id);
+    TF_FechamentoInventarioProduto tela(ciclo);
+    tela.Q_InventarioProduto->close();
+    tela.Q_InventarioProduto->open();
+    tela.show();
+    benchmark::DoNotOptimize(tela.Q_Contagem->recordCount());
+}
+
+// Ten boxes counted by the readers' routine since the screen was last opened (the boxes the count
+// missed: one in a hundred), then the screen's first opening.
+void BM_AberturaAposContagens(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    abreTela(190);
+    long caixa = 90000001;
+    ladoALado(
+        state,
+        "product closing first opening after counts arrived <= 1.0x the plain SELECT of the working table's "
+        "rows",
+        1.0,
+        [&] {
+            for (int i = 0; i < 10; ++i, caixa += 100)
+                a.exec("select vorna_pcp_pkg_coleta.conta_caixa(190, 1, " + std::to_string(caixa) + ")");
+        },
+        [] { abreTela(190); });
+    a.exec(
+        "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19001 and 19004 and "
+        "id_lote_entrada % 100 = 1");
+    a.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(190, 1)");
+}
+BENCHMARK(BM_AberturaAposContagens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// A label changed in stock (a box shipped, the next time brought back): every row is looked at.
+void BM_ReconstrucaoAposEtiqueta(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
+    ladoALado(
+        state, "product closing whole rebuild after a label changed <= 2.5x the plain SELECT", 2.5,
+        [&] {
+            a.exec(
+                "update vorna_pcp.lote_entrada set expedido = 1 - expedido where id_lote_entrada = 90000002");
+        },
+        [&] { q.execSql(); });
+    a.exec("update vorna_pcp.lote_entrada set expedido = 0 where id_lote_entrada = 90000002");
+    q.execSql();
+}
+BENCHMARK(BM_ReconstrucaoAposEtiqueta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The count's first generation (as its release is committed): the table holds none of its rows.
+void BM_PrimeiraGeracao(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
+    ladoALado(
+        state, "product closing first generation of a count (at its release)", 0,
+        [&] {
+            a.exec("delete from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 190");
+            a.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 190");
+            a.exec("vacuum vorna_pcp.temp_contagem_endereco_pallet");
+        },
+        [&] { q.execSql(); });
+}
+BENCHMARK(BM_PrimeiraGeracao)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The finalization's check for divergent positions over all chambers.
+void BM_VerificaDivergencia(benchmark::State& state) {
+    ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
+    q.setSql(fechamento_produto::sqlVerificaDivergencia());
+    q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(190);
+    q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsFloat(1);
+    ladoALado(state, "product closing divergence check of the finalization <= 0.3x the plain SELECT", 0.3,
+              nullptr, [&] {
+                  q.close();
+                  q.open();
+                  benchmark::DoNotOptimize(q.isEmpty());
+              });
+}
+BENCHMARK(BM_VerificaDivergencia)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_GeraTabelaDeTrabalho(benchmark::State& state) {
     ambiente();
@@ -155,39 +309,6 @@ void BM_GeraTabelaDeTrabalho(benchmark::State& state) {
         q.execSql();
 }
 BENCHMARK(BM_GeraTabelaDeTrabalho)->Unit(benchmark::kMillisecond);
-
-// A count's first generation: one row per box is written.
-void BM_PrimeiraGeracao(benchmark::State& state) {
-    Ambiente& a = ambiente();
-    db::Query q(QStringLiteral("Data_Base"));
-    preparaGeracao(q);
-    for (auto _ : state) {
-        state.PauseTiming();
-        a.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 190");
-        state.ResumeTiming();
-        q.execSql();
-    }
-}
-BENCHMARK(BM_PrimeiraGeracao)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// After a box was shipped (a label changed in stock: every row is rebuilt), the shipment undone
-// untimed.
-void BM_GeraTabelaDeTrabalhoAposExpedir(benchmark::State& state) {
-    Ambiente& a = ambiente();
-    db::Query q(QStringLiteral("Data_Base"));
-    preparaGeracao(q);
-    for (auto _ : state) {
-        state.PauseTiming();
-        a.exec("update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 90000002");
-        state.ResumeTiming();
-        q.execSql();
-        state.PauseTiming();
-        a.exec("update vorna_pcp.lote_entrada set expedido = 0 where id_lote_entrada = 90000002");
-        q.execSql();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_GeraTabelaDeTrabalhoAposExpedir)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same after one more box was counted since the last generation, and after a box was
 // uncounted: only their rows are rebuilt.
@@ -278,6 +399,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const Meta& m : metas()) {
+        const std::string medido = "measured median " + std::to_string(m.vezesCpu).substr(0, 4) +
+                                   "x backend CPU (" + std::to_string(int(m.medidaCpu)) + " ms against " +
+                                   std::to_string(int(m.selectCpu)) + " ms), wall " +
+                                   std::to_string(m.vezesWall).substr(0, 4) + "x";
+        if (m.limite > 0)
+            std::printf("goal: %s, 100,000 boxes (backend CPU); %s%s\n", m.texto.c_str(), medido.c_str(),
+                        m.vezesCpu <= m.limite ? "" : " (not met)");
+        else
+            std::printf("goal: none set; %s, 100,000 boxes: %s\n", m.texto.c_str(), medido.c_str());
+    }
     ambienteAtual().reset();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/core/Format.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -12,11 +13,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTableView>
 #include <QTextEdit>
@@ -91,6 +95,55 @@ WaitCursor::WaitCursor() {
 WaitCursor::~WaitCursor() {
     if (qApp)
         QApplication::restoreOverrideCursor();
+}
+
+struct LongWorkProgress::Impl {
+    WaitCursor cursor;
+    db::Connection* connection = nullptr;
+    std::function<void()> previous;
+    QElapsedTimer started;
+    QPointer<QWidget> parent;
+    QString text;
+    int after = 1000;
+    std::unique_ptr<QProgressDialog> window;
+    bool shown = false;
+
+    void waiting() {
+        if (!window && started.elapsed() >= after) {
+            window = std::make_unique<QProgressDialog>(text, QString(), 0, 0, parent);
+            window->setWindowTitle(QStringLiteral("Aguarde"));
+            window->setCancelButton(nullptr);
+            window->setWindowModality(Qt::ApplicationModal);
+            window->setMinimumDuration(0);
+            window->show();
+            shown = true;
+        }
+        if (window)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+};
+
+LongWorkProgress::LongWorkProgress(QWidget* parent, const QString& text, int after,
+                                   const QString& databaseName)
+    : d_(std::make_unique<Impl>()) {
+    d_->parent = parent;
+    d_->text = text;
+    d_->after = after;
+    d_->started.start();
+    if (db::Database* base = db::Database::find(databaseName); base && base->connected()) {
+        d_->connection = &base->connection();
+        d_->previous = d_->connection->whileWaiting;
+        d_->connection->whileWaiting = [impl = d_.get()] { impl->waiting(); };
+    }
+}
+
+LongWorkProgress::~LongWorkProgress() {
+    if (d_->connection)
+        d_->connection->whileWaiting = d_->previous;
+}
+
+bool LongWorkProgress::shown() const {
+    return d_->shown;
 }
 
 bool isNumericField(db::FieldType type) {

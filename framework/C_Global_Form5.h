@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -59,6 +60,23 @@ public:
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// For its lifetime: the busy cursor, and a busy progress window (no cancel) once a statement on
+// the connection of `databaseName` has run for `after` milliseconds, painted while it runs.
+class LongWorkProgress {
+public:
+    LongWorkProgress(QWidget* parent, const QString& text, int after = 1000,
+                     const QString& databaseName = QStringLiteral("Data_Base"));
+    ~LongWorkProgress();
+    LongWorkProgress(const LongWorkProgress&) = delete;
+    LongWorkProgress& operator=(const LongWorkProgress&) = delete;
+    // The progress window was shown.
+    bool shown() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
 };
 
 // What the user sees of a column's values, as an SQL expression over the column: numbers with a

@@ -1,11 +1,14 @@
 #include "framework/U_Preview.h"
 
 #include "framework/C_Print_Form5.h"
+#include "platform/core/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -184,8 +187,31 @@ void TF_Preview::NumEdit1Enter() {
     try {
         const WaitCursor wait;
         ppViewer1->setStatus(QStringLiteral("Gerando o relatório..."));
+        // A long report: the pages laid out so far, and the screen answers (closing it stops).
+        QElapsedTimer relogio;
+        relogio.start();
+        struct Acompanha {
+            report::Report& report;
+            std::function<bool(int)> anterior;
+            ~Acompanha() { report.onPage = std::move(anterior); }
+        } acompanha{*report_, report_->onPage};
+        report_->onPage = [this, &relogio](int paginas) {
+            if (relogio.elapsed() < 150)
+                return true;
+            relogio.restart();
+            ppViewer1->setStatus(QStringLiteral("Gerando o relatório... página %1").arg(paginas));
+            QApplication::processEvents();
+            return isVisible();
+        };
         document_ = report_->generate();
         ppViewer1->setDocument(&document_);
+    } catch (const core::Abort&) {
+        // Closed while the pages were laid out (or the report gave up): nothing to show.
+        ppViewer1->setDocument(nullptr);
+        document_ = report::Document();
+        if (isVisible())
+            QMetaObject::invokeMethod(
+                this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
     } catch (...) {
         // The screen closes and Execute raises the error.
         error_ = std::current_exception();

@@ -104,8 +104,7 @@ void TF_Erro::paintEvent(QPaintEvent* event) {
 void TF_Erro::Translate(const std::exception& e) {
     const QString mensagem = core::messageOf(e);
     if (!mensagem.contains("CTB_ONLINE")) {
-        auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        sMensagemTecnica = dbError ? dbError->technicalText() : mensagem;
+        sMensagemTecnica = core::technicalTextOf(e);
         traduzMensagem(mensagem);
         ui::execModal(*this);
         return;

@@ -23,11 +23,9 @@ constexpr int StatusFalha = 404;
 // connection is logged apart.
 class FalhaComunicacao : public core::Error {
 public:
-    FalhaComunicacao(const QString& message, QString tecnica, bool recusada)
-        : core::Error(message)
-        , tecnica(std::move(tecnica))
+    FalhaComunicacao(const QString& message, const QString& tecnica, bool recusada)
+        : core::Error(message, tecnica)
         , recusada(recusada) {}
-    QString tecnica;
     bool recusada;
 };
 
@@ -354,14 +352,14 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
         if (!mantido.isEmpty())
             mensagemLog = mensagem;
         else if (falha)
-            mensagemLog = falha->tecnica;
+            mensagemLog = falha->technicalDetail();
         try {
             GravaLogIntegracao(AServico, AMetodoLog, status, enviado, resultado, Aid_integracao, ANomeApi,
                                mensagemLog);
         } catch (const std::exception&) {
             // The log cannot be written either: the exchange's own failure is the one to report.
         }
-        throw core::Error(mensagem);
+        throw core::Error(mensagem, core::technicalDetailOf(e));
     }
 }
 

@@ -103,6 +103,7 @@ Json TInventario::Documento(const QString& AOperacao, const QString& AIdInventar
 QString TInventario::Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
                                      const QString& AJsonRetorno) {
     ultimoEnvio_.reset();
+    detalheTecnico_.clear();
     TConexao conexao(parametros_, settings_); // a failure to connect reaches the caller
     try {
         if (!conexao.RecursoHabilitado(NomeApi, NomeRecurso))
@@ -133,6 +134,7 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
             ultimoEnvio_ = Envio{servico, AIdInventario, AOperacao, documento};
         return resultado;
     } catch (const std::exception& e) {
+        detalheTecnico_ = core::technicalDetailOf(e);
         return core::messageOf(e);
     }
 }
@@ -187,6 +189,7 @@ void TInventario::MarcaPendente(const Envio& envio, const QString& motivo) {
 }
 
 QString TInventario::Post_Compensacao(const Envio& envio) {
+    detalheTecnico_.clear();
     TConexao conexao(parametros_, settings_);
     try {
         const QString letra = envio.operacao.startsWith(u'D') ? QStringLiteral("I") : QStringLiteral("D");
@@ -196,6 +199,7 @@ QString TInventario::Post_Compensacao(const Envio& envio) {
         return conexao.RequestJson(NomeApi, QStringLiteral("I"), envio.servico, envio.chave, documento,
                                    status, letra, QStringLiteral("N"));
     } catch (const std::exception& e) {
+        detalheTecnico_ = core::technicalDetailOf(e);
         return core::messageOf(e);
     }
 }

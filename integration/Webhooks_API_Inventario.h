@@ -28,6 +28,10 @@ public:
         QString operacao; // letter of the posting ("I", "D")
         integration::Json documento;
     };
+    // Technical detail of the failure the last Post_Inventario or Post_Compensacao returned (libcurl's
+    // own text when no reply arrived); empty when it had none.
+    const QString& DetalheTecnico() const { return detalheTecnico_; }
+
     // The document of the last Post_Inventario, when the API accepted it.
     const std::optional<Envio>& UltimoEnvio() const { return ultimoEnvio_; }
 
@@ -62,4 +66,5 @@ private:
     QStringList parametros_;
     IntegracaoSettings settings_;
     std::optional<Envio> ultimoEnvio_;
+    QString detalheTecnico_;
 };

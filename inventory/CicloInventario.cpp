@@ -323,7 +323,7 @@ void CicloInventario::transita(const Transicao& t) {
         if (!postagem.aceito())
             throw;
         const QString falha = core::messageOf(e);
-        throw core::Error(falha + CR + postagem.compensa());
+        throw core::Error(falha + CR + postagem.compensa(), core::technicalDetailOf(e));
     }
 }
 

@@ -331,61 +331,10 @@ QString sqlProdutoEtiqueta() {
 }
 
 QString sqlVerificaDivergencia() {
+    // Grouped in the database, in memory: at 100,000 boxes a sort of the groups spills to disk.
     return QStringLiteral(
-               "select l.id_end_almoxarifado_estoque, l.id_camara_estoque, l.id_pallet_estoque,\n"
-               "       l.id_end_almoxarifado_contagem, l.id_camara_contagem, l.id_pallet_contagem,\n"
-               "       ") +
-           kDiferenca +
-           QStringLiteral(
-               " diferenca\n"
-               "  from (select r.id_end_almoxarifado_estoque, r.id_camara_estoque, r.id_pallet_estoque,\n"
-               "               r.id_end_almoxarifado_contagem, r.id_camara_contagem, r.id_pallet_contagem,\n"
-               "               sum(coalesce(r.volume_estoque, 0)) volume_estoque,\n"
-               "               sum(coalesce(r.peso_estoque, 0)) peso_estoque,\n"
-               "               case when r.volume_contagem_pallet > 0 then r.volume_contagem_pallet\n"
-               "                    else sum(coalesce(r.volume_contagem, 0)) end volume_contagem,\n"
-               "               case when r.peso_contagem_pallet > 0 then r.peso_contagem_pallet\n"
-               "                    else sum(coalesce(r.peso_contagem, 0)) end peso_contagem\n"
-               "          from (select case when cep.realizar_contagem_endereco = 1\n"
-               "                            then cep.id_end_almoxarifado_estoque end "
-               "id_end_almoxarifado_estoque,\n"
-               "                       case when cep.realizar_contagem_endereco = 1\n"
-               "                            then cep.id_camara_estoque end id_camara_estoque,\n"
-               "                       case when cep.realizar_contagem_endereco = 1\n"
-               "                            then cep.id_pallet_estoque end id_pallet_estoque,\n"
-               "                       case when cep.realizar_contagem_pallet = 1 and cep.numero_contagem = "
-               "1\n"
-               "                            then cep.id_end_almoxarifado_contagem end "
-               "id_end_almoxarifado_contagem,\n"
-               "                       case when cep.realizar_contagem_pallet = 1 and cep.numero_contagem = "
-               "1\n"
-               "                            then cep.id_camara_contagem end id_camara_contagem,\n"
-               "                       case when cep.realizar_contagem_pallet = 1 and cep.numero_contagem = "
-               "1\n"
-               "                            then cep.id_pallet_contagem end id_pallet_contagem,\n"
-               "                       case when cep.numero_contagem = 1\n"
-               "                            then coalesce(cep.volume_contagem_pallet, 0) else 0 end "
-               "volume_contagem_pallet,\n"
-               "                       case when cep.numero_contagem = 1\n"
-               "                            then coalesce(cep.peso_contagem_pallet, 0) else 0 end "
-               "peso_contagem_pallet,\n"
-               "                       cep.volume_estoque, cep.peso_estoque, cep.volume_contagem, "
-               "cep.peso_contagem\n"
-               "                  from vorna_pcp.temp_contagem_endereco_pallet cep\n"
-               "                 where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n") +
-           kFiltroContagem +
-           QStringLiteral(
-               "               ) r\n"
-               "         group by r.id_end_almoxarifado_estoque, r.id_camara_estoque, r.id_pallet_estoque,\n"
-               "                  r.id_end_almoxarifado_contagem, r.id_camara_contagem, "
-               "r.id_pallet_contagem,\n"
-               "                  r.volume_contagem_pallet, r.peso_contagem_pallet\n"
-               "       ) l\n"
-               "  left join vorna_mat.endereco_almoxarifado ee\n"
-               "    on ee.id_endereco_almoxarifado = l.id_end_almoxarifado_estoque\n"
-               " where l.peso_estoque + l.peso_contagem > 0\n"
-               "   and ") +
-           kDiferenca + QStringLiteral(" = 'S'");
+        "select * from vorna_pcp_pkg_inventario.divergencias_contagem(cast(:ID_INVENTARIO as integer),\n"
+        "                                                           cast(:NUMERO_CONTAGEM as integer))");
 }
 
 QString sqlContagemRealizada() {

@@ -14,7 +14,8 @@ template <class F> void comPrefixo(F&& passo) {
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        throw core::Error(PostagemInventario::PrefixoErro + QLatin1Char('\r') + core::messageOf(e));
+        throw core::Error(PostagemInventario::PrefixoErro + QLatin1Char('\r') + core::messageOf(e),
+                          core::technicalDetailOf(e));
     }
 }
 
@@ -27,7 +28,7 @@ void PostagemInventario::posta(const QString& idInventario, const QString& opera
         TInventario inventario;
         const QString resultado = inventario.Post_Inventario(idInventario, operacao, QStringLiteral("N"));
         if (resultado != QLatin1String("OK"))
-            throw core::Error(resultado);
+            throw core::Error(resultado, inventario.DetalheTecnico());
         if (inventario.UltimoEnvio())
             aceitos_.push_back(*inventario.UltimoEnvio());
     });
@@ -43,7 +44,7 @@ void PostagemInventario::retiraDocumentoVivo(const QString& idInventario) {
             return;
         const QString resultado = inventario.Post_Compensacao(*vivo);
         if (resultado != QLatin1String("OK"))
-            throw core::Error(resultado);
+            throw core::Error(resultado, inventario.DetalheTecnico());
         // Its own compensation is the insert again.
         TInventario::Envio exclusao = *vivo;
         exclusao.operacao = QStringLiteral("D");

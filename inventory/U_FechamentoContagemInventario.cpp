@@ -422,6 +422,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     ClientLayout->addWidget(pnlTop);
 
     criaGrades();
+    criaDiferencasPorData();
 
     ui::connectGuarded(SpinEditContagem, &QSpinBox::valueChanged, this, [this] { SpinEditContagemChange(); });
     ui::connectGuarded(SpinEditContagem, &QSpinBox::editingFinished, this,

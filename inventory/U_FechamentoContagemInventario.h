@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -11,6 +12,7 @@ class QLabel;
 class QSpinBox;
 class QToolButton;
 class QWidget;
+class TF_DiferencasPorData;
 
 namespace db {
 class Query;
@@ -62,6 +64,11 @@ public:
     QToolButton* btnFecharInventario = nullptr;
     QToolButton* btnReabrirInventario = nullptr;
 
+    // Differences by date of the top grid's product, in place of the grids while the toggle is on.
+    QToolButton* SpB_DiferencasPorData = nullptr;
+    TF_DiferencasPorData* View_DiferencasPorData = nullptr;
+    void SpB_DiferencasPorDataClick();
+
     // The "Atualizar" column of the top grid.
     void setAtualizarSomenteLeitura(bool somenteLeitura);
     bool atualizarSomenteLeitura() const;
@@ -94,6 +101,10 @@ public:
 
 private:
     void criaGrades();
+    void criaDiferencasPorData();
+    void atualizaDiferencasPorData();
+    QWidget* grades_ = nullptr;
+    QVariant produtoDatas_;
     qint64 idInventario() const;
     // Finalizes (or reopens) the inventory for the count on screen through its life cycle. A
     // failure is shown and nothing stays; false then. Another workstation's change first closes

@@ -115,6 +115,7 @@ TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(const inventario:
     criaQueries();
     criaCabecalho();
     criaGrades();
+    criaDiferencasPorData();
 }
 
 TF_FechamentoInventarioProduto::~TF_FechamentoInventarioProduto() {
@@ -312,6 +313,7 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             grupo,
         });
         g.setFooterVisible(true);
+        g.setColumnsFitContents(true);
         g.setColumnsFillWidth(true);
         g.setEditable(false);
         g.setGroupColumn(QStringLiteral("PRODUTO_PALLET"));
@@ -343,6 +345,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             idCamara,
         });
         cxGrid_ContagemEndereco->setEditable(true);
+        cxGrid_ContagemEndereco->setColumnsFitContents(true);
+        cxGrid_ContagemEndereco->setColumnsFillWidth(true);
     }
     View_ProdutoEtiqueta = cxGrid_ContagemEndereco->addDetailLevel(Q_ProdutoEtiqueta);
     View_ProdutoEtiqueta->setObjectName(QStringLiteral("View_ProdutoEtiqueta"));
@@ -361,6 +365,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
             coluna("PESO_CONTAGEM", QStringLiteral("Peso"), 70, contagem),
         });
         g.setEditable(false);
+        g.setColumnsFitContents(true);
+        g.setColumnsFillWidth(true);
     }
     cxGrid_ContagemEndereco->hide();
     v->addWidget(cxGrid_ContagemEndereco, 1);
@@ -375,7 +381,8 @@ void TF_FechamentoInventarioProduto::criaGrades() {
     d->addWidget(b_DesmarcarTodos);
     d->addWidget(b_InverterSelecao);
     d->addStretch(1);
-    Pnl_Right->setFixedWidth(130);
+    // As wide as its widest caption asks for.
+    Pnl_Right->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     h->addWidget(Pnl_Right);
     ClientLayout->addWidget(corpo, 1);
 
@@ -472,10 +479,16 @@ void TF_FechamentoInventarioProduto::Q_InventarioProdutoAfterOpen() {
 
 void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, qint64 idInventario) {
     framework::WaitCursor espera;
-    Comando(fp::sqlGeraTempContagem())
-        .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
-        .com(QStringLiteral("P_NUMERO_CONTAGEM"), contagem)
-        .executa();
+    {
+        // Current as the counts arrive, the working table is rebuilt here only after a label
+        // changed: a rebuild that takes long shows that it is under way.
+        framework::LongWorkProgress progresso(this,
+                                              QStringLiteral("Atualizando a contagem %1...").arg(contagem));
+        Comando(fp::sqlGeraTempContagem())
+            .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
+            .com(QStringLiteral("P_NUMERO_CONTAGEM"), contagem)
+            .executa();
+    }
     Q_Camaras->close();
     Q_Camaras->open();
     P_CriaTabCamara();

@@ -13,6 +13,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabBar;
 class QToolButton;
+class TF_DiferencasPorData;
 
 namespace db {
 class Query;
@@ -102,6 +103,11 @@ public:
                                   qint64 idInventario, int reenderecar);
     void P_InsereInventarioProduto(qint64 idInventario);
 
+    // Differences by date of the focused product, in place of the grids while the toggle is on.
+    QToolButton* SpB_DiferencasPorData = nullptr;
+    TF_DiferencasPorData* View_DiferencasPorData = nullptr;
+    void SpB_DiferencasPorDataClick();
+
     // State, for the screen's own tests.
     qint64 idCamara() const { return V_IdCamara; }
     int numeroContagem() const { return V_NumeroContagem; }
@@ -113,6 +119,10 @@ private:
     void criaCabecalho();
     void criaGrades();
     void criaQueries();
+    void criaDiferencasPorData();
+    // The focused product's key and "code - description" (key 0: none).
+    std::pair<qint64, QString> produtoFocado() const;
+    void atualizaDiferencasPorData();
     qint64 inventario() const;
     int contagensPlanejadas() const; // N
     int ultimaLiberada() const;      // L
@@ -145,6 +155,7 @@ private:
     qint64 V_Id_PalletEstoque = 0;
     qint64 V_Id_CamaraEstoque = 0;
     bool marcando_ = false;
+    qint64 produtoDatas_ = 0;
 };
 
 extern QPointer<TF_FechamentoInventarioProduto> F_FechamentoInventarioProduto;

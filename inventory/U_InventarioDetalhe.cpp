@@ -143,6 +143,10 @@ void TF_InventarioDetalhe::criaCabecalho() {
     DBText4 = new QLabel(gbSituacao);
     DBText4->setObjectName(QStringLiteral("DBText4"));
     sit->addWidget(DBText4, 2, 1);
+    // Room for a whole date and time, whatever the header beside it asks for.
+    for (QLabel* hora : {DBText3, DBText4})
+        hora->setMinimumWidth(hora->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) +
+                              4);
     g->addWidget(gbSituacao, 0, 5, 4, 1);
 
     ++linha;

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-
 namespace {
 
 const QChar CR = QLatin1Char('\r');

@@ -53,7 +53,8 @@ QToolButton* botaoLateral(QWidget* parent, const char* nome, const QString& text
     b->setToolTip(dica);
     b->setFocusPolicy(Qt::NoFocus);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setMinimumWidth(90);
+    // As wide as the widest caption of the column of buttons, never narrower than its own.
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return b;
 }
 
@@ -129,6 +130,7 @@ void TF_InventarioDetalhe::criaLinhas() {
         cxGrdInventarioProduto->setColumns({codigo, descricao});
     }
     cxGrdInventarioProduto->setFooterVisible(true);
+    cxGrdInventarioProduto->setColumnsFitContents(true);
     cxGrdInventarioProduto->setEditable(false);
     cxGrdInventarioProduto->model()->setImmediatePost(true);
     cxGrdInventarioProduto->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -218,6 +220,7 @@ void TF_InventarioDetalhe::criaLinhas() {
         cxGrid_InventarioEndereco->setColumns(std::move(colunas));
     }
     cxGrid_InventarioEndereco->setFooterVisible(true);
+    cxGrid_InventarioEndereco->setColumnsFitContents(true);
     cxGrid_InventarioEndereco->setEditable(false);
     cxGrid_InventarioEndereco->model()->setImmediatePost(true);
     cxGrid_InventarioEndereco->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -9,6 +9,7 @@
 #   VORNA_ROLE_PASSWORD  password of vorna_user checked by vorna.habilitar_papel (a crypt hash is stored)
 #   VORNA_API_PASSWORD   password of the MorvelinWebhooks integration API (demo registry)
 #   VORNA_API_URL        its address (the main job gives the one it started the reference API on)
+#   VORNA_DEMO_GRANDE=1  adds the large demo inventory 900 (100,000 boxes; demodb/demo_grande.sql)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -38,6 +39,9 @@ if ((demo)); then
         files+=(-f "$f")
     done
     run_psql --single-transaction "${files[@]}"
+    if [ "${VORNA_DEMO_GRANDE:-0}" = 1 ]; then
+        run_psql --single-transaction -f "$root/demodb/demo_grande.sql"
+    fi
 fi
 if ((module)); then
     VORNA_DB="dbname=$db" bash "$root/moduledb/vorna-senha-papel" --if-set

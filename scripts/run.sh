@@ -2,9 +2,20 @@
 # Main job: installs what is missing, builds, starts a private PostgreSQL with the demo host
 # database (unless VORNA_DB names a database of your own) and the reference integration API,
 # then the host stand-in, which loads the library and opens the inventory list.
+#   --grande (or VORNA_DEMO_GRANDE=1) adds the large demo inventory 900: 100,000 boxes in 20 chambers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+
+args=()
+for a in "$@"; do
+    if [ "$a" = --grande ]; then
+        export VORNA_DEMO_GRANDE=1
+    else
+        args+=("$a")
+    fi
+done
+set -- ${args[@]+"${args[@]}"}
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     cat >&2 <<MSG
@@ -83,6 +94,9 @@ if [ -z "${VORNA_DB:-}" ]; then
     fi
     pg_create_db vorna
     echo "run: building database vorna on $PGHOST: host stand-in, module (sqitch deploy), demo data"
+    if [ "${VORNA_DEMO_GRANDE:-0}" = 1 ]; then
+        echo "run: with the large demo inventory 900 (100,000 boxes; the first time takes a minute)"
+    fi
     VORNA_API_URL="$api_url" bash scripts/db.sh vorna >"$home/db.log" 2>&1 || { cat "$home/db.log" >&2; exit 1; }
     export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"
     unset PGUSER

@@ -3,6 +3,7 @@
 #include "platform/db/Error.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace db {
 
@@ -142,8 +143,10 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
         lengths[i] = v.data ? int(v.data->size()) : 0;
         formats[i] = v.binary ? 1 : 0;
     }
-    PGresult* raw = PQexecParams(conn_, text.constData(), int(values.size()), nullptr, ptrs.data(),
-                                 lengths.data(), formats.data(), 0);
+    PGresult* raw = whileWaiting ? execWaiting(text.constData(), int(values.size()), ptrs.data(),
+                                               lengths.data(), formats.data())
+                                 : PQexecParams(conn_, text.constData(), int(values.size()), nullptr,
+                                                ptrs.data(), lengths.data(), formats.data(), 0);
     Result res(raw);
     const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
@@ -166,6 +169,31 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
     if (message.isEmpty())
         message = QStringLiteral("Falha de comunicação com o banco de dados.");
     throw DbError(message, state, detail, sql, hint, context);
+}
+
+pg_result* Connection::execWaiting(const char* text, int count, const char* const* values, const int* lengths,
+                                   const int* formats) const {
+    if (!PQsendQueryParams(conn_, text, count, nullptr, values, lengths, formats, 0))
+        return nullptr;
+    const int socket = PQsocket(conn_);
+    while (PQconsumeInput(conn_) && PQisBusy(conn_)) {
+        pollfd leitura{socket, POLLIN, 0};
+        poll(&leitura, 1, 50);
+        whileWaiting();
+    }
+    // The last result, unless an error came before it.
+    PGresult* answer = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+        const bool failed = answer && PQresultStatus(answer) == PGRES_FATAL_ERROR;
+        if (failed) {
+            PQclear(r);
+            continue;
+        }
+        if (answer)
+            PQclear(answer);
+        answer = r;
+    }
+    return answer;
 }
 
 bool Connection::inTransaction() const {

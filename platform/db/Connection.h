@@ -79,6 +79,10 @@ public:
     // Run after the connection was re-established (the session's settings are to be set again).
     std::function<void()> afterReconnect;
 
+    // When set, statements are sent without blocking and this runs about every 50 ms until the
+    // answer arrives (a progress display keeps painting). It must not use this connection.
+    std::function<void()> whileWaiting;
+
     // Dates travel as ISO text and text as UTF-8, whatever the session was set to.
     void ensureSessionFormats() const;
 
@@ -86,6 +90,9 @@ private:
     // A connection found broken is re-established once; throws the lost-connection error when
     // that fails.
     void reconnectIfBroken() const;
+    // PQexecParams sent asynchronously, whileWaiting run until the answer is in.
+    pg_result* execWaiting(const char* text, int count, const char* const* values, const int* lengths,
+                           const int* formats) const;
 
     Connection(pg_conn* conn, bool owned);
     pg_conn* conn_;

@@ -2,6 +2,8 @@
 
 #include "platform/core/Errors.h"
 
+#include <QStringList>
+
 #include <utility>
 
 namespace db {
@@ -22,15 +24,15 @@ public:
     const QString& statement() const noexcept { return statement_; }
     const QString& hint() const noexcept { return hint_; }
     const QString& context() const noexcept { return context_; }
-    // The message with what the server told besides it, one "NAME: text" line each.
-    QString technicalText() const {
-        QString text = message();
+    // What the server told besides the message, one "NAME: text" line each.
+    QString technicalDetail() const override {
+        QStringList lines;
         const std::pair<const char*, const QString*> parts[] = {
             {"SQLSTATE", &sqlState_}, {"DETAIL", &detail_}, {"HINT", &hint_}, {"CONTEXT", &context_}};
         for (const auto& [name, value] : parts)
             if (!value->isEmpty())
-                text += QLatin1Char('\n') + QLatin1String(name) + QStringLiteral(": ") + *value;
-        return text;
+                lines << QLatin1String(name) + QStringLiteral(": ") + *value;
+        return lines.join(QLatin1Char('\n'));
     }
     // Class 08: the connection is gone.
     bool connectionLost() const { return sqlState_.startsWith("08") || sqlState_.isEmpty(); }

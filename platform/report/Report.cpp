@@ -613,6 +613,8 @@ Document Report::generate() {
         const PageStart next = layouter.layoutPage(at, int(doc.d->starts.size()), nullptr);
         if (next.row == at.row && next.memoLine == at.memoLine)
             break; // nothing fits at all: stop rather than loop
+        if (onPage && !onPage(int(doc.d->starts.size())))
+            core::abort();
         at = next;
     } while (at.row < layouter.rows());
     return doc;

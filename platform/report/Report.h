@@ -183,6 +183,9 @@ public:
     QDateTime printedAt;
     // Called at the start of every generation, before anything is laid out.
     std::function<void(Report&)> beforePrint;
+    // Called after each page is laid out, with the pages laid out so far; false stops the
+    // generation, which then throws core::Abort.
+    std::function<bool(int pages)> onPage;
 
     // The rows (not owned; none: an empty report).
     void setData(const DataSource* data) { data_ = data; }

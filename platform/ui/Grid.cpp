@@ -20,6 +20,11 @@ namespace ui {
 
 namespace {
 
+// How far the tree indents a data row (one level under its group, past the root decoration).
+int rowIndent(const QTreeView& tree) {
+    return tree.indentation() * (tree.rootIsDecorated() ? 2 : 1);
+}
+
 // Applies the weights on the splitter's first resize to a real length, then leaves.
 class SplitterShare : public QObject {
 public:
@@ -662,10 +667,27 @@ void Grid::applyLayout(bool widths) {
         for (int c = 0; c < n; ++c)
             width[size_t(c)] =
                 fitContents_ && model_->column(c).visible ? contentsWidth(c) : model_->column(c).width;
+        if (fitContents_) {
+            // A band's caption is whole too: its last column takes what its columns lack.
+            const QFontMetrics titles = table_->horizontalHeader()->fontMetrics();
+            for (int b = 0; b < int(model_->bands().size()); ++b) {
+                int total = 0;
+                int last = -1;
+                for (int c = 0; c < n; ++c)
+                    if (model_->column(c).visible && model_->column(c).band == b) {
+                        total += width[size_t(c)];
+                        last = c;
+                    }
+                const int asked = titles.horizontalAdvance(model_->bands()[b]) + 16;
+                if (last >= 0 && total < asked)
+                    width[size_t(last)] += asked - total;
+            }
+        }
+        fitted_ = width;
         for (int c = 0; c < n && c < table_->horizontalHeader()->count(); ++c)
             table_->horizontalHeader()->resizeSection(c, width[size_t(c)]);
         for (int c = 0; treeHeader && c < n && c < treeHeader->count(); ++c)
-            treeHeader->resizeSection(c, width[size_t(c)] + (c == treeColumn ? tree_->indentation() : 0));
+            treeHeader->resizeSection(c, width[size_t(c)] + (c == treeColumn ? rowIndent(*tree_) : 0));
     }
     fillWidth();
     footer_->update();
@@ -704,20 +726,30 @@ void Grid::fillWidth() {
         return;
     QHeaderView* h = header();
     const int available = view()->viewport()->width();
+    // What each column asks for: its contents (fitted on the last load) or its own width.
+    const int treeColumn = groupColumn_ >= 0 && tree_ ? tree_->treePosition() : -1;
     int total = 0;
-    std::vector<int> visible;
+    std::vector<std::pair<int, int>> visible; // column, width asked for
     for (int c = 0; c < h->count() && c < model_->columnCount(); ++c)
         if (!h->isSectionHidden(c)) {
-            visible.push_back(c);
-            total += std::max(1, model_->column(c).width);
+            int w = std::max(1, model_->column(c).width);
+            if (fitContents_ && size_t(c) < fitted_.size())
+                w = fitted_[size_t(c)] + (c == treeColumn ? rowIndent(*tree_) : 0);
+            visible.emplace_back(c, w);
+            total += w;
         }
     if (visible.empty() || available <= 0)
         return;
+    // Contents wider than the grid keep their widths: the grid scrolls rather than cut them.
+    if (fitContents_ && total >= available) {
+        for (const auto& [c, w] : visible)
+            h->resizeSection(c, w);
+        return;
+    }
     int used = 0;
     for (size_t i = 0; i < visible.size(); ++i) {
-        const int c = visible[i];
-        const int w = i + 1 == visible.size() ? available - used
-                                              : std::max(1, model_->column(c).width) * available / total;
+        const auto [c, asked] = visible[i];
+        const int w = i + 1 == visible.size() ? available - used : asked * available / total;
         h->resizeSection(c, std::max(w, 8));
         used += w;
     }

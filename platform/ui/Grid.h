@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <set>
+#include <vector>
 
 class QAbstractItemView;
 class QSplitter;
@@ -97,7 +98,8 @@ public:
     void setReadOnly(bool readOnly) { setEditable(!readOnly); }
     void setFooterVisible(bool visible);
     bool footerVisible() const;
-    // Column widths scaled to fill the grid's width.
+    // Column widths scaled to fill the grid's width (with setColumnsFitContents, contents wider than
+    // the grid keep their widths and the grid scrolls).
     void setColumnsFillWidth(bool on);
     // Column widths follow what they show: the title, the footer and the values of the first rows,
     // measured again after every load. A check column keeps its own width when that is wider.
@@ -186,6 +188,7 @@ private:
     bool footerWanted_ = false;
     bool fillWidth_ = false;
     bool fitContents_ = false;
+    std::vector<int> fitted_; // widths given by the contents on the last layout
     EnterKey enterKey_ = EnterKey::Default;
     bool syncing_ = false;
     bool editable_ = false;

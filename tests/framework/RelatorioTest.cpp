@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Grid.h"
 #include "tests/framework/FrameworkFixture.h"
+#include "tests/support/Screens.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -329,6 +331,39 @@ TEST_F(RelatorioFixture, PreviewGeneratesOnceClampsThePageAndFollowsItsKeys) {
     EXPECT_EQ(preview.generations(), 1);
 }
 
+// Maximised on a 1366×768 or a 1600×1000 screen the preview shows its tool bar and status whole and
+// the page at its width without a horizontal scroll bar.
+TEST_F(RelatorioFixture, PreviewFitsCommonScreensWithNothingCut) {
+    db::Query q("Data_Base");
+    q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
+    q.open();
+    ui::Grid grid;
+    grid.setQuery(&q);
+    TF_Listagem5 listagem;
+    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    dialogs_->onModal("F_Preview", [&](QDialog& d) {
+        auto& preview = static_cast<TF_Preview&>(d);
+        activate(preview);
+        QApplication::processEvents();
+        preview.setWindowState(Qt::WindowNoState); // the size of a maximised window on those screens
+        for (const QSize size : {QSize(1366, 700), QSize(1600, 930)}) {
+            preview.resize(size);
+            QApplication::processEvents();
+            EXPECT_EQ(testing_support::cutCaptions(preview).join(" | ").toStdString(), "") << size.width();
+            report::PageViewer& viewer = *preview.ppViewer1;
+            EXPECT_EQ(viewer.horizontalScrollBar()->maximum(), 0) << size.width();
+            EXPECT_NEAR(viewer.scale() * viewer.document()->pageSize().width(),
+                        viewer.viewport()->width() - 2 * report::PageViewer::kDeadSpace, 1)
+                << size.width();
+            EXPECT_TRUE(preview.L_Status->text().startsWith("Página 1 de ")) << size.width();
+            testing_support::screenshot(preview, QStringLiteral("preview-%1").arg(size.width()));
+        }
+        return int(QDialog::Rejected);
+    });
+    TF_Preview preview;
+    preview.Execute(listagem.QuickRep);
+}
+
 TEST_F(RelatorioFixture, AFailingGenerationClosesThePreviewAndRaisesOnce) {
     report::Report r;
     int attempts = 0;
@@ -377,6 +412,47 @@ TEST_F(RelatorioFixture, ExportDialogNeedsAPathAndAppendsThePdfExtension) {
     const QString text = pdfText(typed + ".pdf");
     EXPECT_TRUE(text.contains("Listagem Itens"));
     EXPECT_TRUE(text.contains("Charlie's"));
+}
+
+// A long report: the preview counts the pages as it lays them out, and closing it stops there.
+TEST_F(RelatorioFixture, PreviewCountsPagesWhileLayingOutAndClosesMidway) {
+    // Rows whose wrapped text takes a while to read, as a slow report's does.
+    class Lentas : public report::DataSource {
+    public:
+        int rowCount() const override { return 20000; }
+        int fieldIndex(const QString& name) const override { return name == "TEXTO" ? 0 : -1; }
+        QVariant value(int row, int) const override { return text(row, 0); }
+        QString text(int row, int) const override {
+            QThread::usleep(200);
+            return QStringLiteral("Linha %1 de um relatório longo").arg(row + 1);
+        }
+    } linhas;
+    report::Report r;
+    r.detail.height = 4;
+    report::Element texto;
+    texto.kind = report::ElementKind::Memo;
+    texto.text = "TEXTO";
+    texto.rect = QRectF(0, 0, 100, 4);
+    r.detail.add(texto);
+    r.setData(&linhas);
+    QStringList estados;
+    TF_Preview preview;
+    QObject::connect(preview.ppViewer1, &report::PageViewer::statusChanged, &preview,
+                     [&](const QString& estado) {
+                         estados << estado;
+                         // The user closes the screen as soon as a page count shows.
+                         if (estado.contains("página") && preview.isVisible())
+                             QTest::mouseClick(preview.B_Sair, Qt::LeftButton);
+                     });
+    dialogs_->onModal("F_Preview", [&](QDialog&) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview.isVisible(); }, 30000));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_NO_THROW(preview.Execute(r));
+    ASSERT_FALSE(estados.filter("página").isEmpty()) << estados.join('|').toStdString();
+    EXPECT_TRUE(estados.filter("página").front().startsWith("Gerando o relatório... página "));
+    EXPECT_EQ(preview.document().pageCount(), 0) << "stopped, nothing kept";
+    EXPECT_FALSE(r.onPage) << "the report is left as it was";
 }
 
 TEST_F(RelatorioFixture, PreviewPrintsTheChosenPageRange) {

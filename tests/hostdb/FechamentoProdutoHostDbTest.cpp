@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +35,8 @@ protected:
 TEST_F(GeraTempContagem, OneRowPerStockedOrCountedBoxWithBothPositions) {
     gera(150, 1);
     // 13 boxes at the inventory's addresses, the address-less box and the shipped box it counted.
-    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150"),
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 and "
+                "numero_contagem = 1"),
               "15");
     EXPECT_EQ(caixa(910001), "910001:3001/30/1>3001/30/1:0");
     EXPECT_EQ(caixa(910004), "910004:3001/30/1>-/-/0:0");     // missing
@@ -64,7 +66,8 @@ TEST_F(GeraTempContagem, KeepsTheMarksAndLeavesMarkedBoxesOutOfReaddressing) {
                 "atualizar_conforme_contagem = 1"),
               "3");
     EXPECT_EQ(caixa(910024), "910024:3101/31/1>3001/30/1:0");
-    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150"),
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 150 and "
+                "numero_contagem = 1"),
               "15");
 }
 
@@ -273,6 +276,113 @@ TEST_F(Inventario154, ReaddressingConfirmedAtTheReleaseMovesTheBoxesAndTheUndoPu
     desfaz();
     EXPECT_EQ(posicoes(), posicoesAntes);
     EXPECT_EQ(movimentos(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The working table kept current: made at a count's release, brought up to date as the readers
+// count, and rebuilt by writing only the rows that differ. Address inventory 154 (two planned
+// counts, nothing counted in the demo).
+class TabelaMantida : public ::testing::Test {
+protected:
+    std::string q(const std::string& sql) { return db_.scalar(sql); }
+    std::string linhas(int contagem) {
+        return q(
+            "select string_agg(concat_ws('|', t.*), E'\\n' order by id_lote_entrada) from "
+            "vorna_pcp.temp_contagem_endereco_pallet t where id_inventario = 154 and numero_contagem = " +
+            std::to_string(contagem));
+    }
+    // The rows as a generation from nothing makes them.
+    std::string linhasDoZero(int contagem) {
+        TestDatabase outro;
+        outro.exec("delete from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154");
+        outro.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 154");
+        for (const std::string& m : mudancas_)
+            outro.exec(m);
+        outro.exec("delete from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154");
+        outro.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 154");
+        outro.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, " +
+                   std::to_string(contagem) + ")");
+        return outro.scalar(
+            "select string_agg(concat_ws('|', t.*), E'\\n' order by id_lote_entrada) from "
+            "vorna_pcp.temp_contagem_endereco_pallet t where id_inventario = 154 and numero_contagem = " +
+            std::to_string(contagem));
+    }
+    void muda(const std::string& sql) {
+        db_.exec(sql);
+        mudancas_.push_back(sql);
+    }
+    std::string contada(long caixa) {
+        return q(
+            "select volume_contagem || '@' || coalesce(id_end_almoxarifado_contagem::text, '-') from "
+            "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 and numero_contagem = 1 and "
+            "id_lote_entrada = " +
+            std::to_string(caixa));
+    }
+    TestDatabase db_;
+    std::vector<std::string> mudancas_;
+};
+
+TEST_F(TabelaMantida, MadeAtReleaseAndFollowsTheReadersCounts) {
+    // count 1, released in the demo, is made; count 2 as its release is committed
+    EXPECT_EQ(linhas(1), linhasDoZero(1));
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 and "
+                "numero_contagem = 2"),
+              "0");
+    muda("call vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(154, 2, null, 'X', 0)");
+    EXPECT_NE(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 and "
+                "numero_contagem = 2"),
+              "0");
+    EXPECT_EQ(linhas(2), linhasDoZero(2));
+
+    // a reader counts: the box's row follows at once, the rest stays as it was; the first box of a
+    // product adds its product line, which changes the product's every row: left to the screen
+    muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910401)");
+    EXPECT_EQ(contada(910401), "0@-");
+    db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    EXPECT_EQ(contada(910401), "1@3601");
+    muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910402)");
+    muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910431, 3601)");
+    EXPECT_EQ(contada(910402), "1@3601");
+    EXPECT_EQ(contada(910431), "1@3601");
+    EXPECT_EQ(linhas(1), linhasDoZero(1));
+
+    // a label changed: the reader's count leaves the whole rebuild to the screen's generation
+    muda("update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910412");
+    muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910403)");
+    EXPECT_EQ(contada(910403), "0@-");
+    db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    EXPECT_EQ(contada(910403), "1@3601");
+    EXPECT_EQ(linhas(1), linhasDoZero(1));
+}
+
+// A rebuild after a label changed rewrites only that box's row: the others stay where they are
+// (no deletion and insertion of every row), with their marks.
+TEST_F(TabelaMantida, RebuildWritesOnlyTheRowsThatDiffer) {
+    muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910401, 3602)");
+    db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    db_.exec(
+        "update vorna_pcp.temp_contagem_endereco_pallet set atualizar_conforme_contagem = 1, reenderecar = 0 "
+        "where id_inventario = 154 and id_lote_entrada = 910401");
+    const std::string posicoes =
+        "select string_agg(id_lote_entrada || '@' || ctid, ',' order by id_lote_entrada) "
+        "from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 and "
+        "numero_contagem = 1 and id_lote_entrada not in (910411, 910421)";
+    const std::string antes = q(posicoes);
+    muda("update vorna_pcp.lote_entrada set peso = peso + 1 where id_lote_entrada = 910411");
+    muda("update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910421");
+    db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    EXPECT_EQ(q(posicoes), antes);
+    EXPECT_EQ(q("select count(*) from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 and "
+                "numero_contagem = 1 and id_lote_entrada = 910421"),
+              "0");
+    EXPECT_EQ(
+        q("select atualizar_conforme_contagem || '/' || reenderecar from "
+          "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 154 and numero_contagem = 1 and "
+          "id_lote_entrada = 910401"),
+        "1/0");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // reference integration API.
 #include "InventarioFixture.h"
 
+#include "host/U_Erro.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/PostagemInventario.h"
 #include "inventory/U_FechamentoContagemInventario.h"
@@ -12,6 +13,7 @@
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -391,6 +393,39 @@ TEST_F(CicloFixture, FaultDuringThePostingRollsTheFinalizationBack) {
         EXPECT_EQ(log(), c.log);
         api_->clearAnswers();
     }
+}
+
+// The API refuses the connection while a finalization posts: the error dialog gives the clerk the
+// Portuguese text, and its technical information keeps libcurl's own.
+TEST_F(CicloFixture, RefusedConnectionShowsPortugueseWithLibcurlsTextAsTechnicalInformation) {
+    TF_Erro erro;
+    const ui::ExceptionHandler anterior =
+        ui::setExceptionHandler([&](const std::exception& e) { erro.Translate(e); });
+    iniciaEConta();
+    const int fechada = testing_support::freeLoopbackPort();
+    apontaApi("https://127.0.0.1:" + std::to_string(fechada) + "/api/");
+    dialogs_->clear();
+    finaliza([&](TF_InventarioDetalhe& d) { EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado")); });
+    ui::setExceptionHandler(anterior);
+    int mostrados = 0;
+    for (const ui::ModalCall& m : dialogs_->modals())
+        mostrados += m.objectName == QStringLiteral("F_Erro");
+    EXPECT_EQ(mostrados, 1);
+    const QString texto = erro.Memo1->toPlainText();
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("Erro ao comunicar com o WebHooks"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("o servidor recusou a conexão (não está online)")))
+        << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("connect to"), Qt::CaseInsensitive)) << texto.toStdString();
+    // libcurl's text: "Failed to connect to 127.0.0.1 port N after 0 ms: Couldn't connect to server"
+    const QStringList tecnica = erro.sMensagemTecnica.split(QLatin1Char('\n'));
+    ASSERT_EQ(tecnica.size(), 2) << erro.sMensagemTecnica.toStdString();
+    EXPECT_TRUE(tecnica[0].startsWith(kPrefixo)) << tecnica[0].toStdString();
+    EXPECT_TRUE(tecnica[1].contains(QStringLiteral("127.0.0.1 port %1").arg(fechada)))
+        << tecnica[1].toStdString();
+    EXPECT_TRUE(tecnica[1].contains(QStringLiteral("Couldn't connect to server")))
+        << tecnica[1].toStdString();
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(log(), "INCLUSÃO:Conexão Recusada (Servidor não está online):1");
 }
 
 // The API accepted the document, then the connection died before the commit: nothing is stored,

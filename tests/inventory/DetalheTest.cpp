@@ -3,9 +3,11 @@
 #include "inventory/U_InventarioDetalheIncluirEndereco.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/GroupModel.h"
+#include "tests/support/Screens.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -52,6 +54,32 @@ TEST_F(InventarioFixture, FinalizedInventoryShowsOnlyUndo) {
         EXPECT_FALSE(d.btnImprimir->isVisibleTo(&d));
         EXPECT_FALSE(d.DBEditOperacao->isEnabled()); // it has lines
     });
+}
+
+// Maximised on a 1366×768 or a 1600×1000 screen the detail screen shows every
+// caption of its header and every title and value of its line grid whole: a product inventory (100)
+// and an address inventory grouped by chamber (150).
+TEST_F(InventarioFixture, FitsCommonScreensWithNothingCut) {
+    const QSize tamanhos[] = {{1366, 700}, {1600, 930}};
+    for (const int id : {100, 150}) {
+        vaiPara(id);
+        altera([&](TF_InventarioDetalhe& d) {
+            ui::Grid* grade = id == 100 ? d.cxGrdInventarioProduto : d.cxGrid_InventarioEndereco;
+            ASSERT_TRUE(grade->isVisible());
+            d.setWindowState(Qt::WindowNoState);
+            for (const QSize& tamanho : tamanhos) {
+                d.resize(tamanho);
+                QCoreApplication::processEvents();
+                const std::string onde = std::to_string(id) + " " + std::to_string(tamanho.width());
+                EXPECT_EQ(testing_support::cutTexts(*grade).join(QStringLiteral(" | ")).toStdString(), "")
+                    << onde;
+                EXPECT_EQ(testing_support::cutCaptions(d).join(QStringLiteral(" | ")).toStdString(), "")
+                    << onde;
+                EXPECT_GE(testing_support::rowsShown(*grade), 5) << onde;
+                testing_support::screenshot(d, QStringLiteral("detalhe-%1-%2").arg(id).arg(tamanho.width()));
+            }
+        });
+    }
 }
 
 TEST_F(InventarioFixture, ReadingsShowPrintAndPrepareBalances) {

@@ -5,6 +5,7 @@
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Language.h"
+#include "tests/support/Screens.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
@@ -270,6 +272,57 @@ TEST_F(FechamentoProdutoTest, AddressInventoryShowsDivergencesPerChamber) {
     });
 }
 
+// Maximised on a 1366×768 or a 1600×1000 screen (less a title bar and a panel) every title and value
+// of the grids is whole and no caption of the screen is cut: the grids fill the width (an address
+// inventory, 150; the pallet grid and its labels, 151 count 2); the nineteen columns of a pallet
+// correction (152) ask for more than either width and scroll, each column whole.
+TEST_F(FechamentoProdutoTest, FitsCommonScreensWithNothingCut) {
+    const QSize tamanhos[] = {{1366, 700}, {1600, 930}};
+    const auto confere = [&](Tela& t, std::initializer_list<ui::Grid*> grades, const QString& nome) {
+        t.setWindowState(Qt::WindowNoState); // the size of a maximised window on those screens
+        for (const QSize& tamanho : tamanhos) {
+            t.resize(tamanho);
+            QCoreApplication::processEvents();
+            for (ui::Grid* g : grades) {
+                const std::string onde =
+                    g->objectName().toStdString() + " " + std::to_string(tamanho.width());
+                QStringList cortados = testing_support::cutTexts(*g);
+                const int direita = testing_support::columnsRight(*g);
+                const int largura = g->view()->viewport()->width();
+                if (direita > largura) {
+                    // wider than the grid: it scrolls, and the scroll bar reaches the last column
+                    cortados.removeIf(
+                        [](const QString& c) { return c.endsWith(QStringLiteral("beyond the view")); });
+                    EXPECT_EQ(g->view()->horizontalScrollBar()->maximum(), direita - largura) << onde;
+                } else {
+                    EXPECT_EQ(direita, largura) << onde;
+                }
+                EXPECT_EQ(cortados.join(QStringLiteral(" | ")).toStdString(), "") << onde;
+            }
+            EXPECT_EQ(testing_support::cutCaptions(t).join(QStringLiteral(" | ")).toStdString(), "")
+                << tamanho.width();
+            testing_support::screenshot(t, nome + QStringLiteral("-%1").arg(tamanho.width()));
+        }
+    };
+    abre(150, [&](Tela& t) {
+        QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
+        ASSERT_FALSE(t.Q_Contagem->isEmpty());
+        confere(t, {t.cxGrid_ContagemProduto}, QStringLiteral("fechamento-endereco"));
+        EXPECT_EQ(t.cxGrid_ContagemProduto->view()->horizontalScrollBar()->maximum(), 0);
+    });
+    abre(151, [&](Tela& t) {
+        ASSERT_TRUE(t.cxGrid_ContagemEndereco->isVisible());
+        ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
+        confere(t, {t.cxGrid_ContagemEndereco, t.View_ProdutoEtiqueta}, QStringLiteral("fechamento-pallet"));
+    });
+    abre(152, [&](Tela& t) {
+        ASSERT_TRUE(t.cxGrid_ContagemProduto->isVisible());
+        ASSERT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")));
+        ASSERT_TRUE(t.cxGrid_ContagemProduto->isColumnVisible(QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM")));
+        confere(t, {t.cxGrid_ContagemProduto}, QStringLiteral("fechamento-produto"));
+    });
+}
+
 TEST_F(FechamentoProdutoTest, PalletGridFromCountTwoWithLabelsOfThatCount) {
     abre(151, [&](Tela& t) {
         EXPECT_EQ(t.SpinEditContagem->value(), 2);
@@ -396,10 +449,12 @@ TEST_F(FechamentoProdutoTest, MarksAreWrittenToTheRowsOfTheLineThatChanged) {
         ASSERT_TRUE(t.Q_ProdutoPallet->locate(QStringLiteral("ID_PALLET_ESTOQUE"), 910102));
         clicaMarca(*t.cxGrid_ContagemEndereco, t.Q_ProdutoPallet->recNo());
     });
-    EXPECT_EQ(scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
-                     "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 151 and "
-                     "atualizar_conforme_contagem = 1"),
-              "910111,910112,910113,910114,910131");
+    // (the marks' statements name no count: count 1's rows, made at its release, take them too)
+    EXPECT_EQ(
+        scalar("select string_agg(id_lote_entrada::text, ',' order by id_lote_entrada) from "
+               "vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 151 and numero_contagem = 2 "
+               "and atualizar_conforme_contagem = 1"),
+        "910111,910112,910113,910114,910131");
 
     // Pallet correction (inventory 152, count 1): a product line is its product on its chamber
     // and pallet; "Selecionar Todos" then "Inverter Seleção" leave nothing marked.

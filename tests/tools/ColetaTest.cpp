@@ -9,6 +9,10 @@
 
 #include <fstream>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <libpq-fe.h>
 
 namespace {
@@ -31,6 +35,34 @@ protected:
         EXPECT_TRUE(p.waitForFinished(30000));
         return {p.exitCode(), p.readAllStandardOutput().toStdString(),
                 p.readAllStandardError().toStdString()};
+    }
+    // The same on a terminal (a pseudo-terminal is standard input, output and error): all it
+    // wrote to the terminal.
+    Saida rodaNoTerminal(const QStringList& argumentos) {
+        std::vector<std::string> textos{VORNA_COLETA_PATH, "--db", db.conninfo()};
+        for (const QString& a : argumentos)
+            textos.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (auto& t : textos)
+            argv.push_back(t.data());
+        argv.push_back(nullptr);
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Saida s;
+        if (pid < 0)
+            return s;
+        char bloco[4096];
+        for (ssize_t n; (n = read(terminal, bloco, sizeof bloco)) > 0;)
+            s.out.append(bloco, size_t(n));
+        close(terminal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return s;
     }
     std::string escrito() {
         return db.scalar(
@@ -113,6 +145,33 @@ TEST_F(Coleta, ReadingsOneByOneAndFromAScannerFile) {
                         "id_inventario_codbar) from vorna_pcp.inventario_codbar where codbar in "
                         "('2000000900112', '7891234500011') and usuario_leitura = 'JOAO'"),
               "01/12/2026 08:15,31/12/2026 00:00");
+}
+
+// An import shows its progress on a terminal (lines read and checked, a bar, the closing counts)
+// and nothing of it into a pipe.
+TEST_F(Coleta, ImportProgressOnATerminalOnly) {
+    db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    const std::string arquivo = dir.filePath("muitas.csv").toStdString();
+    {
+        std::ofstream f(arquivo);
+        f << "codigo;peso;quantidade\n";
+        for (int i = 0; i < 20000; ++i)
+            f << "ETQ-" << i << ";1,5;1\n";
+    }
+    Saida s = rodaNoTerminal({"importa", "100", "1", QString::fromStdString(arquivo)});
+    EXPECT_EQ(s.status, 0) << s.out;
+    EXPECT_NE(s.out.find("lendo: "), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("[##############################] 100%"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("20001 linha(s) lida(s), 20000 conferida(s), 20000 leitura(s) gravada(s).\r\n"),
+              std::string::npos)
+        << s.out;
+    EXPECT_NE(s.out.find("20000 leitura(s) registrada(s) na contagem 1 do inventário 100."),
+              std::string::npos);
+
+    s = roda({"importa", "100", "1", QString::fromStdString(arquivo)});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(s.out, "20000 leitura(s) registrada(s) na contagem 1 do inventário 100.\n");
 }
 
 // Every bad number and malformed line is refused with the line (or option) at fault, and nothing

@@ -1,18 +1,23 @@
 // vorna-coleta: what the plant's handheld readers do while an inventory is counted, from the
 // command line. Every sub-command calls a host routine; a refused input writes nothing.
 #include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +55,8 @@ struct Result {
     explicit Result(PGresult* r)
         : res(r) {}
     ~Result() { PQclear(res); }
+    Result(Result&& outro) noexcept
+        : res(std::exchange(outro.res, nullptr)) {}
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
     bool ok() const {
@@ -62,12 +69,33 @@ struct Result {
     }
 };
 
-// One statement with text parameters (std::nullopt is NULL).
-Result run(PGconn* conn, const char* sql, const std::vector<std::optional<std::string>>& params) {
+// One statement with text parameters (std::nullopt is NULL). With `espera`, the statement is sent
+// without blocking and espera is called about every half second until the answer comes.
+Result run(PGconn* conn, const char* sql, const std::vector<std::optional<std::string>>& params,
+           const std::function<void()>& espera = {}) {
     std::vector<const char*> values;
     for (const auto& p : params)
         values.push_back(p ? p->c_str() : nullptr);
-    return Result(PQexecParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    if (!espera)
+        return Result(
+            PQexecParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    if (PQsendQueryParams(conn, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) != 1)
+        return Result(PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR));
+    espera();
+    while (PQisBusy(conn)) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (poll(&p, 1, 500) == 0)
+            espera();
+        if (PQconsumeInput(conn) != 1)
+            break;
+    }
+    // The statement's result, then the end of its answer.
+    Result r(PQgetResult(conn));
+    while (PGresult* resto = PQgetResult(conn))
+        PQclear(resto);
+    if (!r.res)
+        return Result(PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR));
+    return r;
 }
 
 bool inteiro(const std::string& s) {
@@ -341,6 +369,58 @@ void copiaCampo(std::string& out, const std::optional<std::string>& v) {
     }
 }
 
+// Progress of an import on a terminal: one line on standard error, written again at most ten times
+// a second, and a closing line with the counts. Nothing at all when standard error is not a
+// terminal (a pipe, a file, a log).
+class Progresso {
+public:
+    Progresso()
+        : ativo_(isatty(STDERR_FILENO) == 1) {}
+    bool ativo() const { return ativo_; }
+
+    // A step with a known size: its share done as a bar.
+    void etapa(const char* nome, std::uintmax_t feito, std::uintmax_t total, int lidas, int conferidas) {
+        if (!ativo_ || !vez(feito >= total))
+            return;
+        constexpr int largura = 30;
+        const double parte = total == 0 ? 1.0 : std::min(1.0, double(feito) / double(total));
+        const int cheios = int(parte * largura);
+        std::fprintf(stderr, "\r\x1b[K%s: %d linha(s) lida(s), %d conferida(s) [%s%s] %3d%%", nome, lidas,
+                     conferidas, std::string(size_t(cheios), '#').c_str(),
+                     std::string(size_t(largura - cheios), '.').c_str(), int(parte * 100));
+        std::fflush(stderr);
+    }
+    // A step whose end cannot be measured.
+    void aviso(const std::string& texto) {
+        if (!ativo_)
+            return;
+        std::fprintf(stderr, "\r\x1b[K%s", texto.c_str());
+        std::fflush(stderr);
+    }
+    // The closing line (or none: the line is cleared).
+    void encerra(const std::string& texto = {}) {
+        if (!ativo_)
+            return;
+        std::fprintf(stderr, "\r\x1b[K%s%s", texto.c_str(), texto.empty() ? "" : "\n");
+        std::fflush(stderr);
+        ativo_ = false;
+    }
+    ~Progresso() { encerra(); }
+
+private:
+    bool vez(bool ultima) {
+        const auto agora = std::chrono::steady_clock::now();
+        if (!ultima && primeira_ == false && agora - ultima_ < std::chrono::milliseconds(100))
+            return false;
+        primeira_ = false;
+        ultima_ = agora;
+        return true;
+    }
+    bool ativo_;
+    bool primeira_ = true;
+    std::chrono::steady_clock::time_point ultima_{};
+};
+
 int importa(PGconn* conn, const Argumentos& a) {
     if (a.posicionais.size() != 3 || !inteiro(a.posicionais[0]) || !inteiro(a.posicionais[1]))
         return falha("importa: informe INVENTARIO CONTAGEM ARQUIVO.csv");
@@ -356,17 +436,23 @@ int importa(PGconn* conn, const Argumentos& a) {
     std::ifstream arquivo(caminho, std::ios::binary);
     if (!arquivo)
         return falha("importa: não foi possível abrir " + caminho);
+    const std::uintmax_t tamanho = std::filesystem::file_size(caminho, ec);
+    Progresso progresso;
 
     // The whole file is read and checked before anything goes to the server: rows for COPY.
-    auto recusa = [](int numeroLinha, const std::string& motivo) {
+    auto recusa = [&progresso](int numeroLinha, const std::string& motivo) {
+        progresso.encerra();
         return falha("linha " + std::to_string(numeroLinha) + ": " + motivo +
                      " (nenhuma leitura do arquivo foi gravada)");
     };
     std::string copia, linha;
     int numeroLinha = 0, linhas = 0;
+    std::uintmax_t lido = 0;
     bool primeira = true;
     while (std::getline(arquivo, linha)) {
         ++numeroLinha;
+        lido += linha.size() + 1;
+        progresso.etapa("lendo", lido, tamanho, numeroLinha, linhas);
         if (numeroLinha == 1 && linha.rfind("\xEF\xBB\xBF", 0) == 0)
             linha.erase(0, 3);
         if (!linha.empty() && linha.back() == '\r')
@@ -403,6 +489,7 @@ int importa(PGconn* conn, const Argumentos& a) {
         copia += '\n';
         ++linhas;
     }
+    progresso.etapa("lendo", tamanho, tamanho, numeroLinha, linhas);
     if (arquivo.bad())
         return falha("importa: erro ao ler " + caminho);
     if (linhas == 0)
@@ -413,6 +500,7 @@ int importa(PGconn* conn, const Argumentos& a) {
     if (!inicio.ok())
         return falha(inicio.error());
     auto desiste = [&](const std::string& mensagem) {
+        progresso.encerra();
         Result fim(PQexec(conn, "ROLLBACK"));
         return falha(mensagem + " (nenhuma leitura do arquivo foi gravada)");
     };
@@ -426,23 +514,37 @@ int importa(PGconn* conn, const Argumentos& a) {
             return desiste(r.error());
     }
     constexpr size_t Bloco = 1 << 16;
-    for (size_t i = 0; i < copia.size(); i += Bloco)
+    for (size_t i = 0; i < copia.size(); i += Bloco) {
         if (PQputCopyData(conn, copia.data() + i, int(std::min(Bloco, copia.size() - i))) != 1)
             return desiste(PQerrorMessage(conn));
+        progresso.etapa("enviando", i + std::min(Bloco, copia.size() - i), copia.size(), numeroLinha, linhas);
+    }
     if (PQputCopyEnd(conn, nullptr) != 1)
         return desiste(PQerrorMessage(conn));
     if (Result r(PQgetResult(conn)); !r.ok())
         return desiste(r.error());
     while (PGresult* resto = PQgetResult(conn))
         PQclear(resto);
+    // The server checks and writes every reading in one statement: its time so far, meanwhile.
+    const auto inicioGravacao = std::chrono::steady_clock::now();
     Result r = run(conn, "SELECT vorna_pcp_pkg_coleta.importa_leituras($1, $2, $3, $4)",
-                   {a.posicionais[0], a.posicionais[1], opcao(a, "usuario"), opcao(a, "maquina")});
+                   {a.posicionais[0], a.posicionais[1], opcao(a, "usuario"), opcao(a, "maquina")}, [&] {
+                       const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::steady_clock::now() - inicioGravacao)
+                                                 .count();
+                       progresso.aviso("conferindo e gravando " + std::to_string(linhas) + " leitura(s)... " +
+                                       std::to_string(segundos) + " s");
+                   });
     if (!r.ok())
         return desiste(r.error());
     const std::string gravadas = PQgetvalue(r.res, 0, 0);
     Result fim(PQexec(conn, "COMMIT"));
-    if (!fim.ok())
+    if (!fim.ok()) {
+        progresso.encerra();
         return falha(fim.error());
+    }
+    progresso.encerra(std::to_string(numeroLinha) + " linha(s) lida(s), " + std::to_string(linhas) +
+                      " conferida(s), " + gravadas + " leitura(s) gravada(s).");
     std::printf("%s leitura(s) registrada(s) na contagem %s do inventário %s.\n", gravadas.c_str(),
                 a.posicionais[1].c_str(), a.posicionais[0].c_str());
     return 0;

@@ -1,0 +1,177 @@
+// Differences by date of one product at 100,000 boxes: the date grid's statement against the
+// plain SELECT of the product's rows of the working table, and the statements the view sends
+// to open (one, whatever the number of dates).
+#include "bench/support/StatementsSent.h"
+#include "host/U_Datamodule_Library.h"
+#include "inventory/DiferencasPorData.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "tests/support/TestDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCaixas = 100000;
+
+// Inventory 195 (warehouse 95): the working table of count 1 holds 100,000 picanha boxes produced
+// over 60 days in 10 chambers; one box in a hundred was not counted and one in two hundred was
+// counted without stock (its dates come from its label).
+void criaInventario(testing_support::TestDatabase& banco) {
+    const std::string n = std::to_string(kCaixas);
+    banco.exec("insert into vorna_mat.almoxarifado (codigo_almoxarifado, nome, codigo_empresa) values (95, "
+               "'BENCH DATAS', 1)");
+    banco.exec("insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
+               "custo_medio, tipo_operacao, codigo_operacao) values (195, current_date, 95, 1, 0, 'I', 3)");
+    banco.exec(
+        "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
+        "peso, numero_caixa, data_producao, data_validade, expedido) select 95000000 + g, 1, 95, "
+        "20 + g % 7, g, current_date - g % 60, current_date - g % 60 + 180, "
+        "case when g % 200 = 0 then 1 else 0 end from generate_series(1, " +
+        n + ") g");
+    banco.exec(
+        "insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+        "id_lote_entrada, sequencial_produto, codigo_almoxarifado, id_camara_estoque, volume_estoque, "
+        "peso_estoque, volume_contagem, peso_contagem, data_producao, data_validade, "
+        "realizar_contagem_pallet, realizar_contagem_endereco) "
+        "select 195, 1, le.id_lote_entrada, 1, 95, le.numero_caixa % 10 + 1, "
+        "case when le.expedido = 1 then 0 else 1 end, case when le.expedido = 1 then 0 else le.peso end, "
+        "case when le.numero_caixa % 100 = 1 then 0 else 1 end, "
+        "case when le.numero_caixa % 100 = 1 then 0 else le.peso end, "
+        "case when le.expedido = 0 then le.data_producao end, "
+        "case when le.expedido = 0 then le.data_validade end, 0, 1 "
+        "from vorna_pcp.lote_entrada le where le.codigo_almoxarifado = 95");
+    banco.exec("analyze");
+}
+
+struct Ambiente {
+    testing_support::TestDatabase banco;
+    PGconn* conn = nullptr;
+    std::unique_ptr<TDataModule_Library> modulo;
+
+    Ambiente() {
+        criaInventario(banco);
+        conn = PQconnectdb(banco.conninfo().c_str());
+        modulo = std::make_unique<TDataModule_Library>();
+        modulo->Database1->adoptHandle(conn);
+    }
+    ~Ambiente() {
+        modulo.reset();
+        PQfinish(conn);
+    }
+};
+
+std::unique_ptr<Ambiente>& ambienteAtual() {
+    static std::unique_ptr<Ambiente> a;
+    return a;
+}
+
+Ambiente& ambiente() {
+    if (!ambienteAtual())
+        ambienteAtual() = std::make_unique<Ambiente>();
+    return *ambienteAtual();
+}
+
+void parametros(db::Query& q) {
+    q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(195);
+    q.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(1);
+    q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(1);
+}
+
+std::optional<double> datasEmVezes;
+
+void BM_DatasEmVezesDoSelect(benchmark::State& state) {
+    ambiente();
+    db::Query linhas(QStringLiteral("Data_Base"));
+    linhas.setSql(QStringLiteral("select * from vorna_pcp.temp_contagem_endereco_pallet t\n"
+                                 " where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
+                                 "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
+                                 "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)"));
+    parametros(linhas);
+    db::Query datas(QStringLiteral("Data_Base"));
+    datas.setSql(diferencas_por_data::sqlDatasProduto());
+    parametros(datas);
+    datas.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(0);
+    datas.paramByName(QStringLiteral("POR_VALIDADE")).setAsInteger(0);
+    using relogio = std::chrono::steady_clock;
+    std::vector<double> select, agrupado, vezes;
+    for (auto _ : state) {
+        const auto t0 = relogio::now();
+        linhas.close();
+        linhas.open();
+        benchmark::DoNotOptimize(linhas.recordCount());
+        const auto t1 = relogio::now();
+        datas.close();
+        datas.open();
+        benchmark::DoNotOptimize(datas.recordCount());
+        const auto t2 = relogio::now();
+        select.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        agrupado.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        vezes.push_back(agrupado.back() / select.back());
+        state.SetIterationTime(agrupado.back() / 1000);
+    }
+    const auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    datasEmVezes = mediana(vezes);
+    state.counters["linhas"] = double(linhas.recordCount());
+    state.counters["datas"] = double(datas.recordCount());
+    state.counters["select_ms"] = mediana(select);
+    state.counters["datas_ms"] = mediana(agrupado);
+    state.counters["vezes"] = *datasEmVezes;
+}
+BENCHMARK(BM_DatasEmVezesDoSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+
+std::optional<long> comandosDaVisao;
+
+// The view opened on the product: statements sent, with its 60 dates.
+void BM_ComandosDaVisao(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    TF_DiferencasPorData visao(
+        TF_DiferencasPorData::Origem::FechamentoProduto,
+        [](db::Query& q) {
+            parametros(q);
+            q.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(0);
+        },
+        [] { return QVariantMap(); });
+    long comandos = 0;
+    for (auto _ : state)
+        comandos = bench_support::statementsSent(a.conn, [&] { visao.atualiza(QStringLiteral("100101")); });
+    comandosDaVisao = comandos;
+    state.counters["comandos"] = double(comandos);
+    state.counters["datas"] = double(visao.Q_Datas->recordCount());
+}
+BENCHMARK(BM_ComandosDaVisao)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (datasEmVezes)
+        std::printf("goal: differences of a product by date, 100,000 boxes, <= 1.5x the plain SELECT of its "
+                    "working-table rows; measured median %.2f\n",
+                    *datasEmVezes);
+    if (comandosDaVisao)
+        std::printf("goal: one statement to open the view, whatever its dates; measured %ld\n",
+                    *comandosDaVisao);
+    ambienteAtual().reset();
+    return 0;
+}
