@@ -19,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 pg_up "$work/pg" "$port"
 pg_create_db vorna_template
-bash hostdb/apply.sh vorna_template >"$work/hostdb.log" 2>&1 || { cat "$work/hostdb.log" >&2; exit 1; }
+bash scripts/db.sh vorna_template >"$work/db.log" 2>&1 || { cat "$work/db.log" >&2; exit 1; }
 
 export VORNA_TEST_TEMPLATE=vorna_template QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"

@@ -93,16 +93,16 @@ if [ -z "${VORNA_DB:-}" ]; then
         psql -q -d postgres -c "DROP DATABASE vorna WITH (FORCE)"
     fi
     pg_create_db vorna
-    echo "run: applying the host database (demo data) to database vorna on $PGHOST"
+    echo "run: building database vorna on $PGHOST: host stand-in, module (sqitch deploy), demo data"
     if [ "${VORNA_DEMO_GRANDE:-0}" = 1 ]; then
         echo "run: with the large demo inventory 900 (100,000 boxes; the first time takes a minute)"
     fi
-    VORNA_API_URL="$api_url" bash hostdb/apply.sh vorna >"$home/hostdb.log" 2>&1 || { cat "$home/hostdb.log" >&2; exit 1; }
+    VORNA_API_URL="$api_url" bash scripts/db.sh vorna >"$home/db.log" 2>&1 || { cat "$home/db.log" >&2; exit 1; }
     export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"
     unset PGUSER
 else
     echo "run: the integration registry of your database (VORNA_DB) is left as it is; the demo API listens on" \
-        "$api_url (hostdb/apply.sh writes it when given VORNA_API_URL)"
+        "$api_url (scripts/db.sh writes it when given VORNA_API_URL)"
 fi
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth clang-format ccache
     fonts-liberation2 poppler-utils unzip
+    sqitch libdbd-pg-perl
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Test command: installs what is missing, builds, starts a private PostgreSQL with the host database
-# as a template, and runs every test. Extra arguments go to ctest (e.g. -R Db).
+# Test command: installs what is missing, builds, starts a private PostgreSQL with two templates
+# built as a plant's database is (vorna_host: the host stand-in alone; vorna_template: that, the
+# module deployed with Sqitch and the demo data), and runs every test. Extra arguments go to ctest
+# (e.g. -R Db).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -20,9 +22,11 @@ cleanup() {
 trap cleanup EXIT
 pg_up "$work/pg" "$port"
 
-export VORNA_TEST_TEMPLATE=vorna_template
-pg_create_db vorna_template
-bash hostdb/apply.sh vorna_template >"$work/hostdb.log" 2>&1 || { cat "$work/hostdb.log" >&2; exit 1; }
+export VORNA_TEST_TEMPLATE=vorna_template VORNA_TEST_HOST_TEMPLATE=vorna_host
+pg_create_db vorna_host
+bash scripts/db.sh --host-only vorna_host >"$work/db.log" 2>&1 || { cat "$work/db.log" >&2; exit 1; }
+psql -X -q -d postgres -c "CREATE DATABASE vorna_template TEMPLATE vorna_host"
+bash scripts/db.sh vorna_template >>"$work/db.log" 2>&1 || { cat "$work/db.log" >&2; exit 1; }
 
 export VORNA_TEST_WORKDIR="$work"
 export QT_QPA_PLATFORM=offscreen

@@ -1,4 +1,4 @@
-// The host database's own routines, views and apply script, against a fresh copy of the template.
+// The host database's own routines, views and build script, against a fresh copy of the template.
 #include "tests/support/TestDatabase.h"
 
 #include <libpq-fe.h>
@@ -375,7 +375,7 @@ TEST_F(HostDb, StockBalancesArePreparedPerSessionAtTheGivenDate) {
     EXPECT_EQ(other.value(rows), "");
 }
 
-TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsAndTheApiAddressFromTheEnvironment) {
+TEST_F(HostDb, BuildingAgainKeepsTheDatabaseAndSetsTheSecretsAndTheApiAddressFromTheEnvironment) {
     const std::string counts = "select (select count(*) from vorna_pcp.inventario) || '/' || "
                                "(select count(*) from vorna_pcp.lote_entrada) || '/' || "
                                "(select count(*) from vorna_pcp.inventario_codbar) || '/' || "
@@ -389,7 +389,7 @@ TEST_F(HostDb, ApplyingAgainKeepsTheDatabaseAndSetsTheSecretsAndTheApiAddressFro
     ::setenv("VORNA_API_PASSWORD", "senha-da-api", 1);
     ::setenv("VORNA_API_URL", "https://127.0.0.1:18443/api/", 1);
     const std::string command =
-        std::string("bash '") + VORNA_HOSTDB_APPLY + "' " + db.name() + " >/dev/null 2>&1";
+        std::string("bash '") + VORNA_DB_SCRIPT + "' " + db.name() + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ::unsetenv("VORNA_ROLE_PASSWORD");
     ::unsetenv("VORNA_API_PASSWORD");

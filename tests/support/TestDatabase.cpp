@@ -50,11 +50,19 @@ void execOnServer(const std::string& sql) {
     run(conn.get(), sql);
 }
 
-TestDatabase::TestDatabase() {
+std::string hostTemplateName() {
+    const char* t = std::getenv("VORNA_TEST_HOST_TEMPLATE");
+    return t && *t ? t : "vorna_host";
+}
+
+TestDatabase::TestDatabase()
+    : TestDatabase(templateName()) {}
+
+TestDatabase::TestDatabase(const std::string& templateDatabase) {
     static std::atomic<int> counter{0};
     name_ = "t_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     execOnServer("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    execOnServer("CREATE DATABASE " + name_ + " TEMPLATE " + templateName());
+    execOnServer("CREATE DATABASE " + name_ + " TEMPLATE \"" + templateDatabase + "\"");
 }
 
 TestDatabase::~TestDatabase() {

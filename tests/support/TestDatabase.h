@@ -12,6 +12,8 @@ namespace testing_support {
 class TestDatabase {
 public:
     TestDatabase();
+    // A fresh copy of another template (e.g. VORNA_TEST_HOST_TEMPLATE: the host stand-in alone).
+    explicit TestDatabase(const std::string& templateDatabase);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -29,6 +31,9 @@ public:
 private:
     std::string name_;
 };
+
+// The template with the host stand-in alone, from VORNA_TEST_HOST_TEMPLATE (default "vorna_host").
+std::string hostTemplateName();
 
 // Runs SQL on the maintenance database; throws on failure.
 void execOnServer(const std::string& sql);

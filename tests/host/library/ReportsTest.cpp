@@ -1,6 +1,6 @@
 #include "framework/U_Preview.h"
-#include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "host/library/Library.h"
+#include "host/screens/U_ProcessarContabilizacaoInconsistencia.h"
 #include "inventory/U_Inventario.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"

@@ -1,4 +1,4 @@
--- Large demo inventory (applied on request: hostdb/apply.sh with VORNA_DEMO_GRANDE=1): inventory
+-- Large demo inventory (applied on request: scripts/db.sh with VORNA_DEMO_GRANDE=1): inventory
 -- 900 in warehouse 60 of company 1, counted by address and pallet, 100,000 boxes over 20 chambers
 -- of 50 addresses (a pallet per address), started with count 1 released. Every box is counted
 -- where the stock has it, but one box in a hundred (box numbers ending in 01, left for

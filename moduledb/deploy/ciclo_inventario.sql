@@ -1,10 +1,13 @@
+-- Deploy vorna-inventario:ciclo_inventario to pg
 -- Life cycle of an inventory: stock adjustment of a finalization and its undo, address blocks,
--- release of further counts, the PROTHEUS stand-in, and the counting routines of the handheld
--- readers (used by vorna-coleta). None of these routines commits: they go with the caller's
--- transaction, and they lock the inventory row they work on.
+-- release of further counts, and the counting routines of the handheld readers (used by
+-- vorna-coleta). None of these routines commits: they go with the caller's transaction, and they
+-- lock the inventory row they work on.
+
+BEGIN;
+SET LOCAL client_min_messages = warning;
 
 CREATE SCHEMA IF NOT EXISTS vorna_pcp_pkg_coleta;
-CREATE SCHEMA IF NOT EXISTS vorna_mat_pkg_integracao_protheus;
 
 -- Boxes moved by a finalization (address and pallet before and after), so that its undo can move
 -- them back.
@@ -32,25 +35,6 @@ ALTER TABLE vorna_pcp.inventario_movimento_lote
 ALTER TABLE vorna_pcp.inventario_movimento_lote
     DROP CONSTRAINT IF EXISTS ck_inventario_movimento_lote_origem,
     ADD CONSTRAINT ck_inventario_movimento_lote_origem CHECK (origem IN ('F', 'L'));
-
--- Calls of the PROTHEUS stand-in, and its switch to fail (one row; falhar = 1 makes every call fail).
-CREATE TABLE IF NOT EXISTS vorna_mat.protheus_chamada (
-    id_protheus_chamada bigint       GENERATED ALWAYS AS IDENTITY,
-    recurso             varchar(60)  NOT NULL,
-    chave               varchar(60),
-    operacao            varchar(1),
-    data_chamada        timestamp(0) NOT NULL DEFAULT localtimestamp(0),
-    usuario             varchar(63)  NOT NULL DEFAULT upper(session_user),
-    CONSTRAINT pk_protheus_chamada PRIMARY KEY (id_protheus_chamada)
-);
-CREATE TABLE IF NOT EXISTS vorna_mat.protheus_simulacao (
-    id       integer NOT NULL DEFAULT 1,
-    falhar   integer NOT NULL DEFAULT 0,
-    mensagem varchar(400),
-    CONSTRAINT pk_protheus_simulacao PRIMARY KEY (id),
-    CONSTRAINT ck_protheus_simulacao_um CHECK (id = 1)
-);
-INSERT INTO vorna_mat.protheus_simulacao (id, falhar) VALUES (1, 0) ON CONFLICT DO NOTHING;
 
 -- ---------------------------------------------------------------------------------------------
 -- Stock balances
@@ -192,14 +176,42 @@ BEGIN
 END
 $$;
 
--- Moves boxes of an address or pallet inventory to where count p_numero_contagem found them,
--- recording each move in inventario_movimento_lote. Here it moves nothing; the product closing
--- gives it its working body.
+-- Called by the finalization of address and pallet inventories: every box of the count marked to
+-- be updated according to the count, found in stock and counted at another address or on another
+-- pallet, is moved to where it was counted. Each move is recorded, so the undo moves it back.
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.aplica_contagem_enderecos(id numeric, numero_contagem numeric)
-    LANGUAGE plpgsql
-AS $$
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_id       integer := aplica_contagem_enderecos.id;
+    v_contagem integer := coalesce(aplica_contagem_enderecos.numero_contagem, 1);
+    v_caixa    record;
 BEGIN
-    NULL;
+    FOR v_caixa IN
+        SELECT t.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
+               t.id_end_almoxarifado_contagem AS endereco_novo, coalesce(t.id_pallet_contagem, le.id_pallet) AS pallet_novo
+          FROM vorna_pcp.temp_contagem_endereco_pallet t
+          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
+         WHERE t.id_inventario = v_id
+           AND t.numero_contagem = v_contagem
+           AND coalesce(t.atualizar_conforme_contagem, 0) = 1
+           AND coalesce(t.volume_estoque, 0) > 0
+           AND t.id_end_almoxarifado_contagem IS NOT NULL
+           AND le.cancelado = 0
+           AND le.expedido = 0
+           AND (le.id_endereco_almoxarifado IS DISTINCT FROM t.id_end_almoxarifado_contagem
+                OR (t.id_pallet_contagem IS NOT NULL AND le.id_pallet IS DISTINCT FROM t.id_pallet_contagem))
+         ORDER BY t.id_lote_entrada
+    LOOP
+        UPDATE vorna_pcp.lote_entrada
+           SET id_endereco_almoxarifado = v_caixa.endereco_novo,
+               id_pallet = v_caixa.pallet_novo
+         WHERE id_lote_entrada = v_caixa.id_lote_entrada;
+        INSERT INTO vorna_pcp.inventario_movimento_lote (
+            id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
+            id_pallet_anterior, id_endereco_novo, id_pallet_novo, origem)
+        VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), v_id, v_contagem, v_caixa.id_lote_entrada,
+                v_caixa.endereco_anterior, v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo, 'F');
+    END LOOP;
 END
 $$;
 
@@ -438,28 +450,6 @@ BEGIN
     IF coalesce(p_reenderecar, 0) > 0 THEN
         CALL vorna_pcp_pkg_inventario.reenderecar_contagem(v_inv.id_inventario, p_numero_contagem_liberada - 1);
     END IF;
-END
-$$;
-
--- ---------------------------------------------------------------------------------------------
--- PROTHEUS stand-in: records each call; fails while vorna_mat.protheus_simulacao.falhar = 1
--- ---------------------------------------------------------------------------------------------
-
-CREATE OR REPLACE PROCEDURE vorna_mat_pkg_integracao_protheus.inventario(chave text, operacao text)
-    LANGUAGE plpgsql
-AS $$
-DECLARE
-    v_sim vorna_mat.protheus_simulacao;
-BEGIN
-    SELECT * INTO v_sim FROM vorna_mat.protheus_simulacao WHERE id = 1;
-    IF coalesce(v_sim.falhar, 0) = 1 THEN
-        RAISE EXCEPTION '%', coalesce(v_sim.mensagem, 'PROTHEUS: integração do inventário ' || coalesce(chave, '') ||
-                                                      ' recusada.');
-    END IF;
-    IF operacao IS NULL OR operacao NOT IN ('I', 'U', 'D') THEN
-        RAISE EXCEPTION 'PROTHEUS: operação inválida: %.', coalesce(operacao, '(nula)');
-    END IF;
-    INSERT INTO vorna_mat.protheus_chamada (recurso, chave, operacao) VALUES ('INVENTARIO', chave, operacao);
 END
 $$;
 
@@ -781,3 +771,5 @@ ALTER TABLE vorna_pcp.inventario_contagem_pallet
     ADD CONSTRAINT ck_inventario_contagem_pallet_volume
         CHECK (volume > 0 AND volume < 1000000 AND volume = trunc(volume)),
     ADD CONSTRAINT ck_inventario_contagem_pallet_peso CHECK (peso >= 0 AND peso < 1000000);
+
+COMMIT;

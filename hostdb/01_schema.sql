@@ -2,7 +2,6 @@
 -- Oracle names in lower case (docs/naming-map.md): DATE -> timestamp(0), keys and codes -> integer/bigint,
 -- quantities and weights -> numeric. Every constraint is named so that error texts can name it.
 
-CREATE EXTENSION IF NOT EXISTS pgcrypto WITH SCHEMA public;
 
 CREATE SCHEMA IF NOT EXISTS vorna;
 CREATE SCHEMA IF NOT EXISTS vorna_fis;
@@ -13,9 +12,7 @@ CREATE SCHEMA IF NOT EXISTS vorna_pcp;
 CREATE SCHEMA IF NOT EXISTS vorna_pkg_vorna;
 CREATE SCHEMA IF NOT EXISTS vorna_pkg_erro;
 CREATE SCHEMA IF NOT EXISTS vorna_fis_pkg_inconsistencia_contabil;
-CREATE SCHEMA IF NOT EXISTS vorna_pcp_pkg_inventario;
 CREATE SCHEMA IF NOT EXISTS vorna_pcp_pkg_consulta_estoque;
-CREATE SCHEMA IF NOT EXISTS vorna_pcp_pkg_controle_cont_inventario;
 
 -- ---------------------------------------------------------------------------------------------
 -- Per-session rows. A database session is identified by its backend pid together with the time
@@ -146,13 +143,6 @@ CREATE TABLE IF NOT EXISTS vorna.usuario_empresa (
     codigo_empresa integer     NOT NULL,
     CONSTRAINT pk_usuario_empresa PRIMARY KEY (usuario, codigo_empresa),
     CONSTRAINT fk_usuario_empresa_empresa FOREIGN KEY (codigo_empresa) REFERENCES vorna_fis.empresa
-);
-
--- Password hashes (pgcrypto crypt) of the roles enabled by vorna.habilitar_papel.
-CREATE TABLE IF NOT EXISTS vorna.papel_senha (
-    papel varchar(63) NOT NULL,
-    hash  text        NOT NULL,
-    CONSTRAINT pk_papel_senha PRIMARY KEY (papel)
 );
 
 -- User texts for constraint names, used by vorna_pkg_erro.mensagem_erro.
@@ -321,38 +311,6 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.motivo_bloqueio (
     CONSTRAINT pk_motivo_bloqueio PRIMARY KEY (id_motivo_bloqueio)
 );
 
-CREATE TABLE IF NOT EXISTS vorna_pcp.operacao_inventario (
-    codigo_operacao            integer      NOT NULL,
-    descricao                  varchar(100) NOT NULL,
-    tipo_operacao              varchar(1)   NOT NULL,
-    numero_contagem            integer      NOT NULL DEFAULT 1,
-    realizar_contagem_pallet   integer      NOT NULL DEFAULT 0,
-    realizar_contagem_endereco integer      NOT NULL DEFAULT 0,
-    id_endereco_almoxarifado   integer,
-    id_setor_industria         integer,
-    id_motivo_bloqueio         integer,
-    id_motivo_desbloqueio      integer,
-    ativo                      integer      NOT NULL DEFAULT 1,
-    CONSTRAINT pk_operacao_inventario PRIMARY KEY (codigo_operacao),
-    CONSTRAINT ck_operacao_inventario_tipo CHECK (tipo_operacao IN ('C', 'R', 'B', 'P')),
-    CONSTRAINT ck_operacao_inventario_contagens CHECK (numero_contagem BETWEEN 1 AND 99),
-    CONSTRAINT fk_operacao_inventario_endereco FOREIGN KEY (id_endereco_almoxarifado)
-        REFERENCES vorna_mat.endereco_almoxarifado (id_endereco_almoxarifado),
-    CONSTRAINT fk_operacao_inventario_setor FOREIGN KEY (id_setor_industria) REFERENCES vorna_pcp.setor_industria,
-    CONSTRAINT fk_operacao_inventario_bloqueio FOREIGN KEY (id_motivo_bloqueio) REFERENCES vorna_pcp.motivo_bloqueio,
-    CONSTRAINT fk_operacao_inventario_desbloqueio FOREIGN KEY (id_motivo_desbloqueio)
-        REFERENCES vorna_pcp.motivo_bloqueio
-);
-
-CREATE TABLE IF NOT EXISTS vorna_pcp.motivo_inventario (
-    id_motivo_inventario integer      NOT NULL,
-    descricao            varchar(100) NOT NULL,
-    tipo_operacao        varchar(1)   NOT NULL,
-    ativo                integer      NOT NULL DEFAULT 1,
-    CONSTRAINT pk_motivo_inventario PRIMARY KEY (id_motivo_inventario),
-    CONSTRAINT ck_motivo_inventario_tipo CHECK (tipo_operacao IN ('I', 'R', 'B', 'P'))
-);
-
 -- Labelled boxes: a box is in stock while neither cancelled nor shipped.
 CREATE TABLE IF NOT EXISTS vorna_pcp.lote_entrada (
     id_lote_entrada          bigint       NOT NULL,
@@ -394,178 +352,6 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.hist_bloqueio_lote_entrada (
 );
 CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_hist_bloqueio_lote_entrada;
 
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario (
-    id_inventario        integer      NOT NULL,
-    data                 timestamp(0) NOT NULL,
-    codigo_almoxarifado  integer      NOT NULL,
-    situacao             integer      NOT NULL DEFAULT 0,
-    data_inicio_contagem timestamp(0),
-    data_fim_contagem    timestamp(0),
-    data_base_estoque    timestamp(0),
-    custo_medio          integer      NOT NULL DEFAULT 0,
-    tipo_operacao        varchar(1),
-    id_motivo_inventario integer,
-    codigo_operacao      integer,
-    CONSTRAINT pk_inventario PRIMARY KEY (id_inventario),
-    CONSTRAINT fk_inventario_almoxarifado FOREIGN KEY (codigo_almoxarifado) REFERENCES vorna_mat.almoxarifado,
-    CONSTRAINT fk_inventario_motivo FOREIGN KEY (id_motivo_inventario) REFERENCES vorna_pcp.motivo_inventario,
-    CONSTRAINT fk_inventario_operacao FOREIGN KEY (codigo_operacao) REFERENCES vorna_pcp.operacao_inventario,
-    CONSTRAINT ck_inventario_situacao CHECK (situacao IN (0, 1, 2)),
-    CONSTRAINT ck_inventario_custo_medio CHECK (custo_medio IN (0, 1)),
-    CONSTRAINT ck_inventario_tipo CHECK (tipo_operacao IN ('I', 'R', 'B', 'P'))
-);
-CREATE INDEX IF NOT EXISTS ix_inventario_almoxarifado ON vorna_pcp.inventario (codigo_almoxarifado, situacao);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario;
-
--- Lines go with their inventory (only pending inventories are deleted).
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_produto (
-    id_inventario_produto integer NOT NULL,
-    id_inventario         integer NOT NULL,
-    sequencial_produto    integer NOT NULL,
-    atualizar             integer DEFAULT 0,
-    CONSTRAINT pk_inventario_produto PRIMARY KEY (id_inventario_produto),
-    CONSTRAINT uk_inventario_produto UNIQUE (id_inventario, sequencial_produto),
-    CONSTRAINT fk_inventario_produto_inventario FOREIGN KEY (id_inventario)
-        REFERENCES vorna_pcp.inventario ON DELETE CASCADE,
-    CONSTRAINT fk_inventario_produto_produto FOREIGN KEY (sequencial_produto) REFERENCES vorna_ven.produto
-);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_produto;
-
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_endereco (
-    id_inventario_endereco   integer NOT NULL,
-    id_inventario            integer NOT NULL,
-    codigo_almoxarifado      integer NOT NULL,
-    id_endereco_almoxarifado integer NOT NULL,
-    privado                  integer NOT NULL DEFAULT 0,
-    CONSTRAINT pk_inventario_endereco PRIMARY KEY (id_inventario_endereco),
-    CONSTRAINT uk_inventario_endereco UNIQUE (id_inventario, codigo_almoxarifado, id_endereco_almoxarifado),
-    CONSTRAINT fk_inventario_endereco_inventario FOREIGN KEY (id_inventario)
-        REFERENCES vorna_pcp.inventario ON DELETE CASCADE,
-    CONSTRAINT fk_inventario_endereco_endereco FOREIGN KEY (id_endereco_almoxarifado, codigo_almoxarifado)
-        REFERENCES vorna_mat.endereco_almoxarifado (id_endereco_almoxarifado, codigo_almoxarifado)
-);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_endereco;
-
--- Pallets counted at an address line, with their pallet-level totals.
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_contagem_pallet (
-    id_inventario_contagem_pallet bigint       NOT NULL,
-    id_inventario_endereco        integer      NOT NULL,
-    numero_contagem               integer      NOT NULL,
-    id_pallet                     bigint,
-    volume                        numeric,
-    peso                          numeric,
-    data_producao                 timestamp(0),
-    data_validade                 timestamp(0),
-    data_criacao                  timestamp(0) NOT NULL DEFAULT localtimestamp(0),
-    usuario_criacao               varchar(63)  NOT NULL DEFAULT upper(session_user),
-    CONSTRAINT pk_inventario_contagem_pallet PRIMARY KEY (id_inventario_contagem_pallet),
-    CONSTRAINT fk_inventario_contagem_pallet_end FOREIGN KEY (id_inventario_endereco)
-        REFERENCES vorna_pcp.inventario_endereco
-);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_contagem_pallet;
-
--- Counted boxes: one row per box and count number.
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_contagem (
-    id_inventario_contagem        bigint       NOT NULL,
-    id_inventario_produto         integer      NOT NULL,
-    numero_contagem               integer      NOT NULL,
-    id_lote_entrada               bigint       NOT NULL,
-    id_endereco_almoxarifado      integer,
-    id_inventario_contagem_pallet bigint,
-    id_pallet                     bigint,
-    data_contagem                 timestamp(0) NOT NULL DEFAULT localtimestamp(0),
-    usuario_contagem              varchar(63)  NOT NULL DEFAULT upper(session_user),
-    CONSTRAINT pk_inventario_contagem PRIMARY KEY (id_inventario_contagem),
-    CONSTRAINT uk_inventario_contagem UNIQUE (id_inventario_produto, numero_contagem, id_lote_entrada),
-    CONSTRAINT fk_inventario_contagem_produto FOREIGN KEY (id_inventario_produto)
-        REFERENCES vorna_pcp.inventario_produto,
-    CONSTRAINT fk_inventario_contagem_lote FOREIGN KEY (id_lote_entrada) REFERENCES vorna_pcp.lote_entrada,
-    CONSTRAINT fk_inventario_contagem_pallet FOREIGN KEY (id_inventario_contagem_pallet)
-        REFERENCES vorna_pcp.inventario_contagem_pallet
-);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_contagem;
-
--- Bar-code readings of an inventory; a null count number means count 1.
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_codbar (
-    id_inventario_codbar bigint       NOT NULL,
-    id_inventario        integer      NOT NULL,
-    sequencial_produto   integer,
-    codbar               varchar(100) NOT NULL,
-    numero_contagem      integer,
-    peso                 numeric      NOT NULL DEFAULT 0,
-    quantidade           numeric      NOT NULL DEFAULT 0,
-    data_leitura         timestamp(0) NOT NULL DEFAULT localtimestamp(0),
-    usuario_leitura      varchar(63),
-    maquina_leitura      varchar(63),
-    CONSTRAINT pk_inventario_codbar PRIMARY KEY (id_inventario_codbar),
-    CONSTRAINT fk_inventario_codbar_inventario FOREIGN KEY (id_inventario) REFERENCES vorna_pcp.inventario,
-    CONSTRAINT fk_inventario_codbar_produto FOREIGN KEY (sequencial_produto) REFERENCES vorna_ven.produto
-);
-CREATE INDEX IF NOT EXISTS ix_inventario_codbar_inventario ON vorna_pcp.inventario_codbar (id_inventario);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_codbar;
-
-CREATE TABLE IF NOT EXISTS vorna_pcp.inventario_ocorrencias (
-    id_inventario_ocorrencias     bigint       NOT NULL,
-    id_inventario_produto         integer      NOT NULL,
-    id_inventario_contagem_pallet bigint,
-    numero_contagem               integer,
-    descricao                     varchar(400),
-    data_ocorrencia               timestamp(0) NOT NULL DEFAULT localtimestamp(0),
-    usuario                       varchar(63)  NOT NULL DEFAULT upper(session_user),
-    CONSTRAINT pk_inventario_ocorrencias PRIMARY KEY (id_inventario_ocorrencias),
-    CONSTRAINT fk_inventario_ocorrencias_produto FOREIGN KEY (id_inventario_produto)
-        REFERENCES vorna_pcp.inventario_produto
-);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_inventario_ocorrencias;
-
-CREATE TABLE IF NOT EXISTS vorna_pcp.controle_contagem_inventario (
-    id_controle_contagem_inventari integer      NOT NULL,
-    id_inventario                  integer      NOT NULL,
-    numero_contagem_liberada       integer      NOT NULL,
-    data_liberacao                 timestamp(0),
-    usuario_liberacao              varchar(63),
-    reenderecar                    integer      NOT NULL DEFAULT 0,
-    CONSTRAINT pk_controle_contagem_inventario PRIMARY KEY (id_controle_contagem_inventari),
-    CONSTRAINT uk_controle_contagem_inventario UNIQUE (id_inventario, numero_contagem_liberada),
-    CONSTRAINT fk_controle_contagem_inventario FOREIGN KEY (id_inventario) REFERENCES vorna_pcp.inventario
-);
-CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_controle_contagem_inventari;
-
--- Working table of the product closing: one row per box in stock or counted, per inventory and count.
-CREATE TABLE IF NOT EXISTS vorna_pcp.temp_contagem_endereco_pallet (
-    id_inventario                 integer NOT NULL,
-    numero_contagem               integer,
-    id_lote_entrada               bigint,
-    id_inventario_produto         integer,
-    sequencial_produto            integer,
-    codigo_almoxarifado           integer,
-    id_end_almoxarifado_estoque   integer,
-    id_camara_estoque             integer,
-    id_pallet_estoque             bigint,
-    volume_estoque                numeric,
-    peso_estoque                  numeric,
-    id_end_almoxarifado_contagem  integer,
-    id_camara_contagem            integer,
-    id_pallet_contagem            bigint,
-    volume_contagem               numeric,
-    peso_contagem                 numeric,
-    id_inventario_contagem_pallet bigint,
-    volume_contagem_pallet        numeric,
-    peso_contagem_pallet          numeric,
-    data_producao                 timestamp(0),
-    data_validade                 timestamp(0),
-    data_producao_contagem_pallet timestamp(0),
-    data_validade_contagem_pallet timestamp(0),
-    realizar_contagem_pallet      integer,
-    realizar_contagem_endereco    integer,
-    reenderecar                   integer DEFAULT 0,
-    atualizar_conforme_contagem   integer DEFAULT 0,
-    data_criacao                  timestamp(0),
-    usuario_criacao               varchar(63)
-);
-CREATE INDEX IF NOT EXISTS ix_temp_contagem_endereco_pallet
-    ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem);
-
 -- Stock postings (adjustments) by warehouse and product; an inventory's finalization writes
 -- them with its key and the undo deletes them. Added to the labels' stock in the balances.
 CREATE TABLE IF NOT EXISTS vorna_pcp.lancamento_estoque (
@@ -583,10 +369,8 @@ CREATE TABLE IF NOT EXISTS vorna_pcp.lancamento_estoque (
     CONSTRAINT pk_lancamento_estoque PRIMARY KEY (id_lancamento_estoque),
     CONSTRAINT fk_lancamento_estoque_almox FOREIGN KEY (codigo_almoxarifado) REFERENCES vorna_mat.almoxarifado,
     CONSTRAINT fk_lancamento_estoque_produto FOREIGN KEY (sequencial_produto) REFERENCES vorna_ven.produto,
-    CONSTRAINT fk_lancamento_estoque_lote FOREIGN KEY (id_lote_entrada) REFERENCES vorna_pcp.lote_entrada,
-    CONSTRAINT fk_lancamento_estoque_inventario FOREIGN KEY (id_inventario) REFERENCES vorna_pcp.inventario
+    CONSTRAINT fk_lancamento_estoque_lote FOREIGN KEY (id_lote_entrada) REFERENCES vorna_pcp.lote_entrada
 );
-CREATE INDEX IF NOT EXISTS ix_lancamento_estoque_inventario ON vorna_pcp.lancamento_estoque (id_inventario);
 CREATE SEQUENCE IF NOT EXISTS vorna_pcp.sq_lancamento_estoque;
 
 -- Stock balances prepared per session by carrega_registros_est06 (private; read through

@@ -1,4 +1,8 @@
+-- Deploy vorna-inventario:fechamento_contagem to pg
 -- Finalization of an inventory counted by bar-code readings.
+
+BEGIN;
+SET LOCAL client_min_messages = warning;
 
 -- Sets the stock of the inventory's products marked "atualizar" that the count closing screen lists
 -- for the count (direct-application materials apart; a product read only by its EAN codes is not
@@ -347,3 +351,5 @@ SELECT cb.id_inventario, coalesce(cb.numero_contagem, 1), cb.sequencial_produto,
 
 -- The grids read the totals now: the per-session summing of earlier versions goes.
 DROP PROCEDURE IF EXISTS vorna_pcp_pkg_inventario.carrega_leituras_contagem(numeric, numeric, numeric);
+
+COMMIT;

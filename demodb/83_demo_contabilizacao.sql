@@ -1,5 +1,5 @@
 -- Demo of the on-line accounting check (hostdb/README.md): company 2 accounts on-line and its
--- accounting holds an unbalanced entry set (key 7001, 04_demo.sql), so finalizing inventory 250
+-- accounting holds an unbalanced entry set (key 7001, 01_demo.sql), so finalizing inventory 250
 -- (warehouse 35, company 2) raises the accounting error and shows the accounting inconsistency screen.
 
 INSERT INTO vorna_fis.parametro_contabilizacao (codigo_empresa, contabilizacao_online) VALUES

@@ -1,5 +1,5 @@
 #include "host/U_Erro.h"
-#include "host/U_ProcessarContabilizacaoInconsistencia.h"
+#include "host/screens/U_ProcessarContabilizacaoInconsistencia.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"

@@ -1,6 +1,42 @@
+-- Deploy vorna-inventario:fechamento_produto to pg
 -- Product closing: the working table of one inventory and count, the product lines handed to the
 -- finalization, and the box moves a finalization makes according to the closing marks.
 
+BEGIN;
+SET LOCAL client_min_messages = warning;
+
+-- Working table of the product closing: one row per box in stock or counted, per inventory and count.
+CREATE UNLOGGED TABLE IF NOT EXISTS vorna_pcp.temp_contagem_endereco_pallet (
+    id_inventario                 integer NOT NULL,
+    numero_contagem               integer,
+    id_lote_entrada               bigint,
+    id_inventario_produto         integer,
+    sequencial_produto            integer,
+    codigo_almoxarifado           integer,
+    id_end_almoxarifado_estoque   integer,
+    id_camara_estoque             integer,
+    id_pallet_estoque             bigint,
+    volume_estoque                numeric,
+    peso_estoque                  numeric,
+    id_end_almoxarifado_contagem  integer,
+    id_camara_contagem            integer,
+    id_pallet_contagem            bigint,
+    volume_contagem               numeric,
+    peso_contagem                 numeric,
+    id_inventario_contagem_pallet bigint,
+    volume_contagem_pallet        numeric,
+    peso_contagem_pallet          numeric,
+    data_producao                 timestamp(0),
+    data_validade                 timestamp(0),
+    data_producao_contagem_pallet timestamp(0),
+    data_validade_contagem_pallet timestamp(0),
+    realizar_contagem_pallet      integer,
+    realizar_contagem_endereco    integer,
+    reenderecar                   integer DEFAULT 0,
+    atualizar_conforme_contagem   integer DEFAULT 0,
+    data_criacao                  timestamp(0),
+    usuario_criacao               varchar(63)
+);
 -- Rebuilt on every look at a count: nothing in it needs to survive a crash.
 ALTER TABLE vorna_pcp.temp_contagem_endereco_pallet SET UNLOGGED;
 -- The screens look a count up by the numeric key they are given, a chamber at a time.
@@ -27,6 +63,7 @@ ALTER TABLE vorna_pcp.temp_contagem_endereco_pallet
 -- A count's rows, and a box's row within them.
 CREATE INDEX IF NOT EXISTS ix_temp_contagem_caixa
     ON vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada);
+-- Superseded by the index above (databases of an earlier layout have it).
 DROP INDEX IF EXISTS vorna_pcp.ix_temp_contagem_endereco_pallet;
 -- Boxes counted without stock (their label weight comes from the box) and boxes counted at another
 -- address than their stock: few rows, looked up on every regeneration.
@@ -385,41 +422,4 @@ BEGIN
 END
 $$;
 
--- Called by the finalization of address and pallet inventories: every box of the count marked to
--- be updated according to the count, found in stock and counted at another address or on another
--- pallet, is moved to where it was counted. Each move is recorded, so the undo moves it back.
-CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.aplica_contagem_enderecos(id numeric, numero_contagem numeric)
-LANGUAGE plpgsql AS $$
-DECLARE
-    v_id       integer := aplica_contagem_enderecos.id;
-    v_contagem integer := coalesce(aplica_contagem_enderecos.numero_contagem, 1);
-    v_caixa    record;
-BEGIN
-    FOR v_caixa IN
-        SELECT t.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
-               t.id_end_almoxarifado_contagem AS endereco_novo, coalesce(t.id_pallet_contagem, le.id_pallet) AS pallet_novo
-          FROM vorna_pcp.temp_contagem_endereco_pallet t
-          JOIN vorna_pcp.lote_entrada le ON le.id_lote_entrada = t.id_lote_entrada
-         WHERE t.id_inventario = v_id
-           AND t.numero_contagem = v_contagem
-           AND coalesce(t.atualizar_conforme_contagem, 0) = 1
-           AND coalesce(t.volume_estoque, 0) > 0
-           AND t.id_end_almoxarifado_contagem IS NOT NULL
-           AND le.cancelado = 0
-           AND le.expedido = 0
-           AND (le.id_endereco_almoxarifado IS DISTINCT FROM t.id_end_almoxarifado_contagem
-                OR (t.id_pallet_contagem IS NOT NULL AND le.id_pallet IS DISTINCT FROM t.id_pallet_contagem))
-         ORDER BY t.id_lote_entrada
-    LOOP
-        UPDATE vorna_pcp.lote_entrada
-           SET id_endereco_almoxarifado = v_caixa.endereco_novo,
-               id_pallet = v_caixa.pallet_novo
-         WHERE id_lote_entrada = v_caixa.id_lote_entrada;
-        INSERT INTO vorna_pcp.inventario_movimento_lote (
-            id_inventario_movimento_lote, id_inventario, numero_contagem, id_lote_entrada, id_endereco_anterior,
-            id_pallet_anterior, id_endereco_novo, id_pallet_novo, origem)
-        VALUES (nextval('vorna_pcp.sq_inventario_movimento_lote'), v_id, v_contagem, v_caixa.id_lote_entrada,
-                v_caixa.endereco_anterior, v_caixa.pallet_anterior, v_caixa.endereco_novo, v_caixa.pallet_novo, 'F');
-    END LOOP;
-END
-$$;
+COMMIT;

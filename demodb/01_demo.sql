@@ -1,6 +1,6 @@
 -- Demo data of two meat-processing plants (hostdb/README.md says which rows show what).
 -- Every row is inserted only when missing, so the file can run again. Dates are relative to the
--- day the database is first applied. No password is stored here: apply.sh sets the integration
+-- day the database is first built. No password is stored here: scripts/db.sh sets the integration
 -- API password from VORNA_API_PASSWORD.
 
 -- Companies; company 1 uses a stock base date on its inventories.
@@ -14,7 +14,7 @@ INSERT INTO vorna_pcp.parametros (codigo_empresa, utiliza_data_base_inventario) 
     (2, 0)
 ON CONFLICT DO NOTHING;
 
--- Users' rights and companies (the login roles come from 01_roles.sql).
+-- Users' rights and companies (the login roles come from 00_logins.sql).
 INSERT INTO vorna.usuario_direito (usuario, inserir, alterar, excluir) VALUES
     ('operador', 1, 1, 1),
     ('consulta', 0, 0, 0),
@@ -25,19 +25,6 @@ INSERT INTO vorna.usuario_empresa (usuario, codigo_empresa) VALUES
     ('operador', 1),
     ('operador', 2),
     ('restrito', 1)
-ON CONFLICT DO NOTHING;
-
-INSERT INTO vorna.descricao_restricao (nome_restricao, descricao) VALUES
-    ('uk_inventario_produto', 'produto já incluído no inventário'),
-    ('uk_inventario_endereco', 'endereço já incluído no inventário'),
-    ('uk_controle_contagem_inventario', 'contagem já liberada para o inventário'),
-    ('fk_inventario_almoxarifado', 'almoxarifado do inventário'),
-    ('fk_inventario_operacao', 'operação do inventário'),
-    ('fk_inventario_motivo', 'motivo do inventário'),
-    ('fk_inventario_contagem_produto', 'contagens do item do inventário'),
-    ('fk_inventario_contagem_pallet_end', 'contagens de pallet do endereço do inventário'),
-    ('fk_controle_contagem_inventario', 'contagens liberadas do inventário'),
-    ('fk_inventario_codbar_inventario', 'leituras de código de barras do inventário')
 ON CONFLICT DO NOTHING;
 
 -- Materials and products (KG by weight, UN by unit).
@@ -425,7 +412,7 @@ INSERT INTO vorna_fis.lancamento_contabil (id_lancamento_contabil, codigo_empres
     (8, 2, (current_date - 1)::timestamp, 7001, 'NFS', '004567', '4.1.01.001', 'VENDA DE PERNIL', 0, 890.00)
 ON CONFLICT DO NOTHING;
 
--- Integration registry. The API password is never stored here (apply.sh, VORNA_API_PASSWORD).
+-- Integration registry. The API password is never stored here (scripts/db.sh, VORNA_API_PASSWORD).
 INSERT INTO vorna_mat.integracao_api (id_integracao_api, nome, url, usuario, senha) VALUES
     (1, 'MorvelinWebhooks', 'https://127.0.0.1:8443/api/', 'integracao', NULL),
     (2, 'PROTHEUS', NULL, NULL, NULL)

@@ -1,4 +1,4 @@
-#include "host/U_ProcessarContabilizacaoInconsistencia.h"
+#include "host/screens/U_ProcessarContabilizacaoInconsistencia.h"
 
 #include "framework/C_Global_Form5.h"
 #include "host/U_VORNA.h"

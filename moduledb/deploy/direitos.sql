@@ -1,7 +1,12 @@
--- Rights of vorna_user (inherited by its members) on every host object. Runs last, so objects
--- added by earlier files are covered; default privileges cover later ones of the same owner.
+-- Deploy vorna-inventario:direitos to pg
+-- Rights of vorna_user (inherited by its members) on the module's objects and on the host objects
+-- the module reads, writes or calls: every object of the vorna schemas. Deployed last, so the
+-- module's objects are covered; default privileges cover later ones of the same owner.
 -- Private tables stay out of reach: the per-session *_dados tables (used through their views)
 -- and the administration tables of rights, companies per user and role password.
+
+BEGIN;
+SET LOCAL client_min_messages = warning;
 
 DO $$
 DECLARE
@@ -24,3 +29,5 @@ REVOKE ALL ON vorna.vorna_session_dados, vorna.clausula_in_dados, vorna_fis.inco
               vorna_pcp.saldo_estoque_sessao, vorna.usuario_direito, vorna.usuario_empresa, vorna.papel_senha
     FROM vorna_user;
 REVOKE INSERT, UPDATE, DELETE ON vorna.descricao_restricao FROM vorna_user;
+
+COMMIT;

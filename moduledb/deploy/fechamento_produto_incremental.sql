@@ -1,7 +1,11 @@
+-- Deploy vorna-inventario:fechamento_produto_incremental to pg
 -- Product closing, kept current: the working table of a count is generated when the count is
 -- released and brought up to date as the readers' counts arrive, so the closing screen finds it
 -- current. A rebuild writes only the rows that differ from what the table holds. Overrides the
--- generation of 07_fechamento_produto.sql.
+-- generation of the change fechamento_produto.
+
+BEGIN;
+SET LOCAL client_min_messages = warning;
 
 -- The inventory list is ordered by date and key.
 CREATE INDEX IF NOT EXISTS ix_inventario_data ON vorna_pcp.inventario (data, id_inventario);
@@ -513,3 +517,5 @@ AS $$
            or l.id_pallet_estoque <> l.id_pallet_contagem
          then 'S' else 'N' end = 'S'
 $$;
+
+COMMIT;

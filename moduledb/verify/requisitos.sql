@@ -1,0 +1,2 @@
+-- Verify vorna-inventario:requisitos on pg
+\ir ../deploy/requisitos.sql

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the Debian package from build tree BUILD and checks its dependencies and contents.
+set -euo pipefail
+build="$1"
+out="$(mktemp -d /tmp/vorna-package.XXXXXX)"
+trap 'rm -rf "$out"' EXIT
+fail() { echo "package: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; exit 1; }
+deb="$(ls "$out"/*.deb)"
+info="$(dpkg-deb --info "$deb")"
+contents="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
+
+grep -q '^ Package: vorna-inventario$' <<<"$info" || fail "package name: $info"
+depends="$(sed -n 's/^ Depends: //p' <<<"$info")"
+for dep in sqitch libdbd-pg-perl postgresql-client libpq5 libcurl4 libqt6widgets6 libqt6printsupport6 libxlsxwriter; do
+    grep -Eq "(^|, )$dep[a-z0-9.]*( |,|$)" <<<"$depends" || fail "missing dependency $dep in: $depends"
+done
+
+for f in ./usr/lib/vorna-inventario/libvorna_inventario.so ./usr/bin/vorna-coleta \
+    ./usr/bin/vorna-senha-papel ./usr/share/doc/vorna-inventario/README.md \
+    ./usr/share/vorna-inventario/moduledb/sqitch.conf ./usr/share/vorna-inventario/moduledb/sqitch.plan; do
+    grep -qxF "$f" <<<"$contents" || fail "missing $f"
+done
+# Every change of the plan with its three scripts.
+for c in $(sed -n 's/^\([a-z_]*\) .*/\1/p' "$(dirname "$0")/../../moduledb/sqitch.plan"); do
+    for kind in deploy revert verify; do
+        grep -qxF "./usr/share/vorna-inventario/moduledb/$kind/$c.sql" <<<"$contents" || fail "missing $kind/$c.sql"
+    done
+done
+# The host stand-in, the demo data and the development tools are not shipped.
+! grep -Eq 'hostdb|demodb|vorna-host|vorna-refapi|demo' <<<"$contents" || fail "development files shipped: $contents"
+
+# No password in a packaged file: roles are made without one (no PASSWORD clause, no password= in a
+# connection string, no crypt of a literal); the role password is set apart, by vorna-senha-papel.
+dpkg-deb -x "$deb" "$out/root"
+! grep -rIiEn "(PASSWORD[[:space:]]+'[^']*'|password[[:space:]]*=[[:space:]]*[^[:space:]]|crypt\\('[^']*')" \
+    "$out/root" || fail "a password in a packaged file"
+echo "package: $(basename "$deb") ok"
