@@ -244,26 +244,6 @@ using report::ElementKind;
 constexpr double kMargem = 6.35;
 constexpr double kLinha = 3.6;
 
-Element texto(const QString& nome, const QString& conteudo, const QRectF& r, double pontos,
-              bool negrito = false, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    Element e;
-    e.name = nome;
-    e.text = conteudo;
-    e.rect = r;
-    e.font.size = pontos;
-    e.font.bold = negrito;
-    e.alignment = a;
-    return e;
-}
-
-Element regua(const QString& nome, double y, double largura) {
-    Element e;
-    e.name = nome;
-    e.kind = ElementKind::Line;
-    e.rect = QRectF(0, y, largura, 0);
-    return e;
-}
-
 struct Coluna {
     const char* titulo;
     const char* grupo;
@@ -317,9 +297,9 @@ Relatorio::Relatorio() {
     logo.kind = ElementKind::Image;
     logo.rect = QRectF(0, 0, 47, 15);
     r.pageHeader.add(logo);
-    r.pageHeader.add(
-        texto(QStringLiteral("lblTitulo"), QString(), QRectF(50, 3, largura - 50, 9), 14, true, direita));
-    r.pageHeader.add(regua(QStringLiteral("linCabecalho1"), 16.5, largura));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblTitulo"), QString(),
+                                         QRectF(50, 3, largura - 50, 9), 14, true, false, direita));
+    r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho1"), 16.5, largura));
     const double y0 = 17.5;
     const struct {
         const char* nome;
@@ -331,15 +311,16 @@ Relatorio::Relatorio() {
         {"lblProduto", "Produto:", 0, y0 + 12, largura - 24},
     };
     for (const auto& c : campos) {
-        Element t = texto(QString::fromLatin1(c.nome) + QStringLiteral("Titulo"), QString::fromUtf8(c.titulo),
-                          QRectF(c.x, c.y, 24, 4), 8);
+        Element t = report::textElement(QString::fromLatin1(c.nome) + QStringLiteral("Titulo"),
+                                        QString::fromUtf8(c.titulo), QRectF(c.x, c.y, 24, 4), 8);
         t.font.italic = true;
         r.pageHeader.add(t);
-        Element v = texto(QString::fromLatin1(c.nome), QString(), QRectF(c.x + 24, c.y, c.largura, 4), 8);
+        Element v = report::textElement(QString::fromLatin1(c.nome), QString(),
+                                        QRectF(c.x + 24, c.y, c.largura, 4), 8);
         v.font.italic = true;
         r.pageHeader.add(v);
     }
-    r.pageHeader.add(regua(QStringLiteral("linCabecalho2"), 34.5, largura));
+    r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho2"), 34.5, largura));
 
     r.columnHeader.height = 8.5;
     r.detail.height = kLinha;
@@ -354,38 +335,43 @@ Relatorio::Relatorio() {
         const Qt::Alignment alinhamento = numero ? direita : Qt::AlignLeft | Qt::AlignVCenter;
         const QString grupo = QString::fromUtf8(c.grupo);
         if (!grupo.isEmpty() && grupo != grupoAnterior)
-            r.columnHeader.add(texto(QStringLiteral("grp") + campo, grupo, QRectF(x, 0.5, c.largura * 2, 3.5),
-                                     7, true, Qt::AlignCenter));
+            r.columnHeader.add(report::textElement(QStringLiteral("grp") + campo, grupo,
+                                                   QRectF(x, 0.5, c.largura * 2, 3.5), 7, true, false,
+                                                   Qt::AlignCenter));
         grupoAnterior = grupo;
-        r.columnHeader.add(texto(QStringLiteral("cap") + campo, QString::fromUtf8(c.titulo),
-                                 QRectF(x + 0.5, 4.2, c.largura - 1, 3.5), 7, true, alinhamento));
-        Element e = texto(QStringLiteral("fld") + campo, campo, QRectF(x + 0.5, 0, c.largura - 1, kLinha), 7,
-                          false, alinhamento);
+        r.columnHeader.add(report::textElement(QStringLiteral("cap") + campo, QString::fromUtf8(c.titulo),
+                                               QRectF(x + 0.5, 4.2, c.largura - 1, 3.5), 7, true, false,
+                                               alinhamento));
+        Element e =
+            report::textElement(QStringLiteral("fld") + campo, campo,
+                                QRectF(x + 0.5, 0, c.largura - 1, kLinha), 7, false, false, alinhamento);
         e.kind = ElementKind::Field;
         e.picture = numero                           ? QString::fromLatin1(c.picture)
                     : campo == QLatin1String("DATA") ? QStringLiteral("dd/mm/yyyy")
                                                      : QString();
         r.detail.add(e);
-        r.groupFooter.add(texto(QStringLiteral("tot") + campo,
+        r.groupFooter.add(
+            report::textElement(QStringLiteral("tot") + campo,
                                 campo == QLatin1String("DATA") ? QStringLiteral("Total") : QString(),
-                                QRectF(x + 0.5, 0.8, c.largura - 1, kLinha), 7, true, alinhamento));
+                                QRectF(x + 0.5, 0.8, c.largura - 1, kLinha), 7, true, false, alinhamento));
         x += c.largura;
     }
-    r.columnHeader.add(regua(QStringLiteral("linColunas"), 8.2, largura));
+    r.columnHeader.add(report::ruleElement(QStringLiteral("linColunas"), 8.2, largura));
 
     r.pageFooter.height = 6;
-    r.pageFooter.add(regua(QStringLiteral("linRodape"), 0.5, largura));
-    r.pageFooter.add(
-        texto(QStringLiteral("lblSistema"), QStringLiteral("MORVELIN Software"), QRectF(0, 1.5, 50, 4), 7));
-    r.pageFooter.add(
-        texto(QStringLiteral("lblUsuarioTitulo"), QStringLiteral("Usuário:"), QRectF(62, 1.5, 12, 4), 7));
-    r.pageFooter.add(texto(QStringLiteral("lblUsuario"), QString(), QRectF(74, 1.5, 40, 4), 7));
-    Element emissao = texto(QStringLiteral("sysEmissao"), QString(), QRectF(118, 1.5, 30, 4), 7);
+    r.pageFooter.add(report::ruleElement(QStringLiteral("linRodape"), 0.5, largura));
+    r.pageFooter.add(report::textElement(QStringLiteral("lblSistema"), QStringLiteral("MORVELIN Software"),
+                                         QRectF(0, 1.5, 50, 4), 7));
+    r.pageFooter.add(report::textElement(QStringLiteral("lblUsuarioTitulo"), QStringLiteral("Usuário:"),
+                                         QRectF(62, 1.5, 12, 4), 7));
+    r.pageFooter.add(report::textElement(QStringLiteral("lblUsuario"), QString(), QRectF(74, 1.5, 40, 4), 7));
+    Element emissao =
+        report::textElement(QStringLiteral("sysEmissao"), QString(), QRectF(118, 1.5, 30, 4), 7);
     emissao.kind = ElementKind::DateTime;
     emissao.picture = QStringLiteral("dd/mm/yyyy hh:nn");
     r.pageFooter.add(emissao);
-    Element pagina =
-        texto(QStringLiteral("sysPagina"), QString(), QRectF(largura - 12, 1.5, 12, 4), 7, false, direita);
+    Element pagina = report::textElement(QStringLiteral("sysPagina"), QString(),
+                                         QRectF(largura - 12, 1.5, 12, 4), 7, false, false, direita);
     pagina.kind = ElementKind::PageNumber;
     r.pageFooter.add(pagina);
 }

@@ -211,28 +211,6 @@ QString comSaldo(bool porLeitura) {
 constexpr double kMargem = 6.35;
 constexpr double kLinhaDetalhe = 3.2;
 
-Element texto(const QString& nome, const QString& conteudo, const QRectF& r, double pontos,
-              bool negrito = false, bool italico = false,
-              Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    Element e;
-    e.name = nome;
-    e.text = conteudo;
-    e.rect = r;
-    e.font.size = pontos;
-    e.font.bold = negrito;
-    e.font.italic = italico;
-    e.alignment = a;
-    return e;
-}
-
-Element regua(const QString& nome, double y, double largura) {
-    Element e;
-    e.name = nome;
-    e.kind = ElementKind::Line;
-    e.rect = QRectF(0, y, largura, 0);
-    return e;
-}
-
 struct Coluna {
     const char* titulo;
     const char* grupo; // caption above, shared by the columns next to each other with the same one
@@ -259,26 +237,28 @@ void montaRelatorio(report::Report& r, const QString& titulo, const std::vector<
     logo.kind = ElementKind::Image;
     logo.rect = QRectF(0, 0, 47, 15);
     r.pageHeader.add(logo);
-    r.pageHeader.add(
-        texto(QStringLiteral("lblTitulo"), titulo, QRectF(50, 3, largura - 50, 9), 16, true, false, direita));
-    r.pageHeader.add(regua(QStringLiteral("linCabecalho1"), 16.5, largura));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblTitulo"), titulo, QRectF(50, 3, largura - 50, 9),
+                                         16, true, false, direita));
+    r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho1"), 16.5, largura));
     const double y0 = 17.5;
-    r.pageHeader.add(texto(QStringLiteral("lblAlmoxarifadoTitulo"), QStringLiteral("Almoxarifado:"),
-                           QRectF(0, y0, 24, 4), 8, false, true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblAlmoxarifadoTitulo"),
+                                         QStringLiteral("Almoxarifado:"), QRectF(0, y0, 24, 4), 8, false,
+                                         true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblAlmoxarifado"), QString(), QRectF(24, y0, 150, 4),
+                                         8, false, true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblInventarioTitulo"), QStringLiteral("Inventário:"),
+                                         QRectF(0, y0 + 4, 24, 4), 8, false, true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblInventario"), QString(),
+                                         QRectF(24, y0 + 4, 30, 4), 8, false, true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblContagemTitulo"), QStringLiteral("Contagem:"),
+                                         QRectF(60, y0 + 4, 18, 4), 8, false, true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblContagem"), QString(), QRectF(78, y0 + 4, 20, 4),
+                                         8, false, true));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblDataTitulo"), QStringLiteral("Data Inventário:"),
+                                         QRectF(0, y0 + 8, 24, 4), 8, false, true));
     r.pageHeader.add(
-        texto(QStringLiteral("lblAlmoxarifado"), QString(), QRectF(24, y0, 150, 4), 8, false, true));
-    r.pageHeader.add(texto(QStringLiteral("lblInventarioTitulo"), QStringLiteral("Inventário:"),
-                           QRectF(0, y0 + 4, 24, 4), 8, false, true));
-    r.pageHeader.add(
-        texto(QStringLiteral("lblInventario"), QString(), QRectF(24, y0 + 4, 30, 4), 8, false, true));
-    r.pageHeader.add(texto(QStringLiteral("lblContagemTitulo"), QStringLiteral("Contagem:"),
-                           QRectF(60, y0 + 4, 18, 4), 8, false, true));
-    r.pageHeader.add(
-        texto(QStringLiteral("lblContagem"), QString(), QRectF(78, y0 + 4, 20, 4), 8, false, true));
-    r.pageHeader.add(texto(QStringLiteral("lblDataTitulo"), QStringLiteral("Data Inventário:"),
-                           QRectF(0, y0 + 8, 24, 4), 8, false, true));
-    r.pageHeader.add(texto(QStringLiteral("lblData"), QString(), QRectF(24, y0 + 8, 40, 4), 8, false, true));
-    r.pageHeader.add(regua(QStringLiteral("linCabecalho2"), 30.5, largura));
+        report::textElement(QStringLiteral("lblData"), QString(), QRectF(24, y0 + 8, 40, 4), 8, false, true));
+    r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho2"), 30.5, largura));
 
     r.columnHeader.height = 8.5;
     r.detail.height = kLinhaDetalhe;
@@ -291,9 +271,9 @@ void montaRelatorio(report::Report& r, const QString& titulo, const std::vector<
         double larguraGrupo = 0;
         for (size_t j = i; j < colunas.size() && qstrcmp(colunas[j].grupo, c.grupo) == 0; ++j)
             larguraGrupo += colunas[j].largura;
-        r.columnHeader.add(texto(QStringLiteral("grp") + QString::fromLatin1(c.campo),
-                                 QString::fromUtf8(c.grupo), QRectF(x, 0.5, larguraGrupo, 3.5), 7, true,
-                                 false, Qt::AlignCenter));
+        r.columnHeader.add(report::textElement(QStringLiteral("grp") + QString::fromLatin1(c.campo),
+                                               QString::fromUtf8(c.grupo), QRectF(x, 0.5, larguraGrupo, 3.5),
+                                               7, true, false, Qt::AlignCenter));
     }
     x = 0;
     for (size_t i = 0; i < colunas.size(); ++i) {
@@ -301,38 +281,39 @@ void montaRelatorio(report::Report& r, const QString& titulo, const std::vector<
         const bool numero = *c.picture != 0;
         const Qt::Alignment alinhamento = numero ? direita : Qt::AlignLeft | Qt::AlignVCenter;
         const QString campo = QString::fromLatin1(c.campo);
-        r.columnHeader.add(texto(QStringLiteral("cap") + campo, QString::fromUtf8(c.titulo),
-                                 QRectF(x + 0.5, 4.2, c.largura - 1, 3.5), 7, true, false, alinhamento));
+        r.columnHeader.add(report::textElement(QStringLiteral("cap") + campo, QString::fromUtf8(c.titulo),
+                                               QRectF(x + 0.5, 4.2, c.largura - 1, 3.5), 7, true, false,
+                                               alinhamento));
         // Top-aligned, level with the first line of a wrapped text.
-        Element e =
-            texto(QStringLiteral("fld") + campo, campo, QRectF(x + 0.5, 0, c.largura - 1, kLinhaDetalhe), 6,
-                  false, false, (alinhamento & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+        Element e = report::textElement(QStringLiteral("fld") + campo, campo,
+                                        QRectF(x + 0.5, 0, c.largura - 1, kLinhaDetalhe), 6, false, false,
+                                        (alinhamento & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
         e.kind = c.quebraLinha ? ElementKind::Memo : ElementKind::Field;
         e.picture = QString::fromLatin1(c.picture);
         e.suppressRepeated = !c.repeteNoGrupo;
         r.detail.add(e);
         x += c.largura;
     }
-    r.columnHeader.add(regua(QStringLiteral("linColunas"), 8.2, largura));
+    r.columnHeader.add(report::ruleElement(QStringLiteral("linColunas"), 8.2, largura));
 
     r.pageFooter.height = 6;
-    r.pageFooter.add(regua(QStringLiteral("linRodape"), 0.5, largura));
+    r.pageFooter.add(report::ruleElement(QStringLiteral("linRodape"), 0.5, largura));
     const double yr = 1.5;
-    r.pageFooter.add(
-        texto(QStringLiteral("lblSistema"), QStringLiteral("MORVELIN Software"), QRectF(0, yr, 50, 4), 7));
-    r.pageFooter.add(
-        texto(QStringLiteral("lblUsuarioTitulo"), QStringLiteral("Usuário:"), QRectF(62, yr, 12, 4), 7));
-    r.pageFooter.add(texto(QStringLiteral("lblUsuario"), QString(), QRectF(74, yr, 40, 4), 7));
-    r.pageFooter.add(
-        texto(QStringLiteral("lblEmissaoTitulo"), QStringLiteral("Emissão:"), QRectF(118, yr, 12, 4), 7));
-    Element emissao = texto(QStringLiteral("sysEmissao"), QString(), QRectF(130, yr, 30, 4), 7);
+    r.pageFooter.add(report::textElement(QStringLiteral("lblSistema"), QStringLiteral("MORVELIN Software"),
+                                         QRectF(0, yr, 50, 4), 7));
+    r.pageFooter.add(report::textElement(QStringLiteral("lblUsuarioTitulo"), QStringLiteral("Usuário:"),
+                                         QRectF(62, yr, 12, 4), 7));
+    r.pageFooter.add(report::textElement(QStringLiteral("lblUsuario"), QString(), QRectF(74, yr, 40, 4), 7));
+    r.pageFooter.add(report::textElement(QStringLiteral("lblEmissaoTitulo"), QStringLiteral("Emissão:"),
+                                         QRectF(118, yr, 12, 4), 7));
+    Element emissao = report::textElement(QStringLiteral("sysEmissao"), QString(), QRectF(130, yr, 30, 4), 7);
     emissao.kind = ElementKind::DateTime;
     emissao.picture = QStringLiteral("dd/mm/yyyy hh:nn");
     r.pageFooter.add(emissao);
-    r.pageFooter.add(texto(QStringLiteral("lblPaginaTitulo"), QStringLiteral("Página:"),
-                           QRectF(largura - 24, yr, 12, 4), 7));
-    Element pagina = texto(QStringLiteral("sysPagina"), QString(), QRectF(largura - 12, yr, 12, 4), 7, false,
-                           false, direita);
+    r.pageFooter.add(report::textElement(QStringLiteral("lblPaginaTitulo"), QStringLiteral("Página:"),
+                                         QRectF(largura - 24, yr, 12, 4), 7));
+    Element pagina = report::textElement(QStringLiteral("sysPagina"), QString(),
+                                         QRectF(largura - 12, yr, 12, 4), 7, false, false, direita);
     pagina.kind = ElementKind::PageNumber;
     r.pageFooter.add(pagina);
 }

@@ -14,12 +14,12 @@ CREATE INDEX IF NOT EXISTS ix_inventario_data ON vorna_pcp.inventario (data, id_
 -- many of those rows were written at most `p_limite` transactions ago, and the boxes of such rows
 -- among the counted boxes (6) and the warehouse's boxes (7). Every insert or update writes a row
 -- version with the id of its transaction, so equal counts and no such rows mean the sources are
--- as they were read by a generation whose oldest running transaction is that old. As 07's
--- fontes_temp_contagem, but the transaction it runs in is not counted among those running (nor,
--- when it took its id after the statement's snapshot, as one to come): what it wrote itself
--- before (a reader's count, whose rows the generation in that transaction takes) is seen, not new
--- to the next generation.
-CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.fontes_geracao(
+-- as they were read by a generation whose oldest running transaction is that old. Redefined from
+-- the change fechamento_produto: the transaction it runs in is no longer counted among those
+-- running (nor, when it took its id after the statement's snapshot, as one to come): what it wrote
+-- itself before (a reader's count, whose rows the generation in that transaction takes) is seen,
+-- not new to the next generation.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.fontes_temp_contagem(
     p_id_inventario integer, p_numero_contagem integer, p_almoxarifado integer, p_operacao integer,
     p_limite integer, OUT linhas bigint[], OUT novas bigint[], OUT caixas_novas bigint[], OUT xmin_atual xid8)
 LANGUAGE plpgsql STABLE AS $$
@@ -222,7 +222,7 @@ BEGIN
         v_limite := age((v_geracao.xmin_leitura::text::numeric % 4294967296)::text::xid);
     END IF;
     SELECT * INTO v_fontes
-      FROM vorna_pcp_pkg_inventario.fontes_geracao(v_id, v_contagem, v_inventario.codigo_almoxarifado,
+      FROM vorna_pcp_pkg_inventario.fontes_temp_contagem(v_id, v_contagem, v_inventario.codigo_almoxarifado,
                                                          v_inventario.codigo_operacao, coalesce(v_limite, -1));
     -- taken now: the rows built below are read after this, so they see those changes
     WITH tomadas AS (

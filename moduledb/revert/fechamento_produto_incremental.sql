@@ -13,7 +13,6 @@ DROP FUNCTION IF EXISTS vorna_pcp_pkg_inventario.atualiza_contagem_contada();
 DROP FUNCTION IF EXISTS vorna_pcp_pkg_inventario.divergencias_contagem(integer, integer);
 DROP PROCEDURE IF EXISTS vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(numeric, numeric, boolean);
 DROP FUNCTION IF EXISTS vorna_pcp_pkg_inventario.linhas_temp_contagem(integer, integer, integer, integer, integer, bigint[]);
-DROP FUNCTION IF EXISTS vorna_pcp_pkg_inventario.fontes_geracao(integer, integer, integer, integer, integer);
 DROP INDEX IF EXISTS vorna_pcp.ix_inventario_data;
 
 COMMIT;

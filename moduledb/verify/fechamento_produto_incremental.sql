@@ -7,7 +7,6 @@ BEGIN
     SELECT v_faltam || coalesce(array_agg(nome), ARRAY[]::text[]) INTO v_faltam
       FROM unnest(ARRAY['vorna_pcp_pkg_inventario.atualiza_contagem_contada()',
                         'vorna_pcp_pkg_inventario.divergencias_contagem(integer,integer)',
-                        'vorna_pcp_pkg_inventario.fontes_geracao(integer,integer,integer,integer,integer)',
                         'vorna_pcp_pkg_inventario.gera_contagem_liberada()',
                         'vorna_pcp_pkg_inventario.linhas_temp_contagem(integer,integer,integer,integer,integer,bigint[])',
                         'vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(numeric,numeric,boolean)']) AS nome

@@ -583,6 +583,27 @@ Page Document::page(int index) const {
 
 // ---------------------------------------------------------------- Report
 
+Element textElement(const QString& name, const QString& text, const QRectF& rect, double points, bool bold,
+                    bool italic, Qt::Alignment alignment) {
+    Element e;
+    e.name = name;
+    e.text = text;
+    e.rect = rect;
+    e.font.size = points;
+    e.font.bold = bold;
+    e.font.italic = italic;
+    e.alignment = alignment;
+    return e;
+}
+
+Element ruleElement(const QString& name, double y, double width) {
+    Element e;
+    e.name = name;
+    e.kind = ElementKind::Line;
+    e.rect = QRectF(0, y, width, 0);
+    return e;
+}
+
 Report::Report() = default;
 Report::~Report() = default;
 

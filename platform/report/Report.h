@@ -64,6 +64,12 @@ struct Element {
     int tag = 0; // free for the screens
 };
 
+// A static text of the given font size, and a horizontal rule across a band at y.
+Element textElement(const QString& name, const QString& text, const QRectF& rect, double points,
+                    bool bold = false, bool italic = false,
+                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+Element ruleElement(const QString& name, double y, double width);
+
 struct Band {
     explicit Band(QString bandName = {})
         : name(std::move(bandName)) {}
