@@ -26,12 +26,17 @@ const QString kFiltroCamara =
 
 // A box counted at an address of an address inventory while its stock has it at an address that is
 // not one of the inventory's (or at none): a box in the wrong place. Its line keeps both addresses
-// whatever the operation's flags, the missing stock address as 0, so that it is divergent.
+// whatever the operation's flags, the missing stock address as 0, so that it is divergent. The
+// stock address is looked up among the inventory's by kEnderecoDoInventario, joined once per row
+// (a sub-select per row and column made the grid several times slower at 5,000 boxes).
 const QString kForaDoInventario = QStringLiteral(
     "(cep.realizar_contagem_endereco = 1 and cep.volume_estoque > 0 and cep.volume_contagem > 0\n"
-    "  and not exists (select 1 from vorna_pcp.inventario_endereco ie\n"
-    "                   where ie.id_inventario = cep.id_inventario\n"
-    "                     and ie.id_endereco_almoxarifado = cep.id_end_almoxarifado_estoque))");
+    "  and iee.id_endereco_almoxarifado is null)");
+const QString kEnderecoDoInventario =
+    QStringLiteral("                          left join vorna_pcp.inventario_endereco iee\n"
+                   "                            on iee.id_inventario = cep.id_inventario\n"
+                   "                           and iee.id_endereco_almoxarifado = "
+                   "cep.id_end_almoxarifado_estoque\n");
 
 const QString kContagemLiberadaSeguinte =
     QStringLiteral("       coalesce((select max(cc.numero_contagem_liberada) + 1\n"
@@ -49,10 +54,14 @@ QString sqlInventarioProduto() {
         "       coalesce((select max(c.numero_contagem_liberada)\n"
         "                   from vorna_pcp.controle_contagem_inventario c\n"
         "                  where c.id_inventario = i.id_inventario), 1) numero_contagem_liberada,\n"
-        "       coalesce((select max(ic.numero_contagem)\n"
+        // each product line's last count read backwards from its index, not every count of it
+        "       coalesce((select max(u.numero_contagem)\n"
         "                   from vorna_pcp.inventario_produto ip\n"
-        "                  inner join vorna_pcp.inventario_contagem ic\n"
-        "                     on ic.id_inventario_produto = ip.id_inventario_produto\n"
+        "                  cross join lateral (select ic.numero_contagem\n"
+        "                                        from vorna_pcp.inventario_contagem ic\n"
+        "                                       where ic.id_inventario_produto = ip.id_inventario_produto\n"
+        "                                       order by ic.numero_contagem desc\n"
+        "                                       limit 1) u\n"
         "                  where ip.id_inventario = cast(:id_inventario as numeric)), 0) ultima_contagem,\n"
         "       o.tipo_operacao, o.realizar_contagem_pallet, o.realizar_contagem_endereco\n"
         "  from vorna_pcp.inventario i\n"
@@ -165,7 +174,9 @@ QString sqlContagem() {
                "                               cep.reenderecar, cep.atualizar_conforme_contagem, "
                "cep.numero_contagem,\n"
                "                               cep.realizar_contagem_pallet, cep.realizar_contagem_endereco\n"
-               "                          from vorna_pcp.temp_contagem_endereco_pallet cep\n"
+               "                          from vorna_pcp.temp_contagem_endereco_pallet cep\n") +
+           kEnderecoDoInventario +
+           QStringLiteral(
                "                         where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n") +
            kFiltroContagem + kFiltroCamara +
            QStringLiteral(
