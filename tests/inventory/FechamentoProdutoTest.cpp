@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -168,6 +169,69 @@ TEST_F(FechamentoProdutoTest, DivergenceComparesEachPositionWeightAndVolumeApart
             verifica.open();
             EXPECT_EQ(!verifica.isEmpty(), esperado) << c.nome << " count " << contagem;
         }
+    }
+}
+
+// A position of several boxes (address 3001, chamber 30, pallet 910001), each box with its stock and
+// counted side (volume, kg); the finalization's check sums the whole position, whichever boxes differ.
+TEST_F(FechamentoProdutoTest, DivergenceCheckWeighsTheWholePosition) {
+    struct Caixa {
+        int volumeEstoque;
+        const char* pesoEstoque;
+        int volumeContagem;
+        const char* pesoContagem;
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<Caixa> caixas;
+        const char* palletContado; // "volume, kg" counted for the pallet at count 1, or "NULL, NULL"
+        bool divergente;
+    };
+    const Caixa igual{1, "20", 1, "20"};
+    const Caso casos[] = {
+        {"every box as in stock", {igual, igual, igual}, "NULL, NULL", false},
+        {"a weightless box not found", {igual, igual, {1, "0", 0, "0"}}, "NULL, NULL", true},
+        {"a weightless box not found, nothing weighs",
+         {{1, "0", 1, "0"}, {1, "0", 0, "0"}},
+         "NULL, NULL",
+         false},
+        {"a box not found, another of its weight found in its place",
+         {igual, {1, "20", 0, "0"}, {0, "0", 1, "20"}},
+         "NULL, NULL",
+         false},
+        {"the pallet counted as in stock", {igual, igual, igual}, "3, 60", false},
+        {"the pallet counted a box short", {igual, igual, igual}, "2, 60", true},
+        {"negative weights outweigh the difference",
+         {{1, "20", 0, "0"}, {1, "-20", 1, "-20"}},
+         "NULL, NULL",
+         false},
+        {"a negative weight elsewhere in the position",
+         {{1, "30", 1, "30"}, {1, "-5", 1, "-5"}, {0, "0", 1, "0"}},
+         "NULL, NULL",
+         true},
+    };
+    int id = 991000;
+    for (const Caso& c : casos) {
+        ++id;
+        int caixa = 0;
+        for (const Caixa& x : c.caixas)
+            test_.exec(
+                "insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+                "id_lote_entrada, sequencial_produto, codigo_almoxarifado, id_end_almoxarifado_estoque, "
+                "id_camara_estoque, id_pallet_estoque, volume_estoque, peso_estoque, "
+                "id_end_almoxarifado_contagem, id_camara_contagem, id_pallet_contagem, volume_contagem, "
+                "peso_contagem, volume_contagem_pallet, peso_contagem_pallet, realizar_contagem_pallet, "
+                "realizar_contagem_endereco) values (" +
+                std::to_string(id) + ", 1, " + std::to_string(++caixa) + ", 1, 25, 3001, 30, 910001, " +
+                std::to_string(x.volumeEstoque) + ", " + x.pesoEstoque + ", 3001, 30, 910001, " +
+                std::to_string(x.volumeContagem) + ", " + x.pesoContagem + ", " + c.palletContado +
+                ", 1, 1)");
+        db::Query verifica;
+        verifica.setSql(fechamento_produto::sqlVerificaDivergencia());
+        verifica.paramByName(QStringLiteral("ID_INVENTARIO")).setAsFloat(id);
+        verifica.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsFloat(1);
+        verifica.open();
+        EXPECT_EQ(!verifica.isEmpty(), c.divergente) << c.nome;
     }
 }
 
