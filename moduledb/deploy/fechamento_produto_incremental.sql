@@ -325,6 +325,8 @@ BEGIN
                AND t.id_inventario = v_id
                AND t.numero_contagem = v_contagem
                AND t.id_lote_entrada = p.caixa_atual
+               -- the few rows by the box index, not the whole count's hashed
+               AND t.id_lote_entrada = ANY (ARRAY(SELECT q.caixa_atual FROM par q WHERE q.id_lote_entrada IS NULL))
             RETURNING 1
         ), mudadas AS (
             UPDATE vorna_pcp.temp_contagem_endereco_pallet t
@@ -349,6 +351,8 @@ BEGIN
                AND t.id_inventario = v_id
                AND t.numero_contagem = v_contagem
                AND t.id_lote_entrada = p.caixa_atual
+               AND t.id_lote_entrada = ANY (ARRAY(SELECT q.caixa_atual FROM par q
+                                                   WHERE q.id_lote_entrada IS NOT NULL AND q.caixa_atual IS NOT NULL))
             RETURNING 1
         ), inseridas AS (
             INSERT INTO vorna_pcp.temp_contagem_endereco_pallet (
