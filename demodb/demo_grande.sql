@@ -13,8 +13,11 @@ INSERT INTO vorna_mat.almoxarifado (codigo_almoxarifado, nome, codigo_empresa, a
 VALUES (60, 'CÂMARAS GRANDES - 100 MIL CAIXAS', 1, 1)
 ON CONFLICT DO NOTHING;
 
-INSERT INTO vorna_mat.camara (id_camara, codigo_almoxarifado, codigo_camara, descricao, ativo)
-SELECT 6000 + c, 60, 6000 + c, format('CÂMARA %s - GRANDE', 6000 + c), 1
+-- Layout 'C6001 R01 C01 N1 A1': chamber, aisle, column, level, slot.
+INSERT INTO vorna_mat.camara (id_camara, codigo_almoxarifado, codigo_camara, descricao, ativo,
+                              posicao_camara, tamanho_camara, posicao_rua, tamanho_rua, posicao_coluna, tamanho_coluna,
+                              posicao_nivel, tamanho_nivel, posicao_apto, tamanho_apto)
+SELECT 6000 + c, 60, 6000 + c, format('CÂMARA %s - GRANDE', 6000 + c), 1, 2, 4, 8, 2, 12, 2, 16, 1, 19, 1
   FROM generate_series(1, 20) c
 ON CONFLICT DO NOTHING;
 
@@ -26,8 +29,8 @@ SELECT 6000000 + c * 100 + e, 60, 6000 + c, 6000000 + c * 100 + e,
 ON CONFLICT DO NOTHING;
 
 INSERT INTO vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, data_inicio_contagem,
-                                  custo_medio, tipo_operacao, codigo_operacao)
-VALUES (900, current_date, 60, 1, current_date + time '07:00', 0, 'I', 4)
+                                  data_base_estoque, custo_medio, tipo_operacao, id_motivo_inventario, codigo_operacao)
+VALUES (900, current_date, 60, 1, current_date + time '07:00', (current_date - 1)::timestamp, 0, 'I', 1, 4)
 ON CONFLICT DO NOTHING;
 
 INSERT INTO vorna_pcp.inventario_endereco (id_inventario_endereco, id_inventario, codigo_almoxarifado,
