@@ -99,4 +99,18 @@ inline qlonglong inteiro(const QVariant& value) {
     return ok ? n : 0;
 }
 
+// The last count of an inventory (`inventario`: an SQL expression of its key), null without counts:
+// each product line's last count read backwards from the count index, not every count of it.
+inline QString sqlUltimaContagem(const QString& inventario) {
+    return QStringLiteral("(select max(u.numero_contagem)\n"
+                          "   from vorna_pcp.inventario_produto ip\n"
+                          "  cross join lateral (select ic.numero_contagem\n"
+                          "                        from vorna_pcp.inventario_contagem ic\n"
+                          "                       where ic.id_inventario_produto = ip.id_inventario_produto\n"
+                          "                       order by ic.numero_contagem desc\n"
+                          "                       limit 1) u\n"
+                          "  where ip.id_inventario = %1)")
+        .arg(inventario);
+}
+
 } // namespace catalogo

@@ -25,26 +25,26 @@ const QChar CR = QLatin1Char('\r');
 // Each takes :id_inventario (the inventory key, an integer); the others say what else they take.
 
 // The stored header, with the columns the inventory list derives from it.
-const QString kCabecalho = QStringLiteral(
-    "select i.*,\n"
-    "       a.nome nome_almoxarifado,\n"
-    "       a.codigo_almoxarifado || ' - ' || a.nome almoxarifado,\n"
-    "       case i.situacao when 0 then 'Pendente' when 1 then 'Iniciado' when 2 then 'Finalizado' end "
-    "descricao_situacao,\n"
-    "       a.codigo_empresa,\n"
-    "       (select count(*) from vorna_pcp.inventario_codbar cb\n"
-    "         where cb.id_inventario = i.id_inventario) realizada_leitura_codbar,\n"
-    "       operacao.realizar_contagem_pallet,\n"
-    "       operacao.realizar_contagem_endereco,\n"
-    "       coalesce((select max(ic.numero_contagem)\n"
-    "                   from vorna_pcp.inventario_produto ip\n"
-    "                   join vorna_pcp.inventario_contagem ic\n"
-    "                     on ic.id_inventario_produto = ip.id_inventario_produto\n"
-    "                  where ip.id_inventario = i.id_inventario), 1) numero_contagem\n"
-    "  from vorna_pcp.inventario i\n"
-    "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
-    "  left join vorna_pcp.operacao_inventario operacao on operacao.codigo_operacao = i.codigo_operacao\n"
-    " where i.id_inventario = :id_inventario");
+const QString kCabecalho =
+    QStringLiteral(
+        "select i.*,\n"
+        "       a.nome nome_almoxarifado,\n"
+        "       a.codigo_almoxarifado || ' - ' || a.nome almoxarifado,\n"
+        "       case i.situacao when 0 then 'Pendente' when 1 then 'Iniciado' when 2 then 'Finalizado' end "
+        "descricao_situacao,\n"
+        "       a.codigo_empresa,\n"
+        "       (select count(*) from vorna_pcp.inventario_codbar cb\n"
+        "         where cb.id_inventario = i.id_inventario) realizada_leitura_codbar,\n"
+        "       operacao.realizar_contagem_pallet,\n"
+        "       operacao.realizar_contagem_endereco,\n"
+        "       coalesce(") +
+    catalogo::sqlUltimaContagem(QStringLiteral("i.id_inventario")) +
+    QStringLiteral(
+        ", 1) numero_contagem\n"
+        "  from vorna_pcp.inventario i\n"
+        "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
+        "  left join vorna_pcp.operacao_inventario operacao on operacao.codigo_operacao = i.codigo_operacao\n"
+        " where i.id_inventario = :id_inventario");
 
 // The row locked until the transaction ends, its situation and the transaction's id (by which an
 // uncertain commit is resolved).

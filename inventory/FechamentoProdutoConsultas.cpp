@@ -1,5 +1,7 @@
 #include "inventory/FechamentoProdutoConsultas.h"
 
+#include "inventory/Catalogo.h"
+
 namespace fechamento_produto {
 
 namespace {
@@ -48,26 +50,21 @@ const QString kContagemLiberadaSeguinte =
 
 QString sqlInventarioProduto() {
     return QStringLiteral(
-        "select i.id_inventario, i.codigo_almoxarifado, coalesce(i.situacao, 0) situacao,\n"
-        "       a.codigo_almoxarifado || ' - ' || a.nome nome_almoxarifado,\n"
-        "       o.descricao descricao_operacao, o.numero_contagem,\n"
-        "       coalesce((select max(c.numero_contagem_liberada)\n"
-        "                   from vorna_pcp.controle_contagem_inventario c\n"
-        "                  where c.id_inventario = i.id_inventario), 1) numero_contagem_liberada,\n"
-        // each product line's last count read backwards from its index, not every count of it
-        "       coalesce((select max(u.numero_contagem)\n"
-        "                   from vorna_pcp.inventario_produto ip\n"
-        "                  cross join lateral (select ic.numero_contagem\n"
-        "                                        from vorna_pcp.inventario_contagem ic\n"
-        "                                       where ic.id_inventario_produto = ip.id_inventario_produto\n"
-        "                                       order by ic.numero_contagem desc\n"
-        "                                       limit 1) u\n"
-        "                  where ip.id_inventario = cast(:id_inventario as numeric)), 0) ultima_contagem,\n"
-        "       o.tipo_operacao, o.realizar_contagem_pallet, o.realizar_contagem_endereco\n"
-        "  from vorna_pcp.inventario i\n"
-        " inner join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
-        " inner join vorna_pcp.operacao_inventario o on o.codigo_operacao = i.codigo_operacao\n"
-        " where i.id_inventario = cast(:id_inventario as numeric)");
+               "select i.id_inventario, i.codigo_almoxarifado, coalesce(i.situacao, 0) situacao,\n"
+               "       a.codigo_almoxarifado || ' - ' || a.nome nome_almoxarifado,\n"
+               "       o.descricao descricao_operacao, o.numero_contagem,\n"
+               "       coalesce((select max(c.numero_contagem_liberada)\n"
+               "                   from vorna_pcp.controle_contagem_inventario c\n"
+               "                  where c.id_inventario = i.id_inventario), 1) numero_contagem_liberada,\n"
+               "       coalesce(") +
+           catalogo::sqlUltimaContagem(QStringLiteral("cast(:id_inventario as numeric)")) +
+           QStringLiteral(
+               ", 0) ultima_contagem,\n"
+               "       o.tipo_operacao, o.realizar_contagem_pallet, o.realizar_contagem_endereco\n"
+               "  from vorna_pcp.inventario i\n"
+               " inner join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
+               " inner join vorna_pcp.operacao_inventario o on o.codigo_operacao = i.codigo_operacao\n"
+               " where i.id_inventario = cast(:id_inventario as numeric)");
 }
 
 QString sqlCamaras() {

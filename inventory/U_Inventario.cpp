@@ -119,11 +119,8 @@ TF_Inventario::TF_Inventario(QWidget* parent)
                        "tipooperacao,"),
         QStringLiteral("       operacao.realizar_contagem_pallet,"),
         QStringLiteral("       operacao.realizar_contagem_endereco,"),
-        QStringLiteral("       coalesce((select max(ic.numero_contagem)"),
-        QStringLiteral("                   from vorna_pcp.inventario_produto ip"),
-        QStringLiteral("                   join vorna_pcp.inventario_contagem ic"),
-        QStringLiteral("                     on ic.id_inventario_produto = ip.id_inventario_produto"),
-        QStringLiteral("                  where ip.id_inventario = i.id_inventario), 1) numero_contagem"),
+        QStringLiteral("       coalesce(") + catalogo::sqlUltimaContagem(QStringLiteral("i.id_inventario")) +
+            QStringLiteral(", 1) numero_contagem"),
         QStringLiteral("  from vorna_pcp.inventario i"),
         QStringLiteral("  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado"),
         QStringLiteral(
