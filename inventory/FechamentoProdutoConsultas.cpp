@@ -29,16 +29,16 @@ const QString kFiltroCamara =
 // A box counted at an address of an address inventory while its stock has it at an address that is
 // not one of the inventory's (or at none): a box in the wrong place. Its line keeps both addresses
 // whatever the operation's flags, the missing stock address as 0, so that it is divergent. The
-// stock address is looked up among the inventory's by kEnderecoDoInventario, joined once per row
+// stock address is looked up among the inventory's, each once, by kEnderecoDoInventario
 // (a sub-select per row and column made the grid several times slower at 5,000 boxes).
 const QString kForaDoInventario = QStringLiteral(
     "(cep.realizar_contagem_endereco = 1 and cep.volume_estoque > 0 and cep.volume_contagem > 0\n"
     "  and iee.id_endereco_almoxarifado is null)");
-const QString kEnderecoDoInventario =
-    QStringLiteral("                          left join vorna_pcp.inventario_endereco iee\n"
-                   "                            on iee.id_inventario = cep.id_inventario\n"
-                   "                           and iee.id_endereco_almoxarifado = "
-                   "cep.id_end_almoxarifado_estoque\n");
+const QString kEnderecoDoInventario = QStringLiteral(
+    "                          left join (select distinct ie.id_endereco_almoxarifado\n"
+    "                                       from vorna_pcp.inventario_endereco ie\n"
+    "                                      where ie.id_inventario = cast(:ID_INVENTARIO as numeric)) iee\n"
+    "                            on iee.id_endereco_almoxarifado = cep.id_end_almoxarifado_estoque\n");
 
 const QString kContagemLiberadaSeguinte =
     QStringLiteral("       coalesce((select max(cc.numero_contagem_liberada) + 1\n"
