@@ -2,10 +2,11 @@
 // one in a hundred. Each goal is measured side by side with the plain SELECT of the working
 // table's rows (the query the generation writes, counted with select count(*) from (...)), both in
 // turn within each iteration, in CPU time of the server backend (and wall time, printed beside):
-// the screen's first opening after counts arrived, a whole rebuild after a label changed, the
-// count's true first generation and the divergence check of the finalization. Also: regenerating
-// unchanged, after a box was counted or uncounted, opening the product grid, and the statements
-// sent to open the screen, at 1,000 and 100,000 boxes.
+// the screen's first opening after counts arrived, a whole rebuild after an address moved to
+// another chamber, the generation after a label changed, the count's true first generation and
+// the divergence check of the finalization. Also: regenerating unchanged, after a box was counted
+// or uncounted, opening the product grid, and the statements sent to open the screen, at 1,000
+// and 100,000 boxes.
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
@@ -142,7 +143,9 @@ void preparaGeracao(db::Query& q) {
 }
 
 // The yardstick: the rows the generation writes for inventory 190's count 1 (an operation by
-// address and pallet in warehouse 90), every row made and counted.
+// address and pallet in warehouse 90), every row made and counted. It runs with the session's
+// settings (the default work_mem: its sort of the counted boxes goes to disk), the generation with
+// its own (64 MB).
 const QString kSelectDasLinhas =
     QStringLiteral("select count(*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(190, "
                    "1, 90, 1, 1, null)) l");
@@ -251,13 +254,32 @@ void BM_AberturaAposContagens(benchmark::State& state) {
 }
 BENCHMARK(BM_AberturaAposContagens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// A label changed in stock (a box shipped, the next time brought back): every row is looked at.
-void BM_ReconstrucaoAposEtiqueta(benchmark::State& state) {
+// An address moved to another chamber (and back the next time): every row is looked at.
+void BM_ReconstrucaoAposEndereco(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    db::Query q(QStringLiteral("Data_Base"));
+    preparaGeracao(q);
+    const std::string muda =
+        "update vorna_mat.endereco_almoxarifado set id_camara = case id_camara when 90001 "
+        "then 90002 else 90001 end where id_endereco_almoxarifado = 9000101";
+    ladoALado(
+        state,
+        "product closing whole rebuild after an address moved to another chamber <= 2.5x the plain SELECT",
+        2.5, [&] { a.exec(muda); }, [&] { q.execSql(); });
+    a.exec("update vorna_mat.endereco_almoxarifado set id_camara = 90001 where id_endereco_almoxarifado = "
+           "9000101");
+    q.execSql();
+}
+BENCHMARK(BM_ReconstrucaoAposEndereco)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// A label changed in stock (a box shipped, the next time brought back): its box's row is looked
+// at, and the rows of boxes whose label may have left the warehouse.
+void BM_GeracaoAposEtiqueta(benchmark::State& state) {
     Ambiente& a = ambiente();
     db::Query q(QStringLiteral("Data_Base"));
     preparaGeracao(q);
     ladoALado(
-        state, "product closing whole rebuild after a label changed <= 2.5x the plain SELECT", 2.5,
+        state, "product closing generation after a label changed", 0,
         [&] {
             a.exec(
                 "update vorna_pcp.lote_entrada set expedido = 1 - expedido where id_lote_entrada = 90000002");
@@ -266,7 +288,7 @@ void BM_ReconstrucaoAposEtiqueta(benchmark::State& state) {
     a.exec("update vorna_pcp.lote_entrada set expedido = 0 where id_lote_entrada = 90000002");
     q.execSql();
 }
-BENCHMARK(BM_ReconstrucaoAposEtiqueta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_GeracaoAposEtiqueta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The count's first generation (as its release is committed): the table holds none of its rows.
 void BM_PrimeiraGeracao(benchmark::State& state) {

@@ -164,11 +164,11 @@ $$;
 -- to be updated according to the count; the marks of an earlier generation of the same count are
 -- kept, box by box. When nothing the rows are made from changed since the last generation, the
 -- rows stay and only the re-addressing flags follow the marks; when boxes were only counted,
--- uncounted, recounted or labelled since, only their rows are looked at. Either way the rows are
--- compared with those the table holds and only the differences are written: a row changed in
--- place, a row added, a row removed.
--- With p_somente_caixas nothing is written unless only some boxes' rows are to be looked at (as
--- the readers' counts arrive: a whole rebuild is left to the closing screen).
+-- uncounted, recounted, labelled or their labels changed since, only their rows are looked at.
+-- Either way the rows are compared with those the table holds and only the differences are
+-- written: a row changed in place, a row added, a row removed.
+-- With p_somente_caixas nothing is written unless only some boxes' rows are to be looked at and no
+-- label changed (as the readers' counts arrive: the rest is left to the closing screen).
 DROP PROCEDURE IF EXISTS vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(numeric, numeric);
 CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(
     p_id_inventario numeric, p_numero_contagem numeric, p_somente_caixas boolean DEFAULT false)
@@ -238,19 +238,43 @@ BEGIN
     v_novas := v_fontes.novas;
     IF v_limite IS NOT NULL AND cardinality(v_geracao.linhas_fontes) = cardinality(v_fontes.linhas)
        AND NOT EXISTS (SELECT 1 FROM generate_subscripts(v_fontes.linhas, 1) f
-                        WHERE f NOT IN (6, 7)
+                        WHERE f NOT IN (6, 7, 9)
                           AND (v_fontes.linhas[f] <> v_geracao.linhas_fontes[f] OR v_novas[f] > 0)) THEN
-        IF v_fontes.linhas = v_geracao.linhas_fontes AND v_novas[6] = 0 AND v_novas[7] = 0
+        IF v_fontes.linhas = v_geracao.linhas_fontes AND v_novas[6] = 0 AND v_novas[7] = 0 AND v_novas[9] = 0
            AND cardinality(v_alteradas.caixas) = 0 THEN
             CALL vorna_pcp_pkg_inventario.acerta_reenderecar(v_id, v_contagem);
             RETURN;
         END IF;
-        -- boxes counted, uncounted, recounted or labelled since, and no label changed or removed:
-        -- only their rows (the counted rows add up to what was noted and written since)
+        -- boxes counted, uncounted, recounted or labelled since: only their rows (the counted rows
+        -- add up to what was noted and written since)
         IF v_fontes.linhas[6] - v_geracao.linhas_fontes[6]
-               = v_novas[6] - v_alteradas.mudadas - v_alteradas.removidas
-           AND v_fontes.linhas[7] - v_geracao.linhas_fontes[7] = v_novas[7] THEN
-            v_caixas := v_fontes.caixas_novas || v_alteradas.caixas;
+               = v_novas[6] - v_alteradas.mudadas - v_alteradas.removidas THEN
+            IF v_fontes.linhas[7] - v_geracao.linhas_fontes[7] = v_novas[7]
+               AND v_fontes.linhas[9] = v_geracao.linhas_fontes[9] AND v_novas[9] = 0 THEN
+                -- no label changed, left the warehouse or was removed
+                v_caixas := v_fontes.caixas_novas || v_alteradas.caixas;
+            ELSIF NOT p_somente_caixas THEN
+                -- labels changed too: the new versions of the warehouse's are among the new boxes;
+                -- the boxes whose label is no longer in the warehouse and the counted boxes without
+                -- stock (their labels may be anywhere) are taken from the table's rows
+                v_caixas := v_fontes.caixas_novas || v_alteradas.caixas
+                            || ARRAY(SELECT t.id_lote_entrada
+                                       FROM vorna_pcp.temp_contagem_endereco_pallet t
+                                      WHERE t.id_inventario = v_id
+                                        AND t.numero_contagem = v_contagem
+                                        AND NOT EXISTS (SELECT 1 FROM vorna_pcp.lote_entrada le
+                                                         WHERE le.id_lote_entrada = t.id_lote_entrada
+                                                           AND le.codigo_almoxarifado = v_almoxarifado))
+                            || ARRAY(SELECT t.id_lote_entrada
+                                       FROM vorna_pcp.temp_contagem_endereco_pallet t
+                                      WHERE t.id_inventario = v_id
+                                        AND t.numero_contagem = v_contagem
+                                        AND t.volume_estoque = 0);
+                IF cardinality(v_caixas) > 20000 THEN
+                    -- so many boxes are cheaper to look at all at once
+                    v_caixas := NULL;
+                END IF;
+            END IF;
         END IF;
     END IF;
     IF v_caixas IS NULL AND p_somente_caixas THEN

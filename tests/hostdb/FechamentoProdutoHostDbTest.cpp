@@ -119,6 +119,24 @@ TEST_F(GeraTempContagem, RegenerationMatchesARebuildAfterEachKindOfChange) {
         {"box shipped", "update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910011"},
         {"label of a counted box out of stock", "update vorna_pcp.lote_entrada set peso = peso + 1 "
                                                 "where id_lote_entrada = 910041"},
+        {"counted box out of stock back in stock",
+         "update vorna_pcp.lote_entrada set expedido = 0, id_endereco_almoxarifado = 3001 "
+         "where id_lote_entrada = 910041"},
+        {"counted box's label taken to another warehouse",
+         "update vorna_pcp.lote_entrada set codigo_almoxarifado = 26, id_endereco_almoxarifado = 3201 where "
+         "id_lote_entrada = 910012"},
+        {"uncounted box's label taken to another warehouse",
+         "update vorna_pcp.lote_entrada set codigo_almoxarifado = 26, id_endereco_almoxarifado = 3201 where "
+         "id_lote_entrada = 910004"},
+        {"label removed", "delete from vorna_pcp.lote_entrada where id_lote_entrada = 910004"},
+        {"label brought from another warehouse",
+         "update vorna_pcp.lote_entrada set codigo_almoxarifado = 25, id_endereco_almoxarifado = 3001 "
+         "where id_lote_entrada = 910101"},
+        {"a label in and another out at once",
+         "update vorna_pcp.lote_entrada set codigo_almoxarifado = 25, id_endereco_almoxarifado = 3002 "
+         "where id_lote_entrada = 910102; "
+         "update vorna_pcp.lote_entrada set codigo_almoxarifado = 26, id_endereco_almoxarifado = 3201 where "
+         "id_lote_entrada = 910013"},
         {"address line removed", "delete from vorna_pcp.inventario_endereco where id_inventario = 150 "
                                  "and id_endereco_almoxarifado = 3001"},
         {"address in another chamber", "update vorna_mat.endereco_almoxarifado set id_camara = 31 "
