@@ -254,39 +254,40 @@ void BM_AberturaAposContagens(benchmark::State& state) {
 }
 BENCHMARK(BM_AberturaAposContagens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// An address moved to another chamber (and back the next time): every row is looked at.
-void BM_ReconstrucaoAposEndereco(benchmark::State& state) {
+// The generation after `muda` changed a source in stock (undone the next time by the same
+// statement), measured as goal `texto`; `desfaz` leaves the source as it was.
+void geraAposMudancaNoEstoque(benchmark::State& state, const std::string& texto, double limite,
+                              const std::string& muda, const std::string& desfaz) {
     Ambiente& a = ambiente();
     db::Query q(QStringLiteral("Data_Base"));
     preparaGeracao(q);
-    const std::string muda =
-        "update vorna_mat.endereco_almoxarifado set id_camara = case id_camara when 90001 "
-        "then 90002 else 90001 end where id_endereco_almoxarifado = 9000101";
     ladoALado(
+        state, texto, limite, [&] { a.exec(muda); }, [&] { q.execSql(); });
+    a.exec(desfaz);
+    q.execSql();
+}
+
+// An address moved to another chamber (and back the next time): every row is looked at.
+void BM_ReconstrucaoAposEndereco(benchmark::State& state) {
+    geraAposMudancaNoEstoque(
         state,
         "product closing whole rebuild after an address moved to another chamber <= 2.5x the plain SELECT",
-        2.5, [&] { a.exec(muda); }, [&] { q.execSql(); });
-    a.exec("update vorna_mat.endereco_almoxarifado set id_camara = 90001 where id_endereco_almoxarifado = "
-           "9000101");
-    q.execSql();
+        2.5,
+        "update vorna_mat.endereco_almoxarifado set id_camara = case id_camara when 90001 then 90002 else "
+        "90001 "
+        "end where id_endereco_almoxarifado = 9000101",
+        "update vorna_mat.endereco_almoxarifado set id_camara = 90001 where id_endereco_almoxarifado = "
+        "9000101");
 }
 BENCHMARK(BM_ReconstrucaoAposEndereco)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // A label changed in stock (a box shipped, the next time brought back): its box's row is looked
 // at, and the rows of boxes whose label may have left the warehouse.
 void BM_GeracaoAposEtiqueta(benchmark::State& state) {
-    Ambiente& a = ambiente();
-    db::Query q(QStringLiteral("Data_Base"));
-    preparaGeracao(q);
-    ladoALado(
+    geraAposMudancaNoEstoque(
         state, "product closing generation after a label changed", 0,
-        [&] {
-            a.exec(
-                "update vorna_pcp.lote_entrada set expedido = 1 - expedido where id_lote_entrada = 90000002");
-        },
-        [&] { q.execSql(); });
-    a.exec("update vorna_pcp.lote_entrada set expedido = 0 where id_lote_entrada = 90000002");
-    q.execSql();
+        "update vorna_pcp.lote_entrada set expedido = 1 - expedido where id_lote_entrada = 90000002",
+        "update vorna_pcp.lote_entrada set expedido = 0 where id_lote_entrada = 90000002");
 }
 BENCHMARK(BM_GeracaoAposEtiqueta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
