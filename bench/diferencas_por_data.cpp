@@ -1,6 +1,8 @@
 // Differences by date of one product at 100,000 boxes: the date grid's statement against the
 // plain SELECT of the product's rows of the working table, and the statements the view sends
 // to open (one, whatever the number of dates).
+#include "bench/support/Bench.h"
+#include "bench/support/ModuleSession.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/DiferencasPorData.h"
@@ -56,32 +58,17 @@ void criaInventario(testing_support::TestDatabase& banco) {
     banco.exec("analyze");
 }
 
-struct Ambiente {
-    testing_support::TestDatabase banco;
-    PGconn* conn = nullptr;
-    std::unique_ptr<TDataModule_Library> modulo;
-
+struct Ambiente : bench_support::ModuleSession {
     Ambiente() {
         criaInventario(banco);
-        conn = PQconnectdb(banco.conninfo().c_str());
-        modulo = std::make_unique<TDataModule_Library>();
-        modulo->Database1->adoptHandle(conn);
-    }
-    ~Ambiente() {
-        modulo.reset();
-        PQfinish(conn);
+        conecta(false);
     }
 };
 
-std::unique_ptr<Ambiente>& ambienteAtual() {
-    static std::unique_ptr<Ambiente> a;
-    return a;
-}
+bench_support::OnFirstUse<Ambiente> ambienteDaExecucao;
 
 Ambiente& ambiente() {
-    if (!ambienteAtual())
-        ambienteAtual() = std::make_unique<Ambiente>();
-    return *ambienteAtual();
+    return ambienteDaExecucao.get();
 }
 
 void parametros(db::Query& q) {
@@ -122,15 +109,11 @@ void BM_DatasEmVezesDoSelect(benchmark::State& state) {
         vezes.push_back(agrupado.back() / select.back());
         state.SetIterationTime(agrupado.back() / 1000);
     }
-    const auto mediana = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    datasEmVezes = mediana(vezes);
+    datasEmVezes = bench_support::median(vezes);
     state.counters["linhas"] = double(linhas.recordCount());
     state.counters["datas"] = double(datas.recordCount());
-    state.counters["select_ms"] = mediana(select);
-    state.counters["datas_ms"] = mediana(agrupado);
+    state.counters["select_ms"] = bench_support::median(select);
+    state.counters["datas_ms"] = bench_support::median(agrupado);
     state.counters["vezes"] = *datasEmVezes;
 }
 BENCHMARK(BM_DatasEmVezesDoSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
@@ -159,19 +142,16 @@ BENCHMARK(BM_ComandosDaVisao)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (datasEmVezes)
-        std::printf("goal: differences of a product by date, 100,000 boxes, <= 1.5x the plain SELECT of its "
-                    "working-table rows; measured median %.2f\n",
-                    *datasEmVezes);
-    if (comandosDaVisao)
-        std::printf("goal: one statement to open the view, whatever its dates; measured %ld\n",
-                    *comandosDaVisao);
-    ambienteAtual().reset();
-    return 0;
+    return bench_support::runUnderQt(argc, argv, [] {
+        if (datasEmVezes)
+            std::printf(
+                "goal: differences of a product by date, 100,000 boxes, <= 1.5x the plain SELECT of its "
+                "working-table rows; measured median %.2f\n",
+                *datasEmVezes);
+        if (comandosDaVisao)
+            std::printf("goal: one statement to open the view, whatever its dates; measured %ld\n",
+                        *comandosDaVisao);
+        ambienteDaExecucao.reset();
+        return 0;
+    });
 }

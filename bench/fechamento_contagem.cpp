@@ -3,6 +3,8 @@
 // SELECT of its readings (every row fetched; a count(*) of a few milliseconds swings with the
 // machine's load more than the opening does); and the statements the opening sends, for a small and
 // a large inventory.
+#include "bench/support/Bench.h"
+#include "bench/support/ModuleSession.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/U_FechamentoContagemInventario.h"
@@ -33,10 +35,7 @@ constexpr int kLeituras = 100000;
 // Inventory 240 (warehouse 32): kProdutos products with two boxes each in stock and kLeituras
 // readings in count 1, a tenth of them by EAN, some without product, some of products not in the
 // inventory. Inventory 241 (warehouse 33): the same products with 200 readings.
-struct Ambiente {
-    testing_support::TestDatabase banco;
-    PGconn* conn = nullptr;
-    std::unique_ptr<TDataModule_Library> modulo;
+struct Ambiente : bench_support::ModuleSession {
     ui::ScriptedDialogs::Scope dialogos;
 
     Ambiente() {
@@ -80,26 +79,14 @@ struct Ambiente {
         leituras(240, kLeituras);
         leituras(241, 200);
         banco.exec("analyze");
-        conn = PQconnectdb(banco.conninfo().c_str());
-        modulo = std::make_unique<TDataModule_Library>();
-        modulo->Database1->adoptHandle(conn);
-        PQclear(PQexec(conn, "call vorna_pkg_vorna.set_empresa(0)"));
-    }
-    ~Ambiente() {
-        modulo.reset();
-        PQfinish(conn);
+        conecta(true);
     }
 };
 
-std::unique_ptr<Ambiente>& ambienteAtual() {
-    static std::unique_ptr<Ambiente> a;
-    return a;
-}
+bench_support::OnFirstUse<Ambiente> ambienteDaExecucao;
 
 Ambiente& ambiente() {
-    if (!ambienteAtual())
-        ambienteAtual() = std::make_unique<Ambiente>();
-    return *ambienteAtual();
+    return ambienteDaExecucao.get();
 }
 
 // Creates the screen and shows it, as the detail screen does. The balances of the warehouse are
@@ -163,13 +150,9 @@ void BM_AberturaEmVezesDoSelect(benchmark::State& state) {
         vezes.push_back(abertura.back() / select.back());
         state.SetIterationTime(abertura.back() / 1000);
     }
-    const auto mediana = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    aberturaEmVezes = mediana(vezes);
-    state.counters["select_ms"] = mediana(select);
-    state.counters["abertura_ms"] = mediana(abertura);
+    aberturaEmVezes = bench_support::median(vezes);
+    state.counters["select_ms"] = bench_support::median(select);
+    state.counters["abertura_ms"] = bench_support::median(abertura);
     state.counters["vezes"] = *aberturaEmVezes;
 }
 BENCHMARK(BM_AberturaEmVezesDoSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
@@ -187,17 +170,13 @@ BENCHMARK(BM_ComandosDaAbertura)->Arg(241)->Arg(240)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (aberturaEmVezes)
-        std::printf(
-            "goal: count closing opening, 100,000 readings, <= 1.0x the plain SELECT of its readings; "
-            "measured median %.2f\n",
-            *aberturaEmVezes);
-    ambienteAtual().reset();
-    return 0;
+    return bench_support::runUnderQt(argc, argv, [] {
+        if (aberturaEmVezes)
+            std::printf(
+                "goal: count closing opening, 100,000 readings, <= 1.0x the plain SELECT of its readings; "
+                "measured median %.2f\n",
+                *aberturaEmVezes);
+        ambienteDaExecucao.reset();
+        return 0;
+    });
 }

@@ -7,6 +7,8 @@
 // the divergence check of the finalization. Also: regenerating unchanged, after a box was counted
 // or uncounted, opening the product grid, and the statements sent to open the screen, at 1,000
 // and 100,000 boxes.
+#include "bench/support/Bench.h"
+#include "bench/support/ModuleSession.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
@@ -99,39 +101,23 @@ void criaInventario(testing_support::TestDatabase& banco, int id, int almox, int
         i + ", " + i + ", 1)");
 }
 
-struct Ambiente {
-    testing_support::TestDatabase banco;
-    PGconn* conn = nullptr;
-    std::unique_ptr<TDataModule_Library> modulo;
+struct Ambiente : bench_support::ModuleSession {
     ui::ScriptedDialogs::Scope dialogos;
 
     Ambiente() {
         criaInventario(banco, 190, 90, 100000);
         criaInventario(banco, 191, 91, 1000);
-        conn = PQconnectdb(banco.conninfo().c_str());
-        modulo = std::make_unique<TDataModule_Library>();
-        modulo->Database1->adoptHandle(conn);
-        PQclear(PQexec(conn, "call vorna_pkg_vorna.set_empresa(0)"));
+        conecta(true);
         F_Inventario = new TF_Inventario(nullptr);
         F_Inventario->show();
     }
-    ~Ambiente() {
-        delete F_Inventario.data();
-        modulo.reset();
-        PQfinish(conn);
-    }
-    void exec(const std::string& sql) { PQclear(PQexec(conn, sql.c_str())); }
+    ~Ambiente() { delete F_Inventario.data(); }
 };
 
-std::unique_ptr<Ambiente>& ambienteAtual() {
-    static std::unique_ptr<Ambiente> a;
-    return a;
-}
+bench_support::OnFirstUse<Ambiente> ambienteDaExecucao;
 
 Ambiente& ambiente() {
-    if (!ambienteAtual())
-        ambienteAtual() = std::make_unique<Ambiente>();
-    return *ambienteAtual();
+    return ambienteDaExecucao.get();
 }
 
 // The working-table generation of inventory 190's count 1, run once.
@@ -173,11 +159,6 @@ template <class F> Medida mede(PGconn* conn, F&& f) {
     return {cpuDoServidor(conn) - c0, std::chrono::duration<double, std::milli>(t1 - t0).count()};
 }
 
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // A goal measured against the SELECT: medians of the per-iteration ratios.
 struct Meta {
     std::string texto;
@@ -212,7 +193,12 @@ void ladoALado(benchmark::State& state, const std::string& texto, double limite,
         medidaCpu.push_back(m.cpu);
         state.SetIterationTime(m.wall / 1000);
     }
-    Meta meta{texto, limite, mediana(vezesCpu), mediana(vezesWall), mediana(selectCpu), mediana(medidaCpu)};
+    Meta meta{texto,
+              limite,
+              bench_support::median(vezesCpu),
+              bench_support::median(vezesWall),
+              bench_support::median(selectCpu),
+              bench_support::median(medidaCpu)};
     state.counters["select_cpu_ms"] = meta.selectCpu;
     state.counters["cpu_ms"] = meta.medidaCpu;
     state.counters["vezes_cpu"] = meta.vezesCpu;
@@ -416,23 +402,19 @@ BENCHMARK(BM_ComandosAoAbrirATela)->Arg(191)->Arg(190)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const Meta& m : metas()) {
-        const std::string medido = "measured median " + std::to_string(m.vezesCpu).substr(0, 4) +
-                                   "x backend CPU (" + std::to_string(int(m.medidaCpu)) + " ms against " +
-                                   std::to_string(int(m.selectCpu)) + " ms), wall " +
-                                   std::to_string(m.vezesWall).substr(0, 4) + "x";
-        if (m.limite > 0)
-            std::printf("goal: %s, 100,000 boxes (backend CPU); %s%s\n", m.texto.c_str(), medido.c_str(),
-                        m.vezesCpu <= m.limite ? "" : " (not met)");
-        else
-            std::printf("goal: none set; %s, 100,000 boxes: %s\n", m.texto.c_str(), medido.c_str());
-    }
-    ambienteAtual().reset();
-    return 0;
+    return bench_support::runUnderQt(argc, argv, [] {
+        for (const Meta& m : metas()) {
+            const std::string medido = "measured median " + std::to_string(m.vezesCpu).substr(0, 4) +
+                                       "x backend CPU (" + std::to_string(int(m.medidaCpu)) + " ms against " +
+                                       std::to_string(int(m.selectCpu)) + " ms), wall " +
+                                       std::to_string(m.vezesWall).substr(0, 4) + "x";
+            if (m.limite > 0)
+                std::printf("goal: %s, 100,000 boxes (backend CPU); %s%s\n", m.texto.c_str(), medido.c_str(),
+                            m.vezesCpu <= m.limite ? "" : " (not met)");
+            else
+                std::printf("goal: none set; %s, 100,000 boxes: %s\n", m.texto.c_str(), medido.c_str());
+        }
+        ambienteDaExecucao.reset();
+        return 0;
+    });
 }

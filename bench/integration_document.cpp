@@ -1,6 +1,7 @@
 // Building and serialising the inventory document: the module's converter against a straight loop
 // that writes the same text from the same rows, and the converter at 5,000 against 50,000 items;
 // both measured side by side in each iteration, in CPU time.
+#include "bench/support/Bench.h"
 #include "integration/Webhooks_API_Inventario.h"
 
 #include <QDateTime>
@@ -74,11 +75,6 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 std::map<long, double> againstLoop;
 std::optional<double> growth;
 
@@ -98,10 +94,10 @@ void BM_DocumentAgainstStraightLoop(benchmark::State& state) {
         ratios.push_back((t1 - t0) / (t2 - t1));
         state.SetIterationTime((t1 - t0) / 1e3);
     }
-    againstLoop[long(state.range(0))] = median(ratios);
-    state.counters["document_ms"] = median(module);
-    state.counters["straight_loop_ms"] = median(loop);
-    state.counters["ratio"] = median(ratios);
+    againstLoop[long(state.range(0))] = bench_support::median(ratios);
+    state.counters["document_ms"] = bench_support::median(module);
+    state.counters["straight_loop_ms"] = bench_support::median(loop);
+    state.counters["ratio"] = bench_support::median(ratios);
 }
 BENCHMARK(BM_DocumentAgainstStraightLoop)
     ->Arg(5000)
@@ -123,7 +119,7 @@ void BM_DocumentGrowth(benchmark::State& state) {
         ratios.push_back((t2 - t1) / (t1 - t0));
         state.SetIterationTime((t2 - t1) / 1e3);
     }
-    growth = median(ratios);
+    growth = bench_support::median(ratios);
     state.counters["ratio_50k_5k"] = *growth;
 }
 BENCHMARK(BM_DocumentGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -1,5 +1,7 @@
 // Opening the inventory detail screen on an inventory with many lines, against opening its line
 // query alone; and the statements sent when the address lines are reloaded.
+#include "bench/support/Bench.h"
+#include "bench/support/ModuleSession.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/U_Inventario.h"
@@ -30,10 +32,7 @@ constexpr int kLinhas = 5000;
 
 // One database for the whole run: inventory 9100 with kLinhas product lines (warehouse 1) and
 // inventory 9101 with kLinhas address lines (warehouse 2), both pending.
-struct Ambiente {
-    testing_support::TestDatabase banco;
-    PGconn* conn = nullptr;
-    std::unique_ptr<TDataModule_Library> modulo;
+struct Ambiente : bench_support::ModuleSession {
     ui::ScriptedDialogs::Scope dialogos;
 
     Ambiente() {
@@ -64,33 +63,21 @@ struct Ambiente {
             "codigo_almoxarifado, "
             "id_endereco_almoxarifado) select 100000 + g, 9101, 2, 100000 + g from generate_series(1, " +
             std::to_string(kLinhas) + ") g");
-        conn = PQconnectdb(banco.conninfo().c_str());
-        modulo = std::make_unique<TDataModule_Library>();
-        modulo->Database1->adoptHandle(conn);
-        PQclear(PQexec(conn, "call vorna_pkg_vorna.set_empresa(0)"));
+        conecta(true);
         dialogos->onModal(QStringLiteral("F_InventarioDetalhe"),
                           [](QDialog&) { return int(QDialog::Rejected); });
         F_Inventario = new TF_Inventario(nullptr);
         F_Inventario->show();
     }
-    ~Ambiente() {
-        delete F_Inventario.data();
-        modulo.reset();
-        PQfinish(conn);
-    }
+    ~Ambiente() { delete F_Inventario.data(); }
     void vaiPara(int id) { F_Inventario->MainTable->locate(QStringLiteral("ID_INVENTARIO"), id); }
 };
 
 // Made on first use, freed before the application object goes.
-std::unique_ptr<Ambiente>& ambienteAtual() {
-    static std::unique_ptr<Ambiente> a;
-    return a;
-}
+bench_support::OnFirstUse<Ambiente> ambienteDaExecucao;
 
 Ambiente& ambiente() {
-    if (!ambienteAtual())
-        ambienteAtual() = std::make_unique<Ambiente>();
-    return *ambienteAtual();
+    return ambienteDaExecucao.get();
 }
 
 void BM_ConsultaDasLinhas(benchmark::State& state) {
@@ -140,8 +127,7 @@ void BM_DetalheEmVezesDaConsulta(benchmark::State& state) {
                         std::chrono::duration<double>(t1 - t0).count());
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
-    std::sort(vezes.begin(), vezes.end());
-    detalheEmVezes = vezes[vezes.size() / 2];
+    detalheEmVezes = bench_support::median(vezes);
     state.counters["vezes"] = *detalheEmVezes;
 }
 BENCHMARK(BM_DetalheEmVezesDaConsulta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
@@ -168,18 +154,16 @@ BENCHMARK(BM_RecarregaEnderecos)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (detalheEmVezes)
-        std::printf("goal: detail screen of 5,000 lines <= 2x its line query alone; measured median %.2f\n",
-                    *detalheEmVezes);
-    if (comandosEnderecos >= 0)
-        std::printf("goal: statements to reload the address lines do not grow with the lines; measured %ld\n",
-                    comandosEnderecos);
-    ambienteAtual().reset();
-    return 0;
+    return bench_support::runUnderQt(argc, argv, [] {
+        if (detalheEmVezes)
+            std::printf(
+                "goal: detail screen of 5,000 lines <= 2x its line query alone; measured median %.2f\n",
+                *detalheEmVezes);
+        if (comandosEnderecos >= 0)
+            std::printf(
+                "goal: statements to reload the address lines do not grow with the lines; measured %ld\n",
+                comandosEnderecos);
+        ambienteDaExecucao.reset();
+        return 0;
+    });
 }

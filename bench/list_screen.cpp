@@ -3,6 +3,7 @@
 // in turn within each iteration, and the goal is the median of the per-iteration ratios. The
 // whole-statement fetch the list no longer does is measured beside it, for scale. A title-click sort
 // re-queries on the server (the statement carries the ORDER BY).
+#include "bench/support/Bench.h"
 #include "framework/C_EntryGrid5.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -84,11 +85,6 @@ public:
     ui::Grid* grid = nullptr;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Seconds from show() to the first painted screenful: fetch, footer count and paint.
 double screenSeconds(int rows) {
     BenchList list(rows);
@@ -137,12 +133,12 @@ void BM_ListFirstPaint(benchmark::State& state) {
         wholeLarge.push_back(wholeFetchSeconds(100000));
         state.SetIterationTime(l);
     }
-    paintRatio = median(ratios);
-    state.counters["paint_10k_ms"] = median(small) * 1000;
-    state.counters["paint_100k_ms"] = median(large) * 1000;
+    paintRatio = bench_support::median(ratios);
+    state.counters["paint_10k_ms"] = bench_support::median(small) * 1000;
+    state.counters["paint_100k_ms"] = bench_support::median(large) * 1000;
     state.counters["ratio"] = *paintRatio;
-    state.counters["whole_fetch_10k_ms"] = median(wholeSmall) * 1000;
-    state.counters["whole_fetch_100k_ms"] = median(wholeLarge) * 1000;
+    state.counters["whole_fetch_10k_ms"] = bench_support::median(wholeSmall) * 1000;
+    state.counters["whole_fetch_100k_ms"] = bench_support::median(wholeLarge) * 1000;
 }
 BENCHMARK(BM_ListFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
@@ -163,15 +159,11 @@ BENCHMARK(BM_TitleClickSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (paintRatio)
-        std::printf("goal: list first paint, fetch and footer count included, t(100k)/t(10k) <= 1.5; "
-                    "measured median %.2f\n",
-                    *paintRatio);
-    return 0;
+    return bench_support::runUnderQt(argc, argv, [] {
+        if (paintRatio)
+            std::printf("goal: list first paint, fetch and footer count included, t(100k)/t(10k) <= 1.5; "
+                        "measured median %.2f\n",
+                        *paintRatio);
+        return 0;
+    });
 }

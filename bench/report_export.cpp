@@ -2,6 +2,7 @@
 // - exporting 100,000 rows x 10 columns to a workbook vs a raw libxlsxwriter loop writing the same cells;
 // - the listing of 20,000 rows to PDF vs a raw QPainter loop drawing the same texts on the same pages;
 // - paginating a 100,000-row report: resident memory per page kept.
+#include "bench/support/Bench.h"
 #include "framework/U_Listagem5.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -271,17 +272,13 @@ BENCHMARK(Paginate100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (seconds.count("raw_xlsx") && seconds.count("export_xlsx"))
-        std::printf("goal: workbook export <= 1.3x the raw libxlsxwriter loop (CPU); measured %.2f\n",
-                    seconds["export_xlsx"] / seconds["raw_xlsx"]);
-    if (seconds.count("raw_pdf") && seconds.count("listing_pdf"))
-        std::printf("goal: listing to PDF <= 1.5x the raw QPainter loop (CPU); measured %.2f\n",
-                    seconds["listing_pdf"] / seconds["raw_pdf"]);
-    return 0;
+    return bench_support::runUnderQt(argc, argv, [] {
+        if (seconds.count("raw_xlsx") && seconds.count("export_xlsx"))
+            std::printf("goal: workbook export <= 1.3x the raw libxlsxwriter loop (CPU); measured %.2f\n",
+                        seconds["export_xlsx"] / seconds["raw_xlsx"]);
+        if (seconds.count("raw_pdf") && seconds.count("listing_pdf"))
+            std::printf("goal: listing to PDF <= 1.5x the raw QPainter loop (CPU); measured %.2f\n",
+                        seconds["listing_pdf"] / seconds["raw_pdf"]);
+        return 0;
+    });
 }

@@ -23,16 +23,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5() {
     title.font.bold = true;
     title.alignment = Qt::AlignRight | Qt::AlignVCenter;
     QRBand2.add(title);
-    Element logo;
-    logo.name = QStringLiteral("QRImage1");
-    logo.kind = ElementKind::Image;
-    logo.rect = QRectF(0, 0, 40, 14);
-    QRBand2.add(logo);
-    Element rule;
-    rule.name = QStringLiteral("QRShape2");
-    rule.kind = ElementKind::Line;
-    rule.rect = QRectF(0, 16, width, 0);
-    QRBand2.add(rule);
+    QRBand2.add(report::imageElement(QStringLiteral("QRImage1"), QRectF(0, 0, 40, 14)));
+    QRBand2.add(report::ruleElement(QStringLiteral("QRShape2"), 16, width));
 
     QRBand4.height = 8;
     auto footerText = [&](const QString& name, ElementKind kind, const QString& text, double left, double w,

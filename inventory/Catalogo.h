@@ -3,6 +3,7 @@
 // The inventory's database objects as the screens use them: coded values with their texts,
 // sequences, routines and the captions of the inventory screens' message boxes.
 
+#include <QColor>
 #include <QString>
 #include <QVariant>
 
@@ -112,5 +113,11 @@ inline QString sqlUltimaContagem(const QString& inventario) {
                           "  where ip.id_inventario = %1)")
         .arg(inventario);
 }
+
+// Colours of the closing grids' bands: the stock side, the counted side, and what the user acts on
+// or reads as the outcome (update according to the count, the difference).
+inline const QColor kCorEstoque{0x7A, 0xBB, 0xFC};
+inline const QColor kCorContagem{0x94, 0xF3, 0xA5};
+inline const QColor kCorDestaque{0xFF, 0xFF, 0x9F};
 
 } // namespace catalogo

@@ -3,6 +3,7 @@
 #include "framework/C_Global_Form5.h"
 #include "framework/U_Preview.h"
 #include "host/U_VORNA.h"
+#include "inventory/Catalogo.h"
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
@@ -292,11 +293,7 @@ Relatorio::Relatorio() {
     const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
 
     r.pageHeader.height = 35;
-    Element logo;
-    logo.name = QStringLiteral("imgLogo");
-    logo.kind = ElementKind::Image;
-    logo.rect = QRectF(0, 0, 47, 15);
-    r.pageHeader.add(logo);
+    r.pageHeader.add(report::imageElement(QStringLiteral("imgLogo"), QRectF(0, 0, 47, 15)));
     r.pageHeader.add(report::textElement(QStringLiteral("lblTitulo"), QString(),
                                          QRectF(50, 3, largura - 50, 9), 14, true, false, direita));
     r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho1"), 16.5, largura));
@@ -525,9 +522,9 @@ TF_DiferencasPorData::TF_DiferencasPorData(Origem origem, Parametros parametros,
         const int estoque = g.addBand(QStringLiteral("Estoque"));
         const int contagem = g.addBand(QStringLiteral("Contagem"));
         const int diferenca = g.addBand(QStringLiteral("Diferença"));
-        g.model()->setBandColor(estoque, QColor(0x7A, 0xBB, 0xFC));
-        g.model()->setBandColor(contagem, QColor(0x94, 0xF3, 0xA5));
-        g.model()->setBandColor(diferenca, QColor(0xFF, 0xFF, 0x9F));
+        g.model()->setBandColor(estoque, catalogo::kCorEstoque);
+        g.model()->setBandColor(contagem, catalogo::kCorContagem);
+        g.model()->setBandColor(diferenca, catalogo::kCorDestaque);
         ui::GridColumn data = coluna("DATA", QStringLiteral("Data"), 90);
         data.footer = ui::Summary::Count;
         data.summaryFormat = QStringLiteral(",0");
@@ -551,8 +548,8 @@ TF_DiferencasPorData::TF_DiferencasPorData(Origem origem, Parametros parametros,
         ui::Grid& g = *cxGrid_Caixas;
         const int estoque = g.addBand(QStringLiteral("Estoque"));
         const int contagem = g.addBand(QStringLiteral("Contagem"));
-        g.model()->setBandColor(estoque, QColor(0x7A, 0xBB, 0xFC));
-        g.model()->setBandColor(contagem, QColor(0x94, 0xF3, 0xA5));
+        g.model()->setBandColor(estoque, catalogo::kCorEstoque);
+        g.model()->setBandColor(contagem, catalogo::kCorContagem);
         ui::GridColumn etiqueta = coluna("ETIQUETA", QStringLiteral("Etiqueta"), 110);
         etiqueta.footer = ui::Summary::Count;
         etiqueta.summaryFormat = QStringLiteral(",0");

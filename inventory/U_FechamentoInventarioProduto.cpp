@@ -272,9 +272,9 @@ void TF_FechamentoInventarioProduto::criaGrades() {
         const int estoque = g.addBand(QStringLiteral("Estoque"));
         const int contagem = g.addBand(QStringLiteral("Contagem"));
         const int atualizar = g.addBand(QStringLiteral("Atualizar Conforme"));
-        g.model()->setBandColor(estoque, QColor(0x7A, 0xBB, 0xFC));
-        g.model()->setBandColor(contagem, QColor(0x94, 0xF3, 0xA5));
-        g.model()->setBandColor(atualizar, QColor(0xFF, 0xFF, 0x9F));
+        g.model()->setBandColor(estoque, catalogo::kCorEstoque);
+        g.model()->setBandColor(contagem, catalogo::kCorContagem);
+        g.model()->setBandColor(atualizar, catalogo::kCorDestaque);
         auto soma = [](ui::GridColumn c, const char* formato) {
             c.footer = ui::Summary::Sum;
             c.groupFooter = ui::Summary::Sum;

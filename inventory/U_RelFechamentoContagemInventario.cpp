@@ -232,11 +232,7 @@ void montaRelatorio(report::Report& r, const QString& titulo, const std::vector<
     const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
 
     r.pageHeader.height = 31;
-    Element logo;
-    logo.name = QStringLiteral("imgLogo");
-    logo.kind = ElementKind::Image;
-    logo.rect = QRectF(0, 0, 47, 15);
-    r.pageHeader.add(logo);
+    r.pageHeader.add(report::imageElement(QStringLiteral("imgLogo"), QRectF(0, 0, 47, 15)));
     r.pageHeader.add(report::textElement(QStringLiteral("lblTitulo"), titulo, QRectF(50, 3, largura - 50, 9),
                                          16, true, false, direita));
     r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho1"), 16.5, largura));

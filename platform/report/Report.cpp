@@ -604,6 +604,14 @@ Element ruleElement(const QString& name, double y, double width) {
     return e;
 }
 
+Element imageElement(const QString& name, const QRectF& rect) {
+    Element e;
+    e.name = name;
+    e.kind = ElementKind::Image;
+    e.rect = rect;
+    return e;
+}
+
 Report::Report() = default;
 Report::~Report() = default;
 

@@ -64,11 +64,13 @@ struct Element {
     int tag = 0; // free for the screens
 };
 
-// A static text of the given font size, and a horizontal rule across a band at y.
+// A static text of the given font size, a horizontal rule across a band at y, and an image
+// (a logo) whose picture is set when the report runs.
 Element textElement(const QString& name, const QString& text, const QRectF& rect, double points,
                     bool bold = false, bool italic = false,
                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 Element ruleElement(const QString& name, double y, double width);
+Element imageElement(const QString& name, const QRectF& rect);
 
 struct Band {
     explicit Band(QString bandName = {})

@@ -7,6 +7,7 @@
 #include "platform/ui/Grid.h"
 #include "tests/framework/FrameworkFixture.h"
 #include "tests/support/Screens.h"
+#include "tests/support/Workbook.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,38 +25,9 @@
 
 namespace {
 
-struct Cell {
-    QString type; // "n", "inlineStr", "b", "s" ...
-    QString style;
-    QString value;
-};
-
-QByteArray unzipEntry(const QString& path, const QString& entry) {
-    QProcess p;
-    p.start("unzip", {"-p", path, entry});
-    p.waitForFinished(30000);
-    return p.readAllStandardOutput();
-}
-
-// Cells of one sheet of a workbook, by reference ("A1").
-std::map<QString, Cell> sheetCells(const QString& path, int sheet) {
-    std::map<QString, Cell> cells;
-    QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)));
-    QString ref;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"c") {
-            ref = xml.attributes().value("r").toString();
-            cells[ref] =
-                Cell{xml.attributes().value("t").toString(), xml.attributes().value("s").toString(), {}};
-        } else if ((xml.name() == u"v" || xml.name() == u"t") && !ref.isEmpty()) {
-            cells[ref].value = xml.readElementText();
-        }
-    }
-    return cells;
-}
+using testing_support::sheetCells;
+using testing_support::unzipEntry;
+using Cell = testing_support::SheetCell;
 
 QStringList sheetNames(const QString& path) {
     QStringList names;
@@ -84,6 +56,19 @@ public:
         if (inside)
             inside();
     }
+};
+
+// The listing of a classic grid over 200 numbered items: several pages.
+struct ListagemDeItens {
+    ListagemDeItens() {
+        q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
+        q.open();
+        grid.setQuery(&q);
+        listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    }
+    db::Query q{"Data_Base"};
+    ui::Grid grid;
+    TF_Listagem5 listagem;
 };
 
 } // namespace
@@ -257,13 +242,8 @@ TEST_F(RelatorioFixture, ListingTurnsLandscapeOnceAndLeavesOutWhatStillDoesNotFi
 }
 
 TEST_F(RelatorioFixture, PreviewGeneratesOnceClampsThePageAndFollowsItsKeys) {
-    db::Query q("Data_Base");
-    q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
-    q.open();
-    ui::Grid grid;
-    grid.setQuery(&q);
-    TF_Listagem5 listagem;
-    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    ListagemDeItens itens;
+    TF_Listagem5& listagem = itens.listagem;
     int generations = 0;
     auto base = listagem.QuickRep.beforePrint;
     listagem.QuickRep.beforePrint = [&](report::Report& r) {
@@ -334,13 +314,8 @@ TEST_F(RelatorioFixture, PreviewGeneratesOnceClampsThePageAndFollowsItsKeys) {
 // Maximised on a 1366×768 or a 1600×1000 screen the preview shows its tool bar and status whole and
 // the page at its width without a horizontal scroll bar.
 TEST_F(RelatorioFixture, PreviewFitsCommonScreensWithNothingCut) {
-    db::Query q("Data_Base");
-    q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
-    q.open();
-    ui::Grid grid;
-    grid.setQuery(&q);
-    TF_Listagem5 listagem;
-    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    ListagemDeItens itens;
+    TF_Listagem5& listagem = itens.listagem;
     dialogs_->onModal("F_Preview", [&](QDialog& d) {
         auto& preview = static_cast<TF_Preview&>(d);
         activate(preview);
@@ -456,13 +431,8 @@ TEST_F(RelatorioFixture, PreviewCountsPagesWhileLayingOutAndClosesMidway) {
 }
 
 TEST_F(RelatorioFixture, PreviewPrintsTheChosenPageRange) {
-    db::Query q("Data_Base");
-    q.setSql("select g id, 'Item ' || g nome from generate_series(1, 200) g");
-    q.open();
-    ui::Grid grid;
-    grid.setQuery(&q);
-    TF_Listagem5 listagem;
-    listagem.CriaRelatorio(grid, TF_Listagem5::GridKind::Classic);
+    ListagemDeItens itens;
+    TF_Listagem5& listagem = itens.listagem;
     const QString pdf = dir_.filePath("paginas.pdf");
     dialogs_->printToPdf(pdf, 2, 3);
     dialogs_->onModal("F_Preview", [&](QDialog& d) {

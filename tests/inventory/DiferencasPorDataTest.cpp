@@ -8,6 +8,7 @@
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
+#include "tests/support/Workbook.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -68,31 +69,6 @@ QStringList datas(db::Query& q) {
 
 QString dias(int n) {
     return QDate::currentDate().addDays(n).toString(Qt::ISODate);
-}
-
-QByteArray unzipEntry(const QString& path, const QString& entry) {
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, entry});
-    p.waitForFinished(30000);
-    return p.readAllStandardOutput();
-}
-
-// Type attribute and value of each cell of the first sheet, by reference.
-std::map<QString, std::pair<QString, QString>> celulas(const QString& path) {
-    std::map<QString, std::pair<QString, QString>> out;
-    QXmlStreamReader xml(unzipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
-    QString ref;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"c") {
-            ref = xml.attributes().value(QStringLiteral("r")).toString();
-            out[ref].first = xml.attributes().value(QStringLiteral("t")).toString();
-        } else if ((xml.name() == u"v" || xml.name() == u"t") && !ref.isEmpty())
-            out[ref].second = xml.readElementText();
-    }
-    return out;
 }
 
 } // namespace
@@ -244,13 +220,13 @@ TEST_F(DiferencasPorDataTest, AddressInventoryShowsTheMissingBoxAndTheOtherDate)
         EXPECT_FALSE(v.isVisible());
     });
     ASSERT_TRUE(QFile::exists(arquivo));
-    const auto c = celulas(arquivo);
+    const auto c = testing_support::sheetCells(arquivo, 1);
     // Row 1 holds the titles; the dates are numbers (serial days) under a date format.
     const QDate base(1899, 12, 30);
     ASSERT_TRUE(c.count(QStringLiteral("A2")));
-    EXPECT_EQ(c.at(QStringLiteral("A2")).first, QString());
-    EXPECT_EQ(c.at(QStringLiteral("A2")).second.toDouble(), base.daysTo(QDate::currentDate().addDays(159)));
-    EXPECT_EQ(c.at(QStringLiteral("A3")).second.toDouble(), base.daysTo(QDate::currentDate().addDays(171)));
+    EXPECT_EQ(c.at(QStringLiteral("A2")).type, QString());
+    EXPECT_EQ(c.at(QStringLiteral("A2")).value.toDouble(), base.daysTo(QDate::currentDate().addDays(159)));
+    EXPECT_EQ(c.at(QStringLiteral("A3")).value.toDouble(), base.daysTo(QDate::currentDate().addDays(171)));
 }
 
 // Count closing of inventory 200, both counts: for every product of the upper grid the date rows
