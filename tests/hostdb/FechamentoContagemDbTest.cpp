@@ -1,4 +1,5 @@
 // Finalization by bar-code readings on the host database.
+#include "tests/support/Sessao.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using testing_support::Sessao;
 using testing_support::TestDatabase;
 
 // Per product of inventory 200: stock balance at the inventory's date against the readings of a
@@ -178,32 +180,6 @@ TEST(FechamentoContagemDb, ReadingTotalsFollowEveryWrite) {
         EXPECT_EQ(lista(totais), lista(soma)) << escrita;
     }
 }
-
-// A session of its own, for writes that overlap another one's.
-class Sessao {
-public:
-    explicit Sessao(const TestDatabase& db)
-        : conn_(PQconnectdb(db.conninfo().c_str())) {}
-    ~Sessao() { PQfinish(conn_); }
-    Sessao(const Sessao&) = delete;
-    Sessao& operator=(const Sessao&) = delete;
-    void exec(const std::string& sql) {
-        PGresult* r = PQexec(conn_, sql.c_str());
-        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << sql << ": " << PQerrorMessage(conn_);
-        PQclear(r);
-    }
-    // Sends without waiting; termina() waits for the result.
-    void envia(const std::string& sql) { ASSERT_EQ(PQsendQuery(conn_, sql.c_str()), 1); }
-    void termina() {
-        while (PGresult* r = PQgetResult(conn_)) {
-            EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << PQerrorMessage(conn_);
-            PQclear(r);
-        }
-    }
-
-private:
-    PGconn* conn_;
-};
 
 // A reading and the EAN code that pairs it with its product, written by two transactions at the
 // same moment in either order: the second waits for the first and the totals count the pair once.

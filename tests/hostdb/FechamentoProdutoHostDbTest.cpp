@@ -1,10 +1,13 @@
 // The product closing's host routines: the working table, the product lines handed to the
 // finalization. Against a fresh copy of the template with the demo data.
+#include "tests/support/Sessao.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -384,6 +387,34 @@ TEST_F(TabelaMantida, MadeAtReleaseAndFollowsTheReadersCounts) {
     EXPECT_EQ(contada(910403), "0@-");
     db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
     EXPECT_EQ(contada(910403), "1@3601");
+    EXPECT_EQ(linhas(1), linhasDoZero(1));
+}
+
+// Two workstations at once after a label changed: one closing screen generates in its transaction
+// while a second screen and a reader's count wait for it; its connection is then lost, halfway.
+// Nothing of it stays: the others go on, and the rows are what a generation from nothing makes.
+TEST_F(TabelaMantida, GenerationsAtOnceWaitAndALostOneLeavesNothing) {
+    muda("update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910412");
+    testing_support::Sessao primeira(db_), segunda(db_), leitor(db_);
+    const std::string gera = "call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)";
+    primeira.exec("begin");
+    primeira.exec(gera);
+    segunda.envia(gera);
+    const std::string conta = "select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910401)";
+    leitor.envia(conta);
+    mudancas_.push_back(conta);
+    const std::string esperando =
+        "select count(*) from pg_stat_activity where wait_event_type = 'Lock' and pid in (" +
+        std::to_string(segunda.pid()) + ", " + std::to_string(leitor.pid()) + ")";
+    for (int i = 0; i < 500 && q(esperando) != "2"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(q(esperando), "2");
+
+    primeira.fecha();
+    segunda.termina();
+    leitor.termina();
+    db_.exec(gera);
+    EXPECT_EQ(contada(910401), "1@3601");
     EXPECT_EQ(linhas(1), linhasDoZero(1));
 }
 
