@@ -29,11 +29,13 @@ void usage() {
         "        [--producao DATA] [--validade DATA]]\n"
         "      conta a caixa (etiqueta) na contagem do inventário, no endereço informado ou no seu\n"
         "  leitura INVENTARIO CONTAGEM CODIGO [--peso KG] [--quantidade N] [--usuario U] [--maquina M]\n"
-        "      registra a leitura de um código de barras (etiqueta, EAN ou código desconhecido)\n"
+        "      registra a leitura de um código de barras (etiqueta, EAN ou código desconhecido); a\n"
+        "      etiqueta de uma caixa é lida uma vez por contagem (EAN: uma leitura por unidade)\n"
         "  importa INVENTARIO CONTAGEM ARQUIVO.csv [--usuario U] [--maquina M]\n"
         "      registra as leituras de um arquivo do coletor: codigo;peso;quantidade[;data hora]\n"
         "      (cabeçalho opcional; separador ';', decimais com ',' ou '.'); nada é gravado se uma\n"
-        "      linha for recusada\n"
+        "      linha for recusada; uma etiqueta já lida na contagem (ou antes no arquivo) não é\n"
+        "      gravada: o resultado diz quantas e em que linhas\n"
         "  saldo ALMOXARIFADO PRODUTO\n"
         "      saldo de estoque do produto (código) no almoxarifado\n"
         "  --db   string de conexão libpq ou serviço (padrão: $VORNA_DB, senão os padrões da libpq)\n"
@@ -243,6 +245,12 @@ int leitura(PGconn* conn, const Argumentos& a) {
         return falha("leitura: peso inválido: " + *v + " (" + Peso.texto + ")");
     if (auto v = opcao(a, "quantidade"); v && !(quantidade = numero(*v, Quantidade)))
         return falha("leitura: quantidade inválida: " + *v + " (" + Quantidade.texto + ")");
+    size_t byte = 0;
+    const auto tamanho = caracteresUtf8(a.posicionais[2], byte);
+    if (!tamanho)
+        return falha("leitura: código de barras fora do UTF-8 (byte " + std::to_string(byte) + ")");
+    if (*tamanho > MaxCodigo)
+        return falha(std::string("leitura: ") + CodigoLongo);
     Result r = run(conn, "SELECT vorna_pcp_pkg_coleta.registra_leitura($1, $2, $3, $4, $5, $6, $7)",
                    {a.posicionais[0], a.posicionais[1], a.posicionais[2], peso, quantidade,
                     opcao(a, "usuario"), opcao(a, "maquina")});
@@ -287,6 +295,42 @@ std::vector<std::string> campos(const std::string& linha, std::string& erro) {
     return out;
 }
 
+// The continuation bytes of the UTF-8 sequence that starts at texto[i] (a byte from 0x80), or 0
+// when it is not one: no overlong forms, surrogates or code points past U+10FFFF.
+size_t continuacaoUtf8(const std::string& texto, size_t i) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    bool ok = n > 0 && i + n < texto.size();
+    for (size_t k = 1; ok && k <= n; ++k) {
+        const auto d = static_cast<unsigned char>(texto[i + k]);
+        ok = (d & 0xC0) == 0x80;
+        if (k == 1 && ok)
+            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
+                 !(c == 0xF4 && d > 0x8F);
+    }
+    return ok ? n : 0;
+}
+
+// The characters of a UTF-8 text, or nothing when it is not UTF-8 (the byte at fault in `erro`).
+std::optional<size_t> caracteresUtf8(const std::string& texto, size_t& erro) {
+    size_t n = 0;
+    for (size_t i = 0; i < texto.size(); ++i, ++n) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80)
+            continue;
+        const size_t k = continuacaoUtf8(texto, i);
+        if (k == 0) {
+            erro = i + 1;
+            return std::nullopt;
+        }
+        i += k;
+    }
+    return n;
+}
+
+// A bar code's column holds 100 characters (the host routine says the same).
+constexpr size_t MaxCodigo = 100;
+constexpr const char* CodigoLongo = "Código de barras com mais de 100 caracteres.";
+
 // Why a line cannot be read as text of a reader's file, or nothing: a NUL or another control
 // character (a tab included: fields are separated by ';'), bytes that are not UTF-8, a ',' that
 // separates fields outside quotes on a line without ';'.
@@ -304,19 +348,8 @@ std::optional<std::string> linhaIlegivel(const std::string& linha) {
             return std::string("caractere de controle ") + hex + " na coluna " + std::to_string(i + 1);
         }
         if (c >= 0x80) {
-            const size_t n = c >= 0xC2 && c <= 0xDF   ? 1
-                             : c >= 0xE0 && c <= 0xEF ? 2
-                             : c >= 0xF0 && c <= 0xF4 ? 3
-                                                      : 0;
-            bool ok = n > 0 && i + n < linha.size();
-            for (size_t k = 1; ok && k <= n; ++k) {
-                const auto d = static_cast<unsigned char>(linha[i + k]);
-                ok = (d & 0xC0) == 0x80;
-                if (k == 1 && ok) // no overlong forms, surrogates or code points past U+10FFFF
-                    ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
-                         !(c == 0xF4 && d > 0x8F);
-            }
-            if (!ok)
+            const size_t n = continuacaoUtf8(linha, i);
+            if (n == 0)
                 return "texto fora do UTF-8 na coluna " + std::to_string(i + 1);
             i += n;
             continue;
@@ -353,6 +386,21 @@ bool cabecalho(const std::vector<std::string>& f) {
     for (size_t i = 1; i < f.size(); ++i)
         if (numero(f[i], Peso))
             return false;
+    return true;
+}
+
+// A first line that is not a known header but reads like one: no field is a number and the
+// fields after the first are words (EAN;PESO;QTD).
+bool cabecalhoDesconhecido(const std::vector<std::string>& f) {
+    if (f.size() < 2)
+        return false;
+    for (size_t i = 1; i < f.size(); ++i) {
+        if (f[i].empty() || numero(f[i], Peso))
+            return false;
+        for (char c : f[i])
+            if (std::isdigit(static_cast<unsigned char>(c)))
+                return false;
+    }
     return true;
 }
 
@@ -469,11 +517,17 @@ int importa(PGconn* conn, const Argumentos& a) {
             primeira = false;
             if (cabecalho(f))
                 continue;
+            if (cabecalhoDesconhecido(f))
+                return recusa(numeroLinha, "a linha parece um cabeçalho desconhecido (" + linha +
+                                               "); cabeçalhos conhecidos: codigo;peso;quantidade[;data] "
+                                               "(a primeira coluna pode ser codigo, código ou codbar)");
         }
         if (f.size() > 4)
             return recusa(numeroLinha, "mais de 4 campos");
         if (f[0].empty())
             return recusa(numeroLinha, "código de barras não informado");
+        if (size_t byte = 0; caracteresUtf8(f[0], byte).value_or(0) > MaxCodigo)
+            return recusa(numeroLinha, CodigoLongo);
         std::optional<std::string> peso, quantidade, quando;
         if (f.size() > 1 && !f[1].empty() && !(peso = numero(f[1], Peso)))
             return recusa(numeroLinha, "peso inválido: " + f[1] + " (" + Peso.texto + ")");
@@ -538,6 +592,19 @@ int importa(PGconn* conn, const Argumentos& a) {
     if (!r.ok())
         return desiste(r.error());
     const std::string gravadas = PQgetvalue(r.res, 0, 0);
+    // The box labels read again (not stored), and the count the closing acts on.
+    Result extra = run(conn,
+                       "SELECT (SELECT count(*) FROM pg_temp.leitura_importada WHERE repetida),\n"
+                       "       (SELECT string_agg(x.linha::text, ', ' ORDER BY x.linha)\n"
+                       "          FROM (SELECT linha FROM pg_temp.leitura_importada WHERE repetida\n"
+                       "                 ORDER BY linha LIMIT 10) x),\n"
+                       "       vorna_pcp_pkg_inventario.ultima_contagem_liberada($1)",
+                       {a.posicionais[0]});
+    if (!extra.ok())
+        return desiste(extra.error());
+    const long repetidas = std::atol(PQgetvalue(extra.res, 0, 0));
+    const std::string primeiras = PQgetvalue(extra.res, 0, 1);
+    const std::string ultima = PQgetvalue(extra.res, 0, 2);
     Result fim(PQexec(conn, "COMMIT"));
     if (!fim.ok()) {
         progresso.encerra();
@@ -545,8 +612,16 @@ int importa(PGconn* conn, const Argumentos& a) {
     }
     progresso.encerra(std::to_string(numeroLinha) + " linha(s) lida(s), " + std::to_string(linhas) +
                       " conferida(s), " + gravadas + " leitura(s) gravada(s).");
-    std::printf("%s leitura(s) registrada(s) na contagem %s do inventário %s.\n", gravadas.c_str(),
-                a.posicionais[1].c_str(), a.posicionais[0].c_str());
+    std::string resultado = gravadas + " leitura(s) registrada(s) na contagem " + a.posicionais[1] +
+                            " do inventário " + a.posicionais[0];
+    if (repetidas > 0)
+        resultado += "; " + std::to_string(repetidas) +
+                     " leitura(s) repetida(s) de caixa deixada(s) de fora (linha" +
+                     (repetidas > 1 ? "s " : " ") + primeiras + (repetidas > 10 ? ", ..." : "") + ")";
+    if (!ultima.empty() && std::atol(ultima.c_str()) > std::atol(a.posicionais[1].c_str()))
+        resultado += "; atenção: a contagem " + a.posicionais[1] +
+                     " não é a última liberada, o fechamento usa a contagem " + ultima;
+    std::printf("%s.\n", resultado.c_str());
     return 0;
 }
 
