@@ -1,7 +1,11 @@
-// Importing a reader's file of 100,000 readings with vorna-coleta (one transaction: COPY into a
-// staging table, one set-based insert with the checks and the totals' triggers) against a plain
-// COPY of the same file into an unindexed table, interleaved so a busy machine slows both alike.
-// "vezes": the import's time as a multiple of the plain COPY's.
+// Importing a reader's file of 100,000 lines with vorna-coleta (one transaction: COPY into a
+// staging table, the checks, the double scans left out, one set-based insert with the totals'
+// triggers), a whole process, against three yardsticks measured in turn in the same run:
+//   (a) a plain COPY of the same file into an unindexed table;
+//   (b) a COPY of the rows the import stores into a copy of the readings table with the readings
+//       table's own indexes, constraints, foreign keys and triggers: the limit of this import;
+//   (c) as (b) with the foreign keys replaced by one set-based check after the COPY.
+// "vezes_b": the import's time as a multiple of (b), the goal; (a) and (c) are printed beside.
 #include "tests/support/TestDatabase.h"
 
 #include <libpq-fe.h>
@@ -11,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,62 +25,132 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kLeituras = 100000;
 
-// Demo inventory 201 (started, count 1 released) and a file of kLeituras readings of its labels,
-// an EAN and unknown codes, some with a reading time.
+// Demo inventory 201 (started, count 1 released, warehouse 31) with 95,000 more boxes there, and a
+// file of kLeituras readings: one label per box (one line in a hundred reads the line before's box
+// again: a double scan), an EAN of the company every 40 lines and unknown codes, some with a
+// reading time.
 struct Ambiente {
     testing_support::TestDatabase banco;
     std::filesystem::path pasta;
-    std::string arquivo, conteudo;
+    std::string arquivo, linhasFinais;
     PGconn* conn = nullptr;
 
     Ambiente() {
         std::string modelo = (std::filesystem::temp_directory_path() / "vorna-bench-XXXXXX").string();
         pasta = mkdtemp(modelo.data());
         arquivo = (pasta / "leituras.csv").string();
-        const char* codigos[] = {"2000000920101", "2000000920102", "2000000920111",
-                                 "2000000920121", "7891234500011", "ETQ-RASGADA"};
+        banco.exec(
+            "insert into vorna_pcp.lote_entrada (id_lote_entrada, sequencial_produto, codigo_almoxarifado, "
+            "peso, quantidade, numero_caixa) select 700000000 + g, g % 4 + 1, 31, 20 + g % 7, 1, g from "
+            "generate_series(1, 95000) g");
+        banco.exec("analyze vorna_pcp.lote_entrada");
         std::ostringstream csv;
+        csv << "codigo;peso;quantidade;data\n";
+        long caixa = 700000000;
         for (int i = 0; i < kLeituras; ++i) {
-            csv << codigos[i % 6] << (i % 6 == 5 ? std::to_string(i) : "") << ';' << 19 + i % 7 << '.'
-                << i % 10 << ";1;";
+            if (i % 40 == 39)
+                csv << "7891234500011;" << 1 + i % 3 << ",5;1;";
+            else if (i % 40 == 20)
+                csv << "ETQ-RASGADA-" << i << ";0;1;";
+            else
+                csv << "2" << 700000000 + (i % 100 == 99 ? caixa : ++caixa) << ';' << 19 + i % 7 << '.'
+                    << i % 10 << ";1;";
             if (i % 3 == 0)
                 csv << "2026-12-01 08:" << (10 + i % 50);
             csv << '\n';
         }
-        conteudo = csv.str();
-        std::ofstream(arquivo, std::ios::binary) << conteudo;
+        std::ofstream(arquivo, std::ios::binary) << csv.str();
         conn = PQconnectdb(banco.conninfo().c_str());
         if (PQstatus(conn) != CONNECTION_OK)
             throw std::runtime_error(PQerrorMessage(conn));
         banco.exec("create table public.copia_simples (codbar text, peso numeric, quantidade numeric, "
                    "data_leitura timestamp(0))");
+        // (b): the readings table's indexes, checks, foreign keys and triggers
+        banco.exec("create table public.copia_leituras (like vorna_pcp.inventario_codbar including all); "
+                   "alter table public.copia_leituras add foreign key (id_inventario) references "
+                   "vorna_pcp.inventario, add foreign key (sequencial_produto) references vorna_ven.produto");
+        banco.exec(
+            "create trigger caixa before insert on public.copia_leituras for each row when "
+            "(new.id_lote_entrada is null and new.codbar ~ '^2[0-9]{12}$') execute function "
+            "vorna_pcp_pkg_coleta.caixa_leitura(); "
+            "create trigger total after insert on public.copia_leituras referencing new table as novas "
+            "for each statement execute function vorna_pcp_pkg_inventario.soma_leituras()");
+        // (c): the same without the foreign keys, checked at once after the COPY
+        banco.exec("create table public.copia_conferida (like vorna_pcp.inventario_codbar including all)");
+        banco.exec(
+            "create trigger total after insert on public.copia_conferida referencing new table as novas "
+            "for each statement execute function vorna_pcp_pkg_inventario.soma_leituras()");
+        // the rows the import stores, for (b) and (c)
+        importa();
+        linhasFinais = copiaPara("select * from vorna_pcp.inventario_codbar where id_inventario = 201");
+        limpa();
     }
     ~Ambiente() {
         PQfinish(conn);
         std::filesystem::remove_all(pasta);
     }
 
-    // The file into the unindexed table, as a plain COPY.
-    void copiaSimples() {
-        PGresult* r = PQexec(conn, "copy public.copia_simples from stdin (format csv, delimiter ';')");
+    void copiaDe(const std::string& sql, const std::string& dados) {
+        PGresult* r = PQexec(conn, sql.c_str());
         if (PQresultStatus(r) != PGRES_COPY_IN)
             throw std::runtime_error(PQerrorMessage(conn));
         PQclear(r);
-        std::ifstream in(arquivo, std::ios::binary);
-        std::string bloco(1 << 16, '\0');
-        while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
-            PQputCopyData(conn, bloco.data(), int(in.gcount()));
+        constexpr size_t bloco = 1 << 16;
+        for (size_t i = 0; i < dados.size(); i += bloco)
+            PQputCopyData(conn, dados.data() + i, int(std::min(bloco, dados.size() - i)));
         PQputCopyEnd(conn, nullptr);
         while (PGresult* fim = PQgetResult(conn)) {
             if (PQresultStatus(fim) != PGRES_COMMAND_OK)
                 throw std::runtime_error(PQerrorMessage(conn));
             PQclear(fim);
         }
+    }
+    std::string copiaPara(const std::string& sql) {
+        PGresult* r = PQexec(conn, ("copy (" + sql + ") to stdout").c_str());
+        if (PQresultStatus(r) != PGRES_COPY_OUT)
+            throw std::runtime_error(PQerrorMessage(conn));
+        PQclear(r);
+        std::string out;
+        char* linha = nullptr;
+        for (int n; (n = PQgetCopyData(conn, &linha, 0)) > 0; PQfreemem(linha))
+            out.append(linha, size_t(n));
+        while (PGresult* fim = PQgetResult(conn))
+            PQclear(fim);
+        return out;
+    }
+    void exec(const char* sql) {
+        PGresult* r = PQexec(conn, sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!ok)
+            throw std::runtime_error(PQerrorMessage(conn));
+    }
+
+    // (a)
+    void copiaSimples() {
+        std::ifstream in(arquivo, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        copiaDe("copy public.copia_simples from stdin (format csv, delimiter ';', header)", s.str());
+    }
+    // (b)
+    void copiaLeituras() { copiaDe("copy public.copia_leituras from stdin", linhasFinais); }
+    // (c)
+    void copiaConferida() {
+        exec("begin");
+        copiaDe("copy public.copia_conferida from stdin", linhasFinais);
+        exec(
+            "do $$ begin if exists (select 1 from public.copia_conferida c where not exists (select 1 from "
+            "vorna_pcp.inventario i where i.id_inventario = c.id_inventario) or (c.sequencial_produto is not "
+            "null and not exists (select 1 from vorna_ven.produto p where p.sequencial_produto = "
+            "c.sequencial_produto))) then raise exception 'sem inventário ou produto'; end if; end $$");
+        exec("commit");
     }
 
     void importa() {
@@ -94,47 +169,85 @@ struct Ambiente {
             throw std::runtime_error("vorna-coleta importa failed");
     }
 
+    // Deletes, not truncates: the totals follow every table's rows.
     void limpa() {
-        banco.exec("truncate public.copia_simples; delete from vorna_pcp.inventario_codbar where "
-                   "id_inventario = 201");
-        banco.exec("vacuum vorna_pcp.inventario_codbar, vorna_pcp.inventario_codbar_total, "
-                   "vorna_pcp.inventario_codbar_ean_total, public.copia_simples");
+        banco.exec(
+            "truncate public.copia_simples; delete from public.copia_leituras; delete from "
+            "public.copia_conferida; delete from vorna_pcp.inventario_codbar where id_inventario = 201");
+        banco.exec("vacuum analyze vorna_pcp.inventario_codbar, vorna_pcp.inventario_codbar_total, "
+                   "vorna_pcp.inventario_codbar_ean_total, public.copia_simples, public.copia_leituras, "
+                   "public.copia_conferida");
     }
 };
 
-Ambiente& ambiente() {
-    static std::unique_ptr<Ambiente> a = std::make_unique<Ambiente>();
-    return *a;
+std::unique_ptr<Ambiente> ambienteDaExecucao;
+
+Ambiente& ambienteFeito() {
+    if (!ambienteDaExecucao)
+        ambienteDaExecucao = std::make_unique<Ambiente>();
+    return *ambienteDaExecucao;
 }
 
-void BM_ImportaEmVezesDoCopy(benchmark::State& state) {
-    Ambiente& a = ambiente();
+// Middle value of the measurements (the upper middle of an even count).
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Resultado {
+    double a = 0, b = 0, c = 0, importa = 0, vezesA = 0, vezesB = 0, vezesC = 0;
+} resultado;
+
+void BM_ImportaContraOsLimites(benchmark::State& state) {
+    Ambiente& amb = ambienteFeito();
     using relogio = std::chrono::steady_clock;
-    relogio::duration copia{}, importacao{};
+    const auto ms = [](relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> a, b, c, imp, vezesA, vezesB, vezesC;
     for (auto _ : state) {
         const auto t0 = relogio::now();
-        a.copiaSimples();
+        amb.copiaSimples();
         const auto t1 = relogio::now();
-        a.importa();
+        amb.copiaLeituras();
         const auto t2 = relogio::now();
-        copia += t1 - t0;
-        importacao += t2 - t1;
+        amb.copiaConferida();
+        const auto t3 = relogio::now();
+        amb.importa();
+        const auto t4 = relogio::now();
+        a.push_back(ms(t1 - t0));
+        b.push_back(ms(t2 - t1));
+        c.push_back(ms(t3 - t2));
+        imp.push_back(ms(t4 - t3));
+        vezesA.push_back(imp.back() / a.back());
+        vezesB.push_back(imp.back() / b.back());
+        vezesC.push_back(imp.back() / c.back());
         state.PauseTiming();
-        a.limpa();
+        amb.limpa();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
-    state.counters["copia_ms"] = std::chrono::duration<double, std::milli>(copia).count() / n;
-    state.counters["importa_ms"] = std::chrono::duration<double, std::milli>(importacao).count() / n;
-    state.counters["vezes"] = double(importacao.count()) / double(copia.count());
+    resultado = {median(a),      median(b),      median(c),     median(imp),
+                 median(vezesA), median(vezesB), median(vezesC)};
+    state.counters["importa_ms"] = resultado.importa;
+    state.counters["a_copia_simples_ms"] = resultado.a;
+    state.counters["b_copia_leituras_ms"] = resultado.b;
+    state.counters["c_copia_conferida_ms"] = resultado.c;
+    state.counters["vezes_b"] = resultado.vezesB;
     state.counters["leituras"] = kLeituras;
 }
-BENCHMARK(BM_ImportaEmVezesDoCopy)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportaContraOsLimites)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Resultado& r = resultado;
+    std::printf("goal: import of 100,000 lines <= 1.2x (b) a COPY of its stored rows into a table with the "
+                "readings table's indexes, constraints, foreign keys and triggers (medians of 7, whole "
+                "process); measured %.2fx (%.0f ms against %.0f ms)%s; beside: (a) plain COPY into an "
+                "unindexed table %.0f ms (%.2fx), (c) as (b) with one set-based check for the foreign keys "
+                "%.0f ms (%.2fx)\n",
+                r.vezesB, r.importa, r.b, r.vezesB <= 1.2 ? "" : " NOT MET", r.a, r.vezesA, r.c, r.vezesC);
+    ambienteDaExecucao.reset();
+    return 0;
+}

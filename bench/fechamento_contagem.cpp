@@ -1,8 +1,9 @@
 // Opening the count closing screen (both grids and their reading levels, the warehouse's balances
-// already prepared) on an inventory with 100,000 readings over 2,000 products, against the plain
-// SELECT of its readings (every row fetched; a count(*) of a few milliseconds swings with the
-// machine's load more than the opening does); and the statements the opening sends, for a small and
-// a large inventory.
+// already prepared) on inventories with 100,000 and 10,000 readings over 2,000 products. The screen
+// reads the totals the readings' writes keep (their cost is in the import's benchmark), so its
+// limit is its own opening with fewer readings: the goal is the opening at 100,000 readings <= 1.2x
+// the opening at 10,000, the two in turn; each beside the plain SELECT of its readings (every row
+// fetched). And the statements the opening sends, for a small and a large inventory.
 #include "bench/support/Bench.h"
 #include "bench/support/ModuleSession.h"
 #include "bench/support/StatementsSent.h"
@@ -31,10 +32,12 @@ namespace {
 
 constexpr int kProdutos = 2000;
 constexpr int kLeituras = 100000;
+constexpr int kLeiturasMenos = 10000;
 
 // Inventory 240 (warehouse 32): kProdutos products with two boxes each in stock and kLeituras
 // readings in count 1, a tenth of them by EAN, some without product, some of products not in the
-// inventory. Inventory 241 (warehouse 33): the same products with 200 readings.
+// inventory. Inventories 241 and 242 (warehouse 33): the same products with 200 and kLeiturasMenos
+// readings.
 struct Ambiente : bench_support::ModuleSession {
     ui::ScriptedDialogs::Scope dialogos;
 
@@ -60,11 +63,12 @@ struct Ambiente : bench_support::ModuleSession {
             ";"
             "insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
             "custo_medio, tipo_operacao, codigo_operacao) values "
-            "(240, current_date, 32, 1, 0, 'I', 1), (241, current_date, 33, 1, 0, 'I', 1);"
+            "(240, current_date, 32, 1, 0, 'I', 1), (241, current_date, 33, 1, 0, 'I', 1), "
+            "(242, current_date, 33, 1, 0, 'I', 1);"
             "insert into vorna_pcp.inventario_produto (id_inventario_produto, id_inventario, "
             "sequencial_produto) select 2000000 + i * 10000 + g, i, 200000 + g "
             "from generate_series(1, " +
-            n + " - 10) g, (values (240), (241)) x(i);");
+            n + " - 10) g, (values (240), (241), (242)) x(i);");
         const auto leituras = [&](int inventario, int quantas) {
             banco.exec("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
                        "sequencial_produto, codbar, numero_contagem, peso, quantidade) "
@@ -78,6 +82,7 @@ struct Ambiente : bench_support::ModuleSession {
         };
         leituras(240, kLeituras);
         leituras(241, 200);
+        leituras(242, kLeiturasMenos);
         banco.exec("analyze");
         conecta(true);
     }
@@ -126,17 +131,25 @@ void BM_AbreFechamento(benchmark::State& state) {
 }
 BENCHMARK(BM_AbreFechamento)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-std::optional<double> aberturaEmVezes;
+struct Resultado {
+    double abertura = 0, aberturaMenos = 0, select = 0, selectMenos = 0, vezesMenos = 0, vezesSelect = 0,
+           vezesSelectMenos = 0;
+};
+std::optional<Resultado> resultado;
 
-// The SELECT and the opening in turn within each iteration, so a busy machine slows both alike: the
-// median of the per-iteration ratios ("vezes").
+// The openings at 100,000 and 10,000 readings and the SELECT of each one's readings, in turn within
+// each iteration, so a busy machine slows them alike: medians of the per-iteration ratios.
 void BM_AberturaEmVezesDoSelect(benchmark::State& state) {
     ambiente();
     abre(240);
-    db::Query q(QStringLiteral("Data_Base"));
+    abre(242);
+    db::Query q(QStringLiteral("Data_Base")), qMenos(QStringLiteral("Data_Base"));
     q.setSql(kLeiturasSql);
+    qMenos.setSql(QStringLiteral("select * from vorna_pcp.inventario_codbar where id_inventario = 242"));
     using relogio = std::chrono::steady_clock;
-    std::vector<double> select, abertura, vezes;
+    const auto ms = [](relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> select, selectMenos, abertura, aberturaMenos, vezesMenos, vezesSelect,
+        vezesSelectMenos;
     for (auto _ : state) {
         const auto t0 = relogio::now();
         q.close();
@@ -145,15 +158,30 @@ void BM_AberturaEmVezesDoSelect(benchmark::State& state) {
         const auto t1 = relogio::now();
         abre(240, false);
         const auto t2 = relogio::now();
-        select.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        abertura.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        vezes.push_back(abertura.back() / select.back());
+        qMenos.close();
+        qMenos.open();
+        benchmark::DoNotOptimize(qMenos.recordCount());
+        const auto t3 = relogio::now();
+        abre(242, false);
+        const auto t4 = relogio::now();
+        select.push_back(ms(t1 - t0));
+        abertura.push_back(ms(t2 - t1));
+        selectMenos.push_back(ms(t3 - t2));
+        aberturaMenos.push_back(ms(t4 - t3));
+        vezesMenos.push_back(abertura.back() / aberturaMenos.back());
+        vezesSelect.push_back(abertura.back() / select.back());
+        vezesSelectMenos.push_back(aberturaMenos.back() / selectMenos.back());
         state.SetIterationTime(abertura.back() / 1000);
     }
-    aberturaEmVezes = bench_support::median(vezes);
-    state.counters["select_ms"] = bench_support::median(select);
-    state.counters["abertura_ms"] = bench_support::median(abertura);
-    state.counters["vezes"] = *aberturaEmVezes;
+    using bench_support::median;
+    resultado =
+        Resultado{median(abertura),   median(aberturaMenos), median(select),          median(selectMenos),
+                  median(vezesMenos), median(vezesSelect),   median(vezesSelectMenos)};
+    state.counters["abertura_100k_ms"] = resultado->abertura;
+    state.counters["abertura_10k_ms"] = resultado->aberturaMenos;
+    state.counters["select_100k_ms"] = resultado->select;
+    state.counters["select_10k_ms"] = resultado->selectMenos;
+    state.counters["vezes_10k"] = resultado->vezesMenos;
 }
 BENCHMARK(BM_AberturaEmVezesDoSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
@@ -171,11 +199,14 @@ BENCHMARK(BM_ComandosDaAbertura)->Arg(241)->Arg(240)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
     return bench_support::runUnderQt(argc, argv, [] {
-        if (aberturaEmVezes)
+        if (const auto& r = resultado)
             std::printf(
-                "goal: count closing opening, 100,000 readings, <= 1.0x the plain SELECT of its readings; "
-                "measured median %.2f\n",
-                *aberturaEmVezes);
+                "goal: count closing opening, 100,000 readings, <= 1.2x its opening with 10,000 readings "
+                "(the screen reads the readings' totals; medians of 21 in turn); measured %.2fx (%.0f ms "
+                "against %.0f ms)%s; beside: the plain SELECT of the readings %.0f ms at 100,000 (%.2fx) "
+                "and %.0f ms at 10,000 (%.2fx)\n",
+                r->vezesMenos, r->abertura, r->aberturaMenos, r->vezesMenos <= 1.2 ? "" : " NOT MET",
+                r->select, r->vezesSelect, r->selectMenos, r->vezesSelectMenos);
         ambienteDaExecucao.reset();
         return 0;
     });

@@ -36,10 +36,6 @@ fi
 for b in "${benches[@]}"; do
     echo "== $b"
     "build/default/bench/bench_$b" --benchmark_color=false | tee "$work/$b.out"
-    if [ "$b" = coleta_importa ]; then
-        median="$(sed -n 's/^BM_ImportaEmVezesDoCopy[^ ]*_median .* vezes=\([0-9.]*\).*/\1/p' "$work/$b.out")"
-        echo "goal: import <= 3x a plain COPY of the same file; measured median ${median:-?}x" | tee -a "$work/$b.out"
-    fi
     if grep -q '^goal:' "$work/$b.out"; then
         sed -n "s/^goal: /$b: /p" "$work/$b.out" >>"$work/goals"
     else

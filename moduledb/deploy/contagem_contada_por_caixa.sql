@@ -138,8 +138,9 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.atualiza_contagem_contada()
     LANGUAGE plpgsql
 AS $$
 DECLARE
-    v      record;
+    v       record;
     v_feita boolean;
+    v_caixas bigint[];
 BEGIN
     FOR v IN
         SELECT g.id_inventario, g.numero_contagem, array_agg(DISTINCT n.id_lote_entrada) AS caixas,
@@ -164,11 +165,10 @@ BEGIN
          WHERE g.id_inventario = v.id_inventario AND g.numero_contagem = v.numero_contagem
            FOR SHARE;
         IF v_feita THEN
-            CALL vorna_pcp_pkg_inventario.atualiza_caixas_temp_contagem(
-                v.id_inventario, v.numero_contagem,
-                v.caixas || ARRAY(SELECT ic.id_lote_entrada FROM vorna_pcp.inventario_contagem ic
-                                   WHERE ic.id_inventario_contagem_pallet = ANY (v.pallets)
-                                     AND ic.numero_contagem = v.numero_contagem));
+            v_caixas := v.caixas || ARRAY(SELECT ic.id_lote_entrada FROM vorna_pcp.inventario_contagem ic
+                                           WHERE ic.id_inventario_contagem_pallet = ANY (v.pallets)
+                                             AND ic.numero_contagem = v.numero_contagem);
+            CALL vorna_pcp_pkg_inventario.atualiza_caixas_temp_contagem(v.id_inventario, v.numero_contagem, v_caixas);
         END IF;
     END LOOP;
     RETURN NULL;

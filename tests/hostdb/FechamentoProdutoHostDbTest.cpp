@@ -342,10 +342,6 @@ protected:
             "id_lote_entrada = " +
             std::to_string(caixa));
     }
-    std::string outrasTransacoes() {
-        return q("select count(*) from pg_stat_activity where backend_xid is not null or "
-                 "(backend_xmin is not null and pid <> pg_backend_pid())");
-    }
     TestDatabase db_;
     std::vector<std::string> mudancas_;
 };
@@ -368,23 +364,18 @@ TEST_F(TabelaMantida, MadeAtReleaseAndFollowsTheReadersCounts) {
     EXPECT_EQ(contada(910401), "0@-");
     db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
     EXPECT_EQ(contada(910401), "1@3601");
-    // A transaction open elsewhere in the cluster (the other tests') keeps the generation's
-    // snapshot back, and the reader's count is then left to the screen's generation: safe, only
-    // slower. The rows follow at once when nothing else was running.
-    const bool semOutras = outrasTransacoes() == "0";
+    // the rows of the counted boxes follow at once, whatever runs elsewhere in the cluster
     muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910402)");
     muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910431, 3601)");
-    if (semOutras && outrasTransacoes() == "0") {
-        EXPECT_EQ(contada(910402), "1@3601");
-        EXPECT_EQ(contada(910431), "1@3601");
-    } else
-        db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    EXPECT_EQ(contada(910402), "1@3601");
+    EXPECT_EQ(contada(910431), "1@3601");
     EXPECT_EQ(linhas(1), linhasDoZero(1));
 
-    // a label changed: the reader's count leaves the whole rebuild to the screen's generation
+    // a label changed: the counted box's row still follows; the changed label's is left to the
+    // screen's generation
     muda("update vorna_pcp.lote_entrada set expedido = 1 where id_lote_entrada = 910412");
     muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910403)");
-    EXPECT_EQ(contada(910403), "0@-");
+    EXPECT_EQ(contada(910403), "1@3601");
     db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
     EXPECT_EQ(contada(910403), "1@3601");
     EXPECT_EQ(linhas(1), linhasDoZero(1));
@@ -415,6 +406,27 @@ TEST_F(TabelaMantida, GenerationsAtOnceWaitAndALostOneLeavesNothing) {
     leitor.termina();
     db_.exec(gera);
     EXPECT_EQ(contada(910401), "1@3601");
+    EXPECT_EQ(linhas(1), linhasDoZero(1));
+}
+
+// Two readers count at once, each in its own transaction: both go on without waiting for the
+// other, and the rows are what a generation from nothing makes, before any screen generates.
+TEST_F(TabelaMantida, ABurstOfCountsFromTwoReadersKeepsTheRowsExact) {
+    muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910401)");
+    db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    testing_support::Sessao primeiro(db_), segundo(db_);
+    primeiro.exec("begin");
+    segundo.exec("begin");
+    const std::vector<std::pair<testing_support::Sessao*, std::string>> contagens = {
+        {&primeiro, "910402"}, {&segundo, "910403"}, {&primeiro, "910431, 3601"}};
+    for (const auto& [leitor, caixa] : contagens) {
+        const std::string sql = "select vorna_pcp_pkg_coleta.conta_caixa(154, 1, " + caixa + ")";
+        leitor->exec(sql);
+        mudancas_.push_back(sql);
+    }
+    primeiro.exec("commit");
+    segundo.exec("commit");
+    EXPECT_EQ(contada(910403), "1@3601");
     EXPECT_EQ(linhas(1), linhasDoZero(1));
 }
 

@@ -198,3 +198,57 @@ TEST(ModuleDeploy, UpgradeFromTheReleaseTagKeepsTheDataAndRevertGivesTheReleaseB
 }
 
 } // namespace
+
+namespace {
+
+// A plant database that already holds a box label read three times in one count (and an EAN read
+// twice): the upgrade keeps every reading, the box counts once, the EAN twice; the revert puts the
+// readings back as they were.
+TEST(ModuleDeploy, UpgradeOverRepeatedBoxReadingsCountsEachBoxOnce) {
+    TestDatabase db(testing_support::hostTemplateName());
+    const Outcome built = shell("bash ../scripts/db.sh --to divergencias_por_posicao " + db.name());
+    ASSERT_EQ(built.status, 0) << built.output;
+    for (const char* codigo : {"2000000920101", "2000000920101", "7891234500011", "2000000920101",
+                               "7891234500011", "2000000920102"})
+        db.exec(std::string("select vorna_pcp_pkg_coleta.registra_leitura(201, 1, '") + codigo +
+                "', 19.7, 1)");
+    const std::string leituras = "select string_agg(id_inventario_codbar::text, ',' order by 1) from ";
+    const std::string antes = db.scalar(leituras + "vorna_pcp.inventario_codbar");
+    const auto totais = [&] {
+        return db.scalar(
+            "select string_agg(numero_contagem || ':' || coalesce(sequencial_produto::text, '-') || "
+            "'=' || leituras || '/' || peso, ',' order by 1) from vorna_pcp.inventario_codbar_total "
+            "where id_inventario = 201");
+    };
+    const std::string produto = db.scalar("select sequencial_produto from vorna_pcp.lote_entrada where "
+                                          "id_lote_entrada = 920101");
+
+    const Outcome upgraded = sqitch(db, "deploy --verify");
+    ASSERT_EQ(upgraded.status, 0) << upgraded.output;
+    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar where id_inventario = 201 and "
+                        "numero_contagem = 1 and codbar = '2000000920101'"),
+              "1");
+    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar where codbar = '7891234500011'"),
+              "2");
+    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar_repetida"), "2");
+    EXPECT_EQ(db.scalar("select string_agg(id_inventario_codbar::text, ',' order by 1) from (select "
+                        "id_inventario_codbar from vorna_pcp.inventario_codbar union all select "
+                        "id_inventario_codbar from vorna_pcp.inventario_codbar_repetida) t"),
+              antes);
+    // what the count closing reads: the totals equal the readings that count
+    EXPECT_EQ(
+        totais(),
+        db.scalar("select string_agg(c || ':' || p || '=' || n || '/' || w, ',' order by 1) from (select "
+                  "numero_contagem c, coalesce(sequencial_produto::text, '-') p, count(*) n, sum(peso) w "
+                  "from vorna_pcp.inventario_codbar where id_inventario = 201 group by 1, 2) t"));
+    EXPECT_NE(totais().find("1:" + produto + "=2/"), std::string::npos) << totais();
+    EXPECT_THROW(db.exec("select vorna_pcp_pkg_coleta.registra_leitura(201, 1, '2000000920101')"),
+                 std::exception);
+
+    const Outcome reverted = sqitch(db, "revert -y --to divergencias_por_posicao");
+    ASSERT_EQ(reverted.status, 0) << reverted.output;
+    EXPECT_EQ(db.scalar(leituras + "vorna_pcp.inventario_codbar"), antes);
+    EXPECT_EQ(sqitch(db, "deploy --verify").status, 0);
+}
+
+} // namespace

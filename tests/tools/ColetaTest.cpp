@@ -1,4 +1,5 @@
 // vorna-coleta as a user runs it: exit status, what it prints, and what it leaves in the database.
+#include "tests/support/Sessao.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QProcess>
@@ -272,6 +273,142 @@ TEST_F(Coleta, ABoxCountedByTwoReadersAtOnce) {
               "vorna-coleta: A caixa 900101 já foi contada na contagem 1 do inventário 100.\n");
     EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_contagem where id_lote_entrada = 900101"),
               "1");
+}
+
+} // namespace
+
+namespace {
+
+// A box label counts once per count, whatever the path; EAN codes count every reading.
+TEST_F(Coleta, ABoxLabelReadTwiceCountsOnce) {
+    db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    const auto leituras = [&](const std::string& codigo, int contagem = 1) {
+        return db.scalar("select count(*) from vorna_pcp.inventario_codbar where id_inventario = 100 and "
+                         "numero_contagem = " +
+                         std::to_string(contagem) + " and codbar = '" + codigo + "'");
+    };
+    const auto arquivo = [&](const std::string& nome, const std::string& conteudo) {
+        const std::string caminho = dir.filePath(QString::fromStdString(nome)).toStdString();
+        std::ofstream(caminho, std::ios::binary) << conteudo;
+        return QString::fromStdString(caminho);
+    };
+
+    // sequential: the second reading writes nothing and says so
+    EXPECT_EQ(roda({"leitura", "100", "1", "2000000900111"}).status, 0);
+    Saida s = roda({"leitura", "100", "1", "2000000900111"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.err, "vorna-coleta: A caixa 900111 já foi lida na contagem 1 do inventário 100.\n");
+    EXPECT_EQ(leituras("2000000900111"), "1");
+
+    // EAN codes and unknown codes: every reading counts
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(roda({"leitura", "100", "1", "7891234500011"}).status, 0);
+        EXPECT_EQ(roda({"leitura", "100", "1", "2999999999999"}).status, 0);
+    }
+    EXPECT_EQ(leituras("7891234500011"), "2");
+    EXPECT_EQ(leituras("2999999999999"), "2");
+
+    // two readers at the same moment: the one that waited is told, one row
+    {
+        testing_support::Sessao outro(db);
+        outro.exec("begin");
+        outro.exec("select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900112')");
+        QProcess p;
+        p.setProgram(QStringLiteral(VORNA_COLETA_PATH));
+        p.setArguments(
+            {"--db", QString::fromStdString(db.conninfo()), "leitura", "100", "1", "2000000900112"});
+        p.start();
+        for (int i = 0; i < 300 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+            QThread::msleep(20);
+        EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+        outro.exec("commit");
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(p.readAllStandardError().toStdString(),
+                  "vorna-coleta: A caixa 900112 já foi lida na contagem 1 do inventário 100.\n");
+    }
+    EXPECT_EQ(leituras("2000000900112"), "1");
+
+    // a file: repeats inside it and against the stored readings are left out and named; the rest is
+    // stored, EAN repeats included; another count is another count
+    s = roda({"importa", "100", "1",
+              arquivo("repetidas.csv", "codigo;peso;quantidade\n2000000900111;;\n2000000900113;;\n"
+                                       "7891234500011;1;1\n2000000900113;;\n7891234500011;1;1\n"
+                                       "2000000900114;;\n2000000900112;;\n")});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, "4 leitura(s) registrada(s) na contagem 1 do inventário 100; 3 leitura(s) repetida(s) "
+                     "de caixa deixada(s) de fora (linhas 2, 5, 8).\n");
+    EXPECT_EQ(leituras("2000000900113"), "1");
+    EXPECT_EQ(leituras("7891234500011"), "4");
+
+    // a second reading of a box by a direct insert is refused by the database itself
+    EXPECT_NE(db.scalar("select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900114')"), "");
+    EXPECT_EQ(leituras("2000000900114"), "1");
+    EXPECT_THROW(
+        db.exec("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
+                "codbar, numero_contagem, quantidade) values (nextval('vorna_pcp.sq_inventario_codbar'), "
+                "100, '2000000900114', 1, 1)"),
+        std::exception);
+    EXPECT_EQ(leituras("2000000900114"), "1");
+    // the count closing totals count each box once
+    EXPECT_EQ(
+        db.scalar("select sum(leituras) from vorna_pcp.inventario_codbar_total where id_inventario = 100 "
+                  "and numero_contagem = 1"),
+        db.scalar("select count(*) from vorna_pcp.inventario_codbar where id_inventario = 100"));
+}
+
+// Readings into a count that is no longer the last released one are stored, with a warning naming
+// the count the closing acts on.
+TEST_F(Coleta, ImportIntoAnEarlierCountWarns) {
+    db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    const std::string caminho = dir.filePath("c1.csv").toStdString();
+    std::ofstream(caminho) << "2000000900111;;\n";
+    db.exec("call vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(100, 2, null, 'X', 0)");
+    Saida s = roda({"importa", "100", "1", QString::fromStdString(caminho)});
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out,
+              "1 leitura(s) registrada(s) na contagem 1 do inventário 100; atenção: a contagem 1 não é "
+              "a última liberada, o fechamento usa a contagem 2.\n");
+    s = roda({"importa", "100", "2", QString::fromStdString(caminho)});
+    EXPECT_EQ(s.out, "1 leitura(s) registrada(s) na contagem 2 do inventário 100.\n");
+}
+
+// The first line a header the tool does not know, a code over the column's length (found while
+// reading), a code outside UTF-8 on the command line.
+TEST_F(Coleta, UnknownHeaderLongCodeAndBadText) {
+    db.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    const auto arquivo = [&](const std::string& nome, const std::string& conteudo) {
+        const std::string caminho = dir.filePath(QString::fromStdString(nome)).toStdString();
+        std::ofstream(caminho, std::ios::binary) << conteudo;
+        return QString::fromStdString(caminho);
+    };
+    std::string cem(100, 'X'), cemAcentos;
+    for (int i = 0; i < 100; ++i)
+        cemAcentos += "\xc3\xa7";
+    struct Caso {
+        QStringList argumentos;
+        int status;
+        std::string mensagem;
+    } casos[] = {
+        {{"importa", "100", "1", arquivo("cab.csv", "EAN;PESO;QTD\n7891234500011;1;1\n")},
+         1,
+         "linha 1: a linha parece um cabeçalho desconhecido (EAN;PESO;QTD); cabeçalhos conhecidos: "
+         "codigo;peso;quantidade[;data]"},
+        {{"importa", "100", "1", arquivo("longo.csv", "A;1;1\n" + cem + "Y;1;1\n")},
+         1,
+         "linha 2: Código de barras com mais de 100 caracteres."},
+        // 100 characters of two bytes each fit
+        {{"importa", "100", "1", arquivo("acentos.csv", cemAcentos + ";1;1\n")}, 0, "1 leitura(s)"},
+        {{"leitura", "100", "1", "A\xe7\xe3o"}, 1, "leitura: código de barras fora do UTF-8 (byte 2)"},
+        {{"leitura", "100", "1", QString::fromStdString(cem + "Y")},
+         1,
+         "leitura: Código de barras com mais de 100 caracteres."},
+    };
+    for (const Caso& c : casos) {
+        const Saida s = roda(c.argumentos);
+        EXPECT_EQ(s.status, c.status) << c.argumentos.join(' ').toStdString() << s.err;
+        EXPECT_NE((s.err + s.out).find(c.mensagem), std::string::npos) << s.err << s.out;
+    }
 }
 
 } // namespace

@@ -203,6 +203,42 @@ std::optional<std::string> opcao(const Argumentos& a, const char* nome) {
     return it == a.opcoes.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
+// The continuation bytes of the UTF-8 sequence that starts at texto[i] (a byte from 0x80), or 0
+// when it is not one: no overlong forms, surrogates or code points past U+10FFFF.
+size_t continuacaoUtf8(const std::string& texto, size_t i) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    bool ok = n > 0 && i + n < texto.size();
+    for (size_t k = 1; ok && k <= n; ++k) {
+        const auto d = static_cast<unsigned char>(texto[i + k]);
+        ok = (d & 0xC0) == 0x80;
+        if (k == 1 && ok)
+            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
+                 !(c == 0xF4 && d > 0x8F);
+    }
+    return ok ? n : 0;
+}
+
+// The characters of a UTF-8 text, or nothing when it is not UTF-8 (the byte at fault in `erro`).
+std::optional<size_t> caracteresUtf8(const std::string& texto, size_t& erro) {
+    size_t n = 0;
+    for (size_t i = 0; i < texto.size(); ++i, ++n) {
+        if (static_cast<unsigned char>(texto[i]) < 0x80)
+            continue;
+        const size_t k = continuacaoUtf8(texto, i);
+        if (k == 0) {
+            erro = i + 1;
+            return std::nullopt;
+        }
+        i += k;
+    }
+    return n;
+}
+
+// A bar code's column holds 100 characters (the host routine says the same).
+constexpr size_t MaxCodigo = 100;
+constexpr const char* CodigoLongo = "Código de barras com mais de 100 caracteres.";
+
 int conta(PGconn* conn, const Argumentos& a) {
     if (a.posicionais.size() != 3)
         return falha("conta: informe INVENTARIO CONTAGEM CAIXA");
@@ -294,42 +330,6 @@ std::vector<std::string> campos(const std::string& linha, std::string& erro) {
     }
     return out;
 }
-
-// The continuation bytes of the UTF-8 sequence that starts at texto[i] (a byte from 0x80), or 0
-// when it is not one: no overlong forms, surrogates or code points past U+10FFFF.
-size_t continuacaoUtf8(const std::string& texto, size_t i) {
-    const auto c = static_cast<unsigned char>(texto[i]);
-    const size_t n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-    bool ok = n > 0 && i + n < texto.size();
-    for (size_t k = 1; ok && k <= n; ++k) {
-        const auto d = static_cast<unsigned char>(texto[i + k]);
-        ok = (d & 0xC0) == 0x80;
-        if (k == 1 && ok)
-            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
-                 !(c == 0xF4 && d > 0x8F);
-    }
-    return ok ? n : 0;
-}
-
-// The characters of a UTF-8 text, or nothing when it is not UTF-8 (the byte at fault in `erro`).
-std::optional<size_t> caracteresUtf8(const std::string& texto, size_t& erro) {
-    size_t n = 0;
-    for (size_t i = 0; i < texto.size(); ++i, ++n) {
-        if (static_cast<unsigned char>(texto[i]) < 0x80)
-            continue;
-        const size_t k = continuacaoUtf8(texto, i);
-        if (k == 0) {
-            erro = i + 1;
-            return std::nullopt;
-        }
-        i += k;
-    }
-    return n;
-}
-
-// A bar code's column holds 100 characters (the host routine says the same).
-constexpr size_t MaxCodigo = 100;
-constexpr const char* CodigoLongo = "Código de barras com mais de 100 caracteres.";
 
 // Why a line cannot be read as text of a reader's file, or nothing: a NUL or another control
 // character (a tab included: fields are separated by ';'), bytes that are not UTF-8, a ',' that
