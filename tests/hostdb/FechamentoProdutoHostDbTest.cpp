@@ -409,23 +409,23 @@ TEST_F(TabelaMantida, GenerationsAtOnceWaitAndALostOneLeavesNothing) {
     EXPECT_EQ(linhas(1), linhasDoZero(1));
 }
 
-// Two readers count at once, each in its own transaction: both go on without waiting for the
-// other, and the rows are what a generation from nothing makes, before any screen generates.
+// Two readers count at once, each in its own transaction (the second waits for the first one's
+// count of the inventory): the rows are what a generation from nothing makes, before any screen
+// generates.
 TEST_F(TabelaMantida, ABurstOfCountsFromTwoReadersKeepsTheRowsExact) {
     muda("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910401)");
     db_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
     testing_support::Sessao primeiro(db_), segundo(db_);
+    const std::string contas[] = {"select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910402)",
+                                  "select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910431, 3601)",
+                                  "select vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910403)"};
     primeiro.exec("begin");
-    segundo.exec("begin");
-    const std::vector<std::pair<testing_support::Sessao*, std::string>> contagens = {
-        {&primeiro, "910402"}, {&segundo, "910403"}, {&primeiro, "910431, 3601"}};
-    for (const auto& [leitor, caixa] : contagens) {
-        const std::string sql = "select vorna_pcp_pkg_coleta.conta_caixa(154, 1, " + caixa + ")";
-        leitor->exec(sql);
-        mudancas_.push_back(sql);
-    }
+    primeiro.exec(contas[0]);
+    primeiro.exec(contas[1]);
+    segundo.envia("begin; " + contas[2] + "; commit");
     primeiro.exec("commit");
-    segundo.exec("commit");
+    segundo.termina();
+    mudancas_.insert(mudancas_.end(), std::begin(contas), std::end(contas));
     EXPECT_EQ(contada(910403), "1@3601");
     EXPECT_EQ(linhas(1), linhasDoZero(1));
 }

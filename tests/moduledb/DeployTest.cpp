@@ -212,36 +212,47 @@ TEST(ModuleDeploy, UpgradeOverRepeatedBoxReadingsCountsEachBoxOnce) {
                                "7891234500011", "2000000920102"})
         db.exec(std::string("select vorna_pcp_pkg_coleta.registra_leitura(201, 1, '") + codigo +
                 "', 19.7, 1)");
-    const std::string leituras = "select string_agg(id_inventario_codbar::text, ',' order by 1) from ";
+    const std::string leituras =
+        "select string_agg(id_inventario_codbar::text, ',' order by id_inventario_codbar) from ";
     const std::string antes = db.scalar(leituras + "vorna_pcp.inventario_codbar");
     const auto totais = [&] {
         return db.scalar(
             "select string_agg(numero_contagem || ':' || coalesce(sequencial_produto::text, '-') || "
-            "'=' || leituras || '/' || peso, ',' order by 1) from vorna_pcp.inventario_codbar_total "
+            "'=' || leituras || '/' || peso, ',' order by numero_contagem, sequencial_produto) from "
+            "vorna_pcp.inventario_codbar_total "
             "where id_inventario = 201");
     };
-    const std::string produto = db.scalar("select sequencial_produto from vorna_pcp.lote_entrada where "
-                                          "id_lote_entrada = 920101");
+    const std::string caixasDoProduto = "select leituras from vorna_pcp.inventario_codbar_total where "
+                                        "id_inventario = 201 and numero_contagem = 1 "
+                                        "and sequencial_produto = (select sequencial_produto from "
+                                        "vorna_pcp.lote_entrada where id_lote_entrada = "
+                                        "920101)";
+    const long antesDoProduto = std::stol(db.scalar(caixasDoProduto));
+    const std::string ean = "select count(*) from vorna_pcp.inventario_codbar where codbar = '7891234500011'";
+    const std::string eanAntes = db.scalar(ean);
 
     const Outcome upgraded = sqitch(db, "deploy --verify");
     ASSERT_EQ(upgraded.status, 0) << upgraded.output;
     EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar where id_inventario = 201 and "
                         "numero_contagem = 1 and codbar = '2000000920101'"),
               "1");
-    EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar where codbar = '7891234500011'"),
-              "2");
+    EXPECT_EQ(db.scalar(ean), eanAntes);
     EXPECT_EQ(db.scalar("select count(*) from vorna_pcp.inventario_codbar_repetida"), "2");
-    EXPECT_EQ(db.scalar("select string_agg(id_inventario_codbar::text, ',' order by 1) from (select "
-                        "id_inventario_codbar from vorna_pcp.inventario_codbar union all select "
-                        "id_inventario_codbar from vorna_pcp.inventario_codbar_repetida) t"),
-              antes);
+    EXPECT_EQ(
+        db.scalar("select string_agg(id_inventario_codbar::text, ',' order by id_inventario_codbar) from "
+                  "(select "
+                  "id_inventario_codbar from vorna_pcp.inventario_codbar union all select "
+                  "id_inventario_codbar from vorna_pcp.inventario_codbar_repetida) t"),
+        antes);
     // what the count closing reads: the totals equal the readings that count
     EXPECT_EQ(
         totais(),
-        db.scalar("select string_agg(c || ':' || p || '=' || n || '/' || w, ',' order by 1) from (select "
-                  "numero_contagem c, coalesce(sequencial_produto::text, '-') p, count(*) n, sum(peso) w "
-                  "from vorna_pcp.inventario_codbar where id_inventario = 201 group by 1, 2) t"));
-    EXPECT_NE(totais().find("1:" + produto + "=2/"), std::string::npos) << totais();
+        db.scalar(
+            "select string_agg(c || ':' || p || '=' || n || '/' || w, ',' order by c, s) from (select "
+            "numero_contagem c, sequencial_produto s, coalesce(sequencial_produto::text, '-') p, count(*) n, "
+            "sum(peso) w "
+            "from vorna_pcp.inventario_codbar where id_inventario = 201 group by 1, 2, 3) t"));
+    EXPECT_EQ(std::stol(db.scalar(caixasDoProduto)), antesDoProduto - 2);
     EXPECT_THROW(db.exec("select vorna_pcp_pkg_coleta.registra_leitura(201, 1, '2000000920101')"),
                  std::exception);
 

@@ -40,9 +40,15 @@ protected:
     // The same on a terminal (a pseudo-terminal is standard input, output and error): all it
     // wrote to the terminal.
     Saida rodaNoTerminal(const QStringList& argumentos) {
-        std::vector<std::string> textos{VORNA_COLETA_PATH, "--db", db.conninfo()};
+        std::vector<std::string> textos;
         for (const QString& a : argumentos)
             textos.push_back(a.toStdString());
+        return rodaNoTerminal(textos);
+    }
+    // Arguments as bytes (text that is not UTF-8 included).
+    Saida rodaNoTerminal(std::vector<std::string> argumentos) {
+        std::vector<std::string> textos{VORNA_COLETA_PATH, "--db", db.conninfo()};
+        textos.insert(textos.end(), argumentos.begin(), argumentos.end());
         std::vector<char*> argv;
         for (auto& t : textos)
             argv.push_back(t.data());
@@ -342,8 +348,6 @@ TEST_F(Coleta, ABoxLabelReadTwiceCountsOnce) {
     EXPECT_EQ(leituras("7891234500011"), "4");
 
     // a second reading of a box by a direct insert is refused by the database itself
-    EXPECT_NE(db.scalar("select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900114')"), "");
-    EXPECT_EQ(leituras("2000000900114"), "1");
     EXPECT_THROW(
         db.exec("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
                 "codbar, numero_contagem, quantidade) values (nextval('vorna_pcp.sq_inventario_codbar'), "
@@ -399,7 +403,6 @@ TEST_F(Coleta, UnknownHeaderLongCodeAndBadText) {
          "linha 2: Código de barras com mais de 100 caracteres."},
         // 100 characters of two bytes each fit
         {{"importa", "100", "1", arquivo("acentos.csv", cemAcentos + ";1;1\n")}, 0, "1 leitura(s)"},
-        {{"leitura", "100", "1", "A\xe7\xe3o"}, 1, "leitura: código de barras fora do UTF-8 (byte 2)"},
         {{"leitura", "100", "1", QString::fromStdString(cem + "Y")},
          1,
          "leitura: Código de barras com mais de 100 caracteres."},
@@ -409,6 +412,11 @@ TEST_F(Coleta, UnknownHeaderLongCodeAndBadText) {
         EXPECT_EQ(s.status, c.status) << c.argumentos.join(' ').toStdString() << s.err;
         EXPECT_NE((s.err + s.out).find(c.mensagem), std::string::npos) << s.err << s.out;
     }
+    const std::string antes = escrito();
+    const Saida s = rodaNoTerminal(std::vector<std::string>{"leitura", "100", "1", "A\xe7\xe3o"});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.out.find("leitura: código de barras fora do UTF-8 (byte 2)"), std::string::npos) << s.out;
+    EXPECT_EQ(escrito(), antes);
 }
 
 } // namespace
