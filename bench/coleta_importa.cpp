@@ -55,7 +55,7 @@ struct Ambiente {
         long caixa = 700000000;
         for (int i = 0; i < kLeituras; ++i) {
             if (i % 40 == 39)
-                csv << "7891234500011;" << 1 + i % 3 << ",5;1;";
+                csv << "7891234500011;" << 1 + i % 3 << ".5;1;";
             else if (i % 40 == 20)
                 csv << "ETQ-RASGADA-" << i << ";0;1;";
             else

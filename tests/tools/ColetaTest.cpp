@@ -347,6 +347,29 @@ TEST_F(Coleta, ABoxLabelReadTwiceCountsOnce) {
     EXPECT_EQ(leituras("2000000900113"), "1");
     EXPECT_EQ(leituras("7891234500011"), "4");
 
+    // a file whose box another reader stores while the import waits for it
+    {
+        testing_support::Sessao outro(db);
+        outro.exec("begin");
+        outro.exec("select vorna_pcp_pkg_coleta.registra_leitura(100, 1, '2000000900121')");
+        QProcess p;
+        p.setProgram(QStringLiteral(VORNA_COLETA_PATH));
+        p.setArguments({"--db", QString::fromStdString(db.conninfo()), "importa", "100", "1",
+                        arquivo("durante.csv", "2000000900121;;\n2000000900122;;\n")});
+        p.start();
+        for (int i = 0; i < 300 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+            QThread::msleep(20);
+        EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+        outro.exec("commit");
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(p.readAllStandardOutput().toStdString(),
+                  "1 leitura(s) registrada(s) na contagem 1 do inventário 100; 1 leitura(s) repetida(s) de "
+                  "caixa deixada(s) de fora (linha 1).\n");
+    }
+    EXPECT_EQ(leituras("2000000900121"), "1");
+    EXPECT_EQ(leituras("2000000900122"), "1");
+
     // a second reading of a box by a direct insert is refused by the database itself
     EXPECT_THROW(
         db.exec("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "
