@@ -163,9 +163,13 @@ DECLARE
     v_n       bigint;
     v_usuario text := upper(coalesce(p_usuario, session_user));
 BEGIN
+    ANALYZE pg_temp.leitura_importada;
+    -- the lines out of range found by plain comparisons first; their messages from erro_leitura
     SELECT l.linha, vorna_pcp_pkg_coleta.erro_leitura(l.codbar, l.peso, l.quantidade) INTO v_linha, v_erro
       FROM pg_temp.leitura_importada l
-     WHERE vorna_pcp_pkg_coleta.erro_leitura(l.codbar, l.peso, l.quantidade) IS NOT NULL
+     WHERE (l.codbar IS NULL OR length(l.codbar) > 100 OR l.codbar ~ '[[:cntrl:]]|^ *$'
+            OR NOT (l.peso >= 0 AND l.peso < 1000000) OR NOT (l.quantidade > 0 AND l.quantidade < 1000000))
+       AND vorna_pcp_pkg_coleta.erro_leitura(l.codbar, l.peso, l.quantidade) IS NOT NULL
      ORDER BY l.linha
      LIMIT 1;
     IF v_erro IS NOT NULL THEN
@@ -174,21 +178,28 @@ BEGIN
     SELECT a.codigo_empresa INTO v_empresa
       FROM vorna_mat.almoxarifado a WHERE a.codigo_almoxarifado = v_inv.codigo_almoxarifado;
 
-    -- double scans: a box's later lines in the file, and lines of a box already read in the count
+    -- double scans: a box's later lines in the file (only codes found more than once are ranked)
     UPDATE pg_temp.leitura_importada s
        SET repetida = true
-      FROM (SELECT x.linha, x.caixa,
-                   row_number() OVER (PARTITION BY x.caixa ORDER BY x.linha) AS ordem
-              FROM (SELECT y.linha, substr(trim(y.codbar), 2)::bigint AS caixa
-                      FROM pg_temp.leitura_importada y
-                     WHERE trim(y.codbar) ~ '^2[0-9]{12}$') x
-             WHERE EXISTS (SELECT 1 FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = x.caixa)) r
+      FROM (SELECT y.linha, row_number() OVER (PARTITION BY y.codigo ORDER BY y.linha) AS ordem
+              FROM (SELECT x.linha, trim(x.codbar) AS codigo FROM pg_temp.leitura_importada x) y
+             WHERE y.codigo IN (SELECT trim(z.codbar)
+                                  FROM pg_temp.leitura_importada z
+                                 WHERE trim(z.codbar) ~ '^2[0-9]{12}$'
+                                 GROUP BY 1
+                                HAVING count(*) > 1)) r
      WHERE s.linha = r.linha
-       AND (r.ordem > 1
-            OR EXISTS (SELECT 1 FROM vorna_pcp.inventario_codbar cb
-                        WHERE cb.id_inventario = v_inv.id_inventario
-                          AND coalesce(cb.numero_contagem, 1) = p_numero_contagem
-                          AND cb.id_lote_entrada = r.caixa));
+       AND r.ordem > 1
+       AND EXISTS (SELECT 1 FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = substr(trim(s.codbar), 2)::bigint);
+    -- and the lines of a box already read in the count
+    UPDATE pg_temp.leitura_importada s
+       SET repetida = true
+      FROM vorna_pcp.inventario_codbar cb
+     WHERE NOT s.repetida
+       AND trim(s.codbar) ~ '^2[0-9]{12}$'
+       AND cb.id_inventario = v_inv.id_inventario
+       AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
+       AND cb.id_lote_entrada = substr(trim(s.codbar), 2)::bigint;
 
     WITH gravadas AS (
         INSERT INTO vorna_pcp.inventario_codbar AS cb (id_inventario_codbar, id_inventario, sequencial_produto,
@@ -203,11 +214,11 @@ BEGIN
                  WHERE NOT s.repetida) l
           LEFT JOIN vorna_pcp.lote_entrada le
             ON le.id_lote_entrada = CASE WHEN l.codbar ~ '^2[0-9]{12}$' THEN substr(l.codbar, 2)::bigint END
-          LEFT JOIN LATERAL (SELECT pe.sequencial_produto
-                               FROM vorna_ven.produto_ean pe
-                              WHERE pe.codigo_empresa = v_empresa AND pe.codigo_ean = l.codbar
-                              ORDER BY pe.sequencial_produto
-                              LIMIT 1) ean ON le.id_lote_entrada IS NULL
+          LEFT JOIN (SELECT pe.codigo_ean, min(pe.sequencial_produto) AS sequencial_produto
+                       FROM vorna_ven.produto_ean pe
+                      WHERE pe.codigo_empresa = v_empresa
+                      GROUP BY pe.codigo_ean) ean
+            ON ean.codigo_ean = l.codbar AND le.id_lote_entrada IS NULL
          ORDER BY l.linha
         ON CONFLICT (id_inventario, (coalesce(numero_contagem, 1)), id_lote_entrada) WHERE id_lote_entrada IS NOT NULL
         DO NOTHING
@@ -223,7 +234,7 @@ BEGIN
          WHERE NOT s.repetida
            AND trim(s.codbar) ~ '^2[0-9]{12}$'
            AND cb.id_inventario = v_inv.id_inventario
-           AND coalesce(cb.numero_contagem, 1) = p_numero_contagem
+           AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
            AND cb.id_lote_entrada = substr(trim(s.codbar), 2)::bigint
            AND cb.xmin <> pg_current_xact_id()::xid;
     END IF;
