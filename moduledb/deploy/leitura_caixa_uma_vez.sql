@@ -50,7 +50,7 @@ UPDATE vorna_pcp.inventario_codbar cb
   FROM vorna_pcp.lote_entrada le
  WHERE cb.codbar ~ '^2[0-9]{12}$'
    AND cb.id_lote_entrada IS NULL
-   AND le.id_lote_entrada = substr(cb.codbar, 2)::bigint;
+   AND le.id_lote_entrada = CASE WHEN cb.codbar ~ '^2[0-9]{12}$' THEN substr(cb.codbar, 2)::bigint END;
 WITH repetidas AS (
     DELETE FROM vorna_pcp.inventario_codbar cb
      WHERE cb.id_inventario_codbar IN (
@@ -190,7 +190,9 @@ BEGIN
                                 HAVING count(*) > 1)) r
      WHERE s.linha = r.linha
        AND r.ordem > 1
-       AND EXISTS (SELECT 1 FROM vorna_pcp.lote_entrada le WHERE le.id_lote_entrada = substr(trim(s.codbar), 2)::bigint);
+       AND EXISTS (SELECT 1 FROM vorna_pcp.lote_entrada le
+                    WHERE le.id_lote_entrada = CASE WHEN trim(s.codbar) ~ '^2[0-9]{12}$'
+                                                    THEN substr(trim(s.codbar), 2)::bigint END);
     -- and the lines of a box already read in the count
     UPDATE pg_temp.leitura_importada s
        SET repetida = true
@@ -199,7 +201,7 @@ BEGIN
        AND trim(s.codbar) ~ '^2[0-9]{12}$'
        AND cb.id_inventario = v_inv.id_inventario
        AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
-       AND cb.id_lote_entrada = substr(trim(s.codbar), 2)::bigint;
+       AND cb.id_lote_entrada = CASE WHEN trim(s.codbar) ~ '^2[0-9]{12}$' THEN substr(trim(s.codbar), 2)::bigint END;
 
     WITH gravadas AS (
         INSERT INTO vorna_pcp.inventario_codbar AS cb (id_inventario_codbar, id_inventario, sequencial_produto,
@@ -235,7 +237,7 @@ BEGIN
            AND trim(s.codbar) ~ '^2[0-9]{12}$'
            AND cb.id_inventario = v_inv.id_inventario
            AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
-           AND cb.id_lote_entrada = substr(trim(s.codbar), 2)::bigint
+           AND cb.id_lote_entrada = CASE WHEN trim(s.codbar) ~ '^2[0-9]{12}$' THEN substr(trim(s.codbar), 2)::bigint END
            AND cb.xmin <> pg_current_xact_id()::xid;
     END IF;
     RETURN v_n;
