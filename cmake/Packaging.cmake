@@ -38,12 +38,15 @@ set(CPACK_PACKAGE_VERSION ${VORNA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vorna <dev@vorna.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Vorna ERP physical stock inventory module")
 set(CPACK_PACKAGE_DESCRIPTION
-    "The physical stock inventory module of the Vorna ERP for meat-processing plants: the plug-in \
-library the ERP loads to list, edit, count, close, finalize, undo, print and export inventory \
-documents over the ERP's PostgreSQL database.\n\
-It also holds vorna-coleta, which counts boxes and records bar-code readings as the plant's \
-handheld readers do, vorna-senha-papel, which sets the password of the module's role, and the \
-module's database objects as a Sqitch project to deploy into the ERP's database.")
+    "The physical stock inventory module of the Vorna ERP for meat-processing
+plants: the plug-in library the ERP loads to list, edit, count, close,
+finalize, undo, print and export inventory documents over the ERP's
+PostgreSQL database.
+
+It also holds vorna-coleta, which counts boxes and records bar-code readings
+as the plant's handheld readers do, vorna-senha-papel, which sets the password
+of the module's role, and the module's database objects as a Sqitch project
+to deploy into the ERP's database.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -52,5 +55,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The library sits in a private folder that the ERP loads it from: no ldconfig, no shlibs.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/no-ldconfig.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sqitch, libdbd-pg-perl, postgresql-client")
 include(CPack)
