@@ -37,7 +37,7 @@ BEGIN
                                || 'peso a partir de 0 e abaixo de 1000000) id_inventario_contagem_pallet ' || v_ids);
     END IF;
     IF to_regclass('vorna_pcp.inventario_movimento_lote') IS NOT NULL
-       AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'vorna_pcp.inventario_movimento_lote'::regclass
+       AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('vorna_pcp.inventario_movimento_lote')
                                                 AND attname = 'origem' AND NOT attisdropped) THEN
         EXECUTE $q$SELECT string_agg(id::text, ', ' ORDER BY id) FILTER (WHERE n <= 100)
                           || CASE WHEN count(*) > 100 THEN format(' e mais %s', count(*) - 100) ELSE '' END

@@ -111,9 +111,10 @@ TEST(ModuleDeploy, RefusesADatabaseWithoutTheHostObjectsItNeedsNamingThem) {
 // The module's objects applied without Sqitch, every change of the plan in order, as the earlier
 // apply script did, with the demo data on top.
 Outcome applyWithoutSqitch(const TestDatabase& db) {
-    return shell("for c in $(sed -n 's/^\\([a-z_]*\\) .*/\\1/p' sqitch.plan); do echo \"\\\\ir deploy/$c.sql\"; "
-                 "done | psql -X -q -v ON_ERROR_STOP=1 -d " +
-                 db.name() + " && cat ../demodb/[0-9][0-9]_*.sql | psql -X -q -v ON_ERROR_STOP=1 -d " + db.name());
+    return shell(
+        "for c in $(sed -n 's/^\\([a-z_]*\\) .*/\\1/p' sqitch.plan); do echo \"\\\\ir deploy/$c.sql\"; "
+        "done | psql -X -q -v ON_ERROR_STOP=1 -d " +
+        db.name() + " && cat ../demodb/[0-9][0-9]_*.sql | psql -X -q -v ON_ERROR_STOP=1 -d " + db.name());
 }
 
 // The changes Sqitch has recorded as deployed, in order.
@@ -218,12 +219,12 @@ TEST(ModuleDeploy, UpgradeFromTheReleaseTagKeepsTheDataAndRevertGivesTheReleaseB
     EXPECT_EQ(sqitch(db, "deploy --verify").status, 0);
 }
 
-
 // The module's routines, by signature and result.
 std::string routines(const TestDatabase& db) {
-    return db.scalar("select count(*) || ':' || md5(string_agg(p.oid::regprocedure::text || ' ' || "
-                     "coalesce(pg_get_function_result(p.oid), ''), ',' order by 1)) from pg_proc p "
-                     "join pg_namespace n on n.oid = p.pronamespace where n.nspname ~ '^vorna'");
+    return db.scalar(
+        "select count(*) || ':' || md5(string_agg(r, ',' order by r)) from (select "
+        "p.oid::regprocedure::text || ' ' || coalesce(pg_get_function_result(p.oid), '') as r "
+        "from pg_proc p join pg_namespace n on n.oid = p.pronamespace where n.nspname ~ '^vorna') t");
 }
 
 // A database built the old way with one conflicting routine left in it: the deploy fails at the
@@ -235,6 +236,10 @@ TEST(ModuleDeploy, AFailedChangeRevertsNothingAndLeavesEveryTableAndRowInPlace) 
     ASSERT_EQ(applied.status, 0) << applied.output;
     writeInventoryWork(db);
     db.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    db.exec("insert into vorna_pcp.inventario_movimento_lote (id_inventario_movimento_lote, id_inventario, "
+            "numero_contagem, id_lote_entrada) values (nextval('vorna_pcp.sq_inventario_movimento_lote'), "
+            "101, 1, "
+            "900131)");
     db.exec("drop function vorna_pcp_pkg_inventario.posicoes_contagem(integer, integer, boolean);"
             "create function vorna_pcp_pkg_inventario.posicoes_contagem(integer, integer, boolean) "
             "returns integer language sql as 'select 0'");
@@ -272,24 +277,28 @@ TEST(ModuleDeploy, AChangeAddingChecksConvertsOldRowsOrStopsNamingThem) {
     ASSERT_EQ(applied.status, 0) << applied.output;
     db.exec("alter table vorna_pcp.inventario_codbar drop constraint ck_inventario_codbar_peso, "
             "drop constraint ck_inventario_codbar_quantidade;"
-            "alter table vorna_pcp.inventario_contagem_pallet drop constraint ck_inventario_contagem_pallet_volume, "
+            "alter table vorna_pcp.inventario_contagem_pallet drop constraint "
+            "ck_inventario_contagem_pallet_volume, "
             "drop constraint ck_inventario_contagem_pallet_peso");
-    const auto reading = [&](const std::string& codbar, const std::string& peso, const std::string& quantidade) {
-        return db.scalar("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, codbar, "
-                         "numero_contagem, peso, quantidade) values (nextval('vorna_pcp.sq_inventario_codbar'), "
-                         "201, '" +
-                         codbar + "', 1, " + peso + ", " + quantidade + ") returning id_inventario_codbar");
+    const auto reading = [&](const std::string& codbar, const std::string& peso,
+                             const std::string& quantidade) {
+        return db.scalar(
+            "insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, codbar, "
+            "numero_contagem, peso, quantidade) values (nextval('vorna_pcp.sq_inventario_codbar'), "
+            "201, '" +
+            codbar + "', 1, " + peso + ", " + quantidade + ") returning id_inventario_codbar");
     };
     const std::string caixa = reading("2000000920101", "19.7", "0");     // box of 1
-    const std::string linguica = reading("2000000920121", "8.1", "0");  // box of 4
+    const std::string linguica = reading("2000000920121", "8.1", "0");   // box of 4
     const std::string desconhecido = reading("7890000000001", "0", "0"); // no box: 1
     const std::string pesoNegativo = reading("2000000920102", "-1", "1");
     const std::string enormeQuantidade = reading("2000000920103", "1", "2000000");
-    const std::string pallet = db.scalar(
-        "insert into vorna_pcp.inventario_contagem_pallet (id_inventario_contagem_pallet, id_inventario_endereco, "
-        "numero_contagem, volume, peso) select nextval('vorna_pcp.sq_inventario_contagem_pallet'), "
-        "min(id_inventario_endereco), 1, 2.5, 10 from vorna_pcp.inventario_endereco "
-        "returning id_inventario_contagem_pallet");
+    const std::string pallet =
+        db.scalar("insert into vorna_pcp.inventario_contagem_pallet (id_inventario_contagem_pallet, "
+                  "id_inventario_endereco, "
+                  "numero_contagem, volume, peso) select nextval('vorna_pcp.sq_inventario_contagem_pallet'), "
+                  "min(id_inventario_endereco), 1, 2.5, 10 from vorna_pcp.inventario_endereco "
+                  "returning id_inventario_contagem_pallet");
     const Fingerprint every(db, Fingerprint::Tables::Every);
     const auto before = every.of(db);
 
@@ -297,23 +306,25 @@ TEST(ModuleDeploy, AChangeAddingChecksConvertsOldRowsOrStopsNamingThem) {
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.output.find("nada foi alterado"), std::string::npos) << refused.output;
     const bool inOrder = std::stol(pesoNegativo) < std::stol(enormeQuantidade);
-    EXPECT_NE(refused.output.find("id_inventario_codbar " + (inOrder ? pesoNegativo : enormeQuantidade) + ", " +
-                                  (inOrder ? enormeQuantidade : pesoNegativo)),
+    EXPECT_NE(refused.output.find("id_inventario_codbar " + (inOrder ? pesoNegativo : enormeQuantidade) +
+                                  ", " + (inOrder ? enormeQuantidade : pesoNegativo)),
               std::string::npos)
         << refused.output;
-    EXPECT_NE(refused.output.find("id_inventario_contagem_pallet " + pallet), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("id_inventario_contagem_pallet " + pallet), std::string::npos)
+        << refused.output;
     EXPECT_EQ(every.of(db), before);
     EXPECT_EQ(deployedChanges(db), changesBefore("ciclo_inventario"));
 
     db.exec("delete from vorna_pcp.inventario_codbar where id_inventario_codbar in (" + pesoNegativo + ", " +
-            enormeQuantidade + "); delete from vorna_pcp.inventario_contagem_pallet where "
-                               "id_inventario_contagem_pallet = " +
+            enormeQuantidade +
+            "); delete from vorna_pcp.inventario_contagem_pallet where "
+            "id_inventario_contagem_pallet = " +
             pallet);
     const Outcome deployed = sqitch(db, "deploy");
     ASSERT_EQ(deployed.status, 0) << deployed.output;
     const auto quantity = [&](const std::string& id) {
-        return db.scalar("select quantidade::text from vorna_pcp.inventario_codbar where id_inventario_codbar = " +
-                         id);
+        return db.scalar(
+            "select quantidade::text from vorna_pcp.inventario_codbar where id_inventario_codbar = " + id);
     };
     EXPECT_EQ(quantity(caixa), db.scalar("select quantidade::text from vorna_pcp.lote_entrada "
                                          "where id_lote_entrada = 920101"));

@@ -25,7 +25,8 @@ struct Saida {
 
 // Runs the tool without a terminal (standard input is an empty pipe), with VORNA_DB and, unless
 // empty, VORNA_ROLE_PASSWORD.
-Saida senhaPapel(const QStringList& argumentos, const std::string& conninfo = "", const std::string& senha = "") {
+Saida senhaPapel(const QStringList& argumentos, const std::string& conninfo = "",
+                 const std::string& senha = "") {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VORNA_ROLE_PASSWORD"));
@@ -33,8 +34,8 @@ Saida senhaPapel(const QStringList& argumentos, const std::string& conninfo = ""
     if (!senha.empty())
         env.insert(QStringLiteral("VORNA_ROLE_PASSWORD"), QString::fromStdString(senha));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VORNA_SOURCE_DIR "/moduledb/vorna-senha-papel")} +
-                                        argumentos);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(VORNA_SOURCE_DIR "/moduledb/vorna-senha-papel")} + argumentos);
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
