@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package from build tree BUILD and checks its dependencies and contents.
+# Builds the Debian package from build tree BUILD (or takes the package DEB already built) and
+# checks its version against the plan, its dependencies, contents and lintian.
+#   check_package.sh BUILD [DEB]
 set -euo pipefail
 build="$1"
 out="$(mktemp -d /tmp/vorna-package.XXXXXX)"
 trap 'rm -rf "$out"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; exit 1; }
-deb="$(ls "$out"/*.deb)"
+if [ -n "${2:-}" ]; then
+    deb="$2"
+else
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log" >&2; exit 1; }
+    deb="$(ls "$out"/*.deb)"
+fi
 info="$(dpkg-deb --info "$deb")"
 contents="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
 
