@@ -389,6 +389,15 @@ bool cabecalho(const std::vector<std::string>& f) {
     return true;
 }
 
+// The start of a UTF-8 text, at most `bytes` long and cut between characters ("..." when cut).
+std::string inicio(const std::string& texto, size_t bytes) {
+    if (texto.size() <= bytes)
+        return texto;
+    while (bytes > 0 && (static_cast<unsigned char>(texto[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return texto.substr(0, bytes) + "...";
+}
+
 // A first line that is not a known header but reads like one: no field is a number and the
 // fields after the first are words (EAN;PESO;QTD).
 bool cabecalhoDesconhecido(const std::vector<std::string>& f) {
@@ -518,7 +527,7 @@ int importa(PGconn* conn, const Argumentos& a) {
             if (cabecalho(f))
                 continue;
             if (cabecalhoDesconhecido(f))
-                return recusa(numeroLinha, "a linha parece um cabeçalho desconhecido (" + linha +
+                return recusa(numeroLinha, "a linha parece um cabeçalho desconhecido (" + inicio(linha, 60) +
                                                "); cabeçalhos conhecidos: codigo;peso;quantidade[;data] "
                                                "(a primeira coluna pode ser codigo, código ou codbar)");
         }
