@@ -38,8 +38,10 @@ TEST(JsonResposta, RefusesWhatCannotBeReadSafely) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nome);
         const auto lido = leRespostaJson(c.texto);
-        EXPECT_TRUE(lido.problema.startsWith(QString::fromUtf8(c.problema))) << lido.problema.toStdString();
-        EXPECT_EQ(lido.valida(), *c.problema == '\0');
+        EXPECT_EQ(lido.valida(), *c.problema == '\0') << lido.problema.toStdString();
+        if (!lido.valida())
+            EXPECT_TRUE(lido.problema.startsWith(QString::fromUtf8(c.problema)))
+                << lido.problema.toStdString();
         if (lido.valida())
             EXPECT_TRUE(lido.valor.is_object());
     }
