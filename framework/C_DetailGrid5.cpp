@@ -340,6 +340,8 @@ void TF_DetailGrid5::ExcluiRegistro(db::Query& MTable, bool Pergunta, int Retorn
     if (Retorno != ui::modalResult(ui::Button::Yes))
         return;
     MainTable = &MTable;
+    if (AntesDeExcluir)
+        AntesDeExcluir();
     saveTransaction(
         MainTable->database(),
         [this] {

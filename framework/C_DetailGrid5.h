@@ -39,6 +39,8 @@ public:
     std::function<void(std::uint8_t)> OnCommit;
     // Never called by the framework.
     std::function<void()> OnCancel;
+    // Called once a deletion is confirmed, before its transaction opens.
+    std::function<void()> AntesDeExcluir;
     QPointer<QWidget> FirstTabField;
     bool NO_Insert = false;
     bool NO_Update = false;

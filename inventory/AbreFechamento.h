@@ -2,9 +2,7 @@
 
 class QWidget;
 
-namespace inventario {
-class CicloInventario;
-}
+#include "inventory/CicloInventario.h"
 
 // How the count closing screen is opened: to finalize (marks editable) or to reopen.
 enum class UsoFechamentoContagem { Finalizar, Reabrir };
@@ -16,3 +14,9 @@ void P_AbreFechamentoInventarioProduto(inventario::CicloInventario& ciclo, QWidg
 // Count closing screen over an inventory: created, balances prepared, shown maximised and modally
 // for the given use, and freed on every path.
 void P_AbreFechamentoContagemInventario(inventario::CicloInventario& ciclo, UsoFechamentoContagem uso);
+
+// A finalization by label counts as the screens run it: the transition under the busy cursor, the
+// success message, then PROTHEUS. Throws what the transition throws.
+inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem);
+// The same for its undo, with the address block.
+inventario::Desfecho P_DesfazFinalizacao(inventario::CicloInventario& ciclo, int numeroContagem);

@@ -1,6 +1,5 @@
 #include "inventory/CicloInventario.h"
 
-#include "framework/C_Global_Form5.h"
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
 #include "inventory/PostagemInventario.h"
@@ -8,7 +7,6 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
-#include "platform/ui/Dialogs.h"
 
 #include <QThread>
 
@@ -273,12 +271,15 @@ long long CicloInventario::etiquetasPosteriores() const {
 
 struct CicloInventario::Transicao {
     int de;
+    int para;
     // The writes and routines of the transition, inside its transaction, after the row was locked
     // and found in `de`.
     std::function<void(PostagemInventario&)> trabalho;
 };
 
 void CicloInventario::transita(const Transicao& t) {
+    if (antesDeTransitar_)
+        antesDeTransitar_(t.para);
     PostagemInventario postagem;
     try {
         db::TransactionScope escopo(banco());
@@ -342,7 +343,7 @@ void CicloInventario::transita(const Transicao& t) {
 }
 
 void CicloInventario::iniciar() {
-    transita({catalogo::Pendente, [this](PostagemInventario&) {
+    transita({catalogo::Pendente, catalogo::Iniciado, [this](PostagemInventario&) {
                   executa(kGravaInicio, id_,
                           {{QStringLiteral("situacao"), catalogo::Iniciado},
                            {QStringLiteral("data_inicio_contagem"), DataHoraServidor()}});
@@ -352,7 +353,7 @@ void CicloInventario::iniciar() {
 
 void CicloInventario::desfazInicio() {
     transita(
-        {catalogo::Iniciado, [this](PostagemInventario&) {
+        {catalogo::Iniciado, catalogo::Pendente, [this](PostagemInventario&) {
              if (leiturasRealizadas() > 0)
                  throw core::Error(
                      QStringLiteral("Não é possível desativar inventário. Existem leituras realizadas."));
@@ -371,7 +372,7 @@ void CicloInventario::desfazInicio() {
 }
 
 void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento) {
-    transita({catalogo::Iniciado, [&](PostagemInventario& postagem) {
+    transita({catalogo::Iniciado, catalogo::Finalizado, [&](PostagemInventario& postagem) {
                   executa(kGravaFim, id_,
                           {{QStringLiteral("situacao"), catalogo::Finalizado},
                            {QStringLiteral("data_fim_contagem"), DataHoraServidor()}});
@@ -382,7 +383,7 @@ void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento) {
 }
 
 void CicloInventario::desfazFinalizacao(int numeroContagem, Fechamento fechamento) {
-    transita({catalogo::Finalizado, [&](PostagemInventario& postagem) {
+    transita({catalogo::Finalizado, catalogo::Iniciado, [&](PostagemInventario& postagem) {
                   executa(kGravaFim, id_,
                           {{QStringLiteral("situacao"), catalogo::Iniciado},
                            {QStringLiteral("data_fim_contagem"), QVariant()}});
@@ -412,41 +413,25 @@ void CicloInventario::P_BloqueiaEnderecos(int operacao) {
     executa(kBloqueiaEnderecos, id_, {{QStringLiteral("OPERACAO"), operacao}});
 }
 
-// ---------------------------------------------------------------- as the screens run them
+// ---------------------------------------------------------------- PROTHEUS
 
-void CicloInventario::P_FinalizaInventario(int numeroContagem) {
-    {
-        framework::WaitCursor espera;
-        finalizar(numeroContagem, Fechamento::Etiquetas);
-    }
-    ui::messageDialog(
-        QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"),
-        catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
-    P_IntegraProtheus(0, catalogo::Iniciado, catalogo::Finalizado, QVariant());
+Desfecho CicloInventario::P_IntegraFinalizacao() {
+    return P_IntegraProtheus(0, catalogo::Iniciado, catalogo::Finalizado, QVariant());
 }
 
-void CicloInventario::P_DesfazFinalizacao(int numeroContagem) {
-    const QVariant fimAnterior = cabecalho().value(QStringLiteral("DATA_FIM_CONTAGEM"));
-    {
-        framework::WaitCursor espera;
-        desfazFinalizacao(numeroContagem, Fechamento::Etiquetas);
-    }
-    ui::messageDialog(
-        QStringLiteral(
-            "Desfeito com sucesso o processo de Finalização de Contagem de estoque para este Inventário!"),
-        catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
-    P_IntegraProtheus(2, catalogo::Finalizado, catalogo::Iniciado, fimAnterior);
+Desfecho CicloInventario::P_IntegraDesfazFinalizacao(const QVariant& fimAnterior) {
+    return P_IntegraProtheus(2, catalogo::Finalizado, catalogo::Iniciado, fimAnterior);
 }
 
-bool CicloInventario::P_IntegraProtheus(int operacao, int de, int para, const QVariant& fimAnterior) {
+Desfecho CicloInventario::P_IntegraProtheus(int operacao, int de, int para, const QVariant& fimAnterior) {
     if (!IntegracaoProtheusAtiva() || ExecutaRecursoProtheus(riINVENTARIO, idTexto(), operacao))
-        return true;
+        return Desfecho::Feito;
     // The stock change and the posting stay; a new finalization replaces the adjustment.
     executa(kRepoeSituacao, id_,
             {{QStringLiteral("de"), de},
              {QStringLiteral("para"), para},
              {QStringLiteral("data_fim_contagem"), fimAnterior}});
-    return false;
+    return Desfecho::RecusadoProtheus;
 }
 
 } // namespace inventario

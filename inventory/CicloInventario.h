@@ -15,6 +15,10 @@ namespace inventario {
 // readings.
 enum class Fechamento { Etiquetas, Leituras };
 
+// How the PROTHEUS call after a finalization or its undo ended. Refused: the host told why and the
+// situation went back (the stock change and the posting stay; a new finalization replaces them).
+enum class Desfecho { Feito, RecusadoProtheus };
+
 // Another workstation changed the inventory's situation first: nothing was written here.
 class SituacaoAlterada : public core::Error {
 public:
@@ -65,24 +69,31 @@ public:
     // block) in one transaction.
     void desfazFinalizacao(int numeroContagem, Fechamento fechamento);
 
-    // The whole finalization of the detail and product closing screens: finalizar, the success
-    // message, then PROTHEUS (whose refusal puts the situation back; the stock stays).
-    void P_FinalizaInventario(int numeroContagem);
-    // The same for the undo, with the address block.
-    void P_DesfazFinalizacao(int numeroContagem);
+    // PROTHEUS after a finalization by label counts; refused, the situation goes back to started.
+    Desfecho P_IntegraFinalizacao();
+    // PROTHEUS after its undo; refused, the situation goes back to finalized with the end time
+    // `fimAnterior` (read before the undo).
+    Desfecho P_IntegraDesfazFinalizacao(const QVariant& fimAnterior);
+
+    // Runs before every transition, outside its transaction, with the situation it leads to: the
+    // screen that holds unsaved edits of the header saves them there (or refuses by throwing).
+    void antesDeTransitar(std::function<void(int para)> gravaPendente) {
+        antesDeTransitar_ = std::move(gravaPendente);
+    }
 
 private:
     struct Transicao;
     void transita(const Transicao& t);
     // PROTHEUS for operation 0 ("I") or 2 ("D"); a refusal puts `de` back (only where `para` is
     // still stored) with the end time it had. False when refused.
-    bool P_IntegraProtheus(int operacao, int de, int para, const QVariant& fimAnterior);
+    Desfecho P_IntegraProtheus(int operacao, int de, int para, const QVariant& fimAnterior);
     void P_CommitFinalizacao(int numeroContagem, Fechamento fechamento);
     void P_CommitDesfazFinalizacao(int numeroContagem);
     void P_LiberaPrimeiraContagem(bool libera);
     void P_BloqueiaEnderecos(int operacao);
 
     qint64 id_;
+    std::function<void(int)> antesDeTransitar_;
 };
 
 } // namespace inventario

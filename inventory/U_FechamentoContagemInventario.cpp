@@ -778,7 +778,8 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
 }
 
 bool TF_FechamentoContagemInventario::mudaSituacao(bool finaliza) {
-    inventario::CicloInventario ciclo{qint64(idInventario())};
+    inventario::CicloInventario ciclo =
+        ciclo_ && ciclo_->id() == idInventario() ? *ciclo_ : inventario::CicloInventario(idInventario());
     try {
         framework::WaitCursor espera;
         if (finaliza)
@@ -827,6 +828,7 @@ void TF_FechamentoContagemInventario::btnReabrirInventarioClick() {
 void P_AbreFechamentoContagemInventario(inventario::CicloInventario& ciclo, UsoFechamentoContagem uso) {
     auto tela = std::make_unique<TF_FechamentoContagemInventario>(nullptr, ciclo.id());
     F_FechamentoContagemInventario = tela.get();
+    tela->usaCiclo(ciclo);
     tela->P_PreparaSaldos();
     if (uso == UsoFechamentoContagem::Finalizar) {
         tela->btnFecharInventario->show();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "framework/C_Form5.h"
+#include "inventory/CicloInventario.h"
 
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QSpinBox;
@@ -33,6 +35,9 @@ public:
 
     // The last released count as loaded.
     int V_NumeroContagem = 0;
+    // The life cycle its finalization and reopening go through (the opener's, with what it saves
+    // first).
+    void usaCiclo(const inventario::CicloInventario& ciclo) { ciclo_ = ciclo; }
 
     db::Query* qryInventario = nullptr;
     db::UpdateSql* updInventario = nullptr;
@@ -106,6 +111,7 @@ private:
     QWidget* grades_ = nullptr;
     QVariant produtoDatas_;
     qint64 idInventario() const;
+    std::optional<inventario::CicloInventario> ciclo_;
     // Finalizes (or reopens) the inventory for the count on screen through its life cycle. A
     // failure is shown and nothing stays; false then. Another workstation's change first closes
     // the screen, which is stale.

@@ -949,7 +949,7 @@ void TF_FechamentoInventarioProduto::SpB_FinalizarClick() {
     try {
         framework::WaitCursor espera;
         P_InsereInventarioProduto(inventario());
-        ciclo_.P_FinalizaInventario(SpinEditContagem->value());
+        P_FinalizaInventario(ciclo_, SpinEditContagem->value());
         liberaTela();
     } catch (const inventario::SituacaoAlterada& e) {
         // Finalized or reopened elsewhere: this screen's figures are stale.

@@ -1,6 +1,7 @@
 #include "inventory/U_Inventario.h"
 
 #include "host/U_VORNA.h"
+#include "inventory/CabecalhoInventario.h"
 #include "inventory/Catalogo.h"
 #include "inventory/CicloInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
@@ -32,11 +33,6 @@ void erro(const QString& texto) {
 
 void informacao(const QString& texto) {
     ui::messageDialog(texto, catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
-}
-
-void focaSePossivel(QWidget* w) {
-    if (w && w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus)
-        w->setFocus();
 }
 
 } // namespace
@@ -176,7 +172,6 @@ TF_Inventario::TF_Inventario(QWidget* parent)
     MainTable->beforeOpen = [this](db::Query&) { MainTableBeforeOpen(); };
     MainTable->afterInsert = [this](db::Query&) { MainTableAfterInsert(); };
     MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };
-    MainTable->beforeDelete = [this](db::Query&) { MainTableBeforeDelete(); };
     MainTable->afterScroll = [this](db::Query&) { MainTableAfterScroll(); };
     MainTable->fieldSettings(QStringLiteral("DATA")).displayFormat = QStringLiteral("dd/MM/yyyy");
     MainTable->fieldSettings(QStringLiteral("DATA_BASE_ESTOQUE")).displayFormat =
@@ -243,6 +238,7 @@ TF_Inventario::~TF_Inventario() {
 
 void TF_Inventario::FormCreate() {
     F_InventarioDetalhe = new TF_InventarioDetalhe(this);
+    F_InventarioDetalhe->AntesDeExcluir = [this] { MainTableBeforeDelete(); };
     Q_Empresa->close();
     Q_Empresa->open();
     ComboEmpresa->clear();
@@ -257,7 +253,6 @@ void TF_Inventario::FormDestroy() {
     MainTable->beforeOpen = nullptr;
     MainTable->afterInsert = nullptr;
     MainTable->beforePost = nullptr;
-    MainTable->beforeDelete = nullptr;
     MainTable->afterScroll = nullptr;
     delete F_InventarioDetalhe.data();
 }
@@ -322,7 +317,7 @@ void TF_Inventario::MainTableAfterDelete() {
 void TF_Inventario::MainTableAfterInsert() {
     auto& t = *MainTable;
     t.field(QStringLiteral("ID_INVENTARIO"))
-        .setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventario)));
+        .setAsInteger(qlonglong(inventario::CabecalhoInventario::proximoId()));
     const QDate hoje = DataHoraServidor().date();
     t.field(QStringLiteral("DATA")).setAsDateTime(QDateTime(hoje, QTime(0, 0)));
     if (utiliza_data_base)
@@ -336,150 +331,42 @@ void TF_Inventario::MainTableAfterInsert() {
 
 void TF_Inventario::MainTableBeforePost() {
     auto& t = *MainTable;
-    QWidget* editOperacao = F_InventarioDetalhe ? F_InventarioDetalhe->DBEditOperacao : nullptr;
-
-    // 1. One open inventory per warehouse.
-    {
-        db::Query q(QStringLiteral("Data_Base"));
-        q.setSql(QStringList{
-            QStringLiteral("SELECT COALESCE(COUNT(*),0) count"),
-            QStringLiteral("FROM VORNA_PCP.INVENTARIO I"),
-            QStringLiteral("WHERE I.ID_INVENTARIO <> :ID_INVENTARIO"),
-            QStringLiteral("AND I.CODIGO_ALMOXARIFADO = :CODIGO_ALMOXARIFADO"),
-            QStringLiteral("AND I.SITUACAO <> 2"),
-        });
-        q.paramByName(QStringLiteral("ID_INVENTARIO"))
-            .setAsInteger(t.field(QStringLiteral("ID_INVENTARIO")).asInteger());
-        q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-            .setAsInteger(t.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-        q.open();
-        if (q.field(QStringLiteral("COUNT")).asInteger() > 0) {
-            erro(QStringLiteral("Não é possível incluir um novo registro. Existem inventários pendentes"));
-            core::abort();
-        }
-    }
-
-    // 2. Cost option from the detail screen's combo.
-    if (F_InventarioDetalhe)
-        t.field(QStringLiteral("CUSTO_MEDIO"))
-            .setAsInteger(F_InventarioDetalhe->dbcbCustoMedio->currentIndex());
-
-    // 3. Base date within three days of the server's date while the inventory is stored as pending.
-    if (utiliza_data_base) {
-        const QDate hoje = DataHoraServidor().date();
-        const QDate base = t.field(QStringLiteral("DATA_BASE_ESTOQUE")).asDateTime().date();
-        const bool dentro = base.isValid() && base >= hoje.addDays(-3) && base <= hoje.addDays(3);
-        // Judged on the stored situation, so that undoing a start days later is never refused.
-        const bool pendente =
-            t.state() == db::DatasetState::Insert ||
-            catalogo::inteiro(t.field(QStringLiteral("SITUACAO")).oldValue()) == catalogo::Pendente;
-        if (!dentro && pendente) {
-            erro(QStringLiteral("Atenção! A Data Base do Estoque não pode ser menor que ") +
-                 hoje.addDays(-3).toString(QStringLiteral("dd/MM/yyyy")) +
-                 QStringLiteral(". Por favor, verifique."));
-            core::abort();
-        }
-    }
-
-    // 4. Reason registered for the operation type and active (checked only when set or changed).
-    const db::Field& motivo = t.field(QStringLiteral("ID_MOTIVO_INVENTARIO"));
-    const qlonglong idMotivo = catalogo::inteiro(motivo.value());
-    const bool verificaMotivo = idMotivo != 0 && (t.state() == db::DatasetState::Insert ||
-                                                  idMotivo != catalogo::inteiro(motivo.oldValue()));
-    if (verificaMotivo) {
-        const QString tipo = t.field(QStringLiteral("TIPO_OPERACAO")).asString();
-        const QVariant descricao =
-            BuscaValor(QStringLiteral("VORNA_PCP.MOTIVO_INVENTARIO"), QStringLiteral("DESCRICAO"),
-                       QStringLiteral("ID_MOTIVO_INVENTARIO"), idMotivo,
-                       QStringLiteral("ATIVO = 1 and TIPO_OPERACAO = ") +
-                           QStringLiteral("'%1'").arg(QString(tipo).replace('\'', "''")));
-        if (db::isNullValue(descricao)) {
-            erro(QStringLiteral(
-                "Atenção! Motivo do Inventário não cadastrado para essa Operação ou não ativo no Sistema! "));
-            core::abort();
-        }
-    }
-
-    // 5. Operation required.
-    const qlonglong operacao = catalogo::inteiro(t.field(QStringLiteral("CODIGO_OPERACAO")).asString());
-    if (operacao == 0) {
-        erro(QStringLiteral("Atenção! É Necessário informar a Operação para inventário! "));
-        focaSePossivel(editOperacao);
+    inventario::Cabecalho c;
+    c.id = t.field(QStringLiteral("ID_INVENTARIO")).asInteger();
+    c.almoxarifado = t.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger();
+    c.codigoOperacao = t.field(QStringLiteral("CODIGO_OPERACAO")).asString();
+    c.tipoOperacao = t.field(QStringLiteral("TIPO_OPERACAO")).asString();
+    c.motivo = t.field(QStringLiteral("ID_MOTIVO_INVENTARIO")).value();
+    c.motivoArmazenado = t.field(QStringLiteral("ID_MOTIVO_INVENTARIO")).oldValue();
+    c.inclusao = t.state() == db::DatasetState::Insert;
+    const db::Field& base = t.field(QStringLiteral("DATA_BASE_ESTOQUE"));
+    if (!base.isNull())
+        c.dataBase = base.asDateTime().date();
+    c.situacaoArmazenada = int(catalogo::inteiro(t.field(QStringLiteral("SITUACAO")).oldValue()));
+    c.situacaoDestino = situacaoDestino >= 0 ? situacaoDestino : c.situacaoArmazenada;
+    try {
+        inventario::CabecalhoInventario::valida(c, utiliza_data_base);
+    } catch (const inventario::RecusaCabecalho& e) {
+        if (e.operacaoDesconhecida)
+            for (const char* campo : {"TIPO_OPERACAO", "DESCRICAO_OPERACAO", "TIPOOPERACAO"})
+                t.field(QString::fromLatin1(campo)).clear();
+        if (e.aviso == inventario::RecusaCabecalho::Aviso::Informacao)
+            informacao(e.message());
+        else
+            erro(e.message());
+        if (!e.campo.isEmpty() && F_InventarioDetalhe)
+            F_InventarioDetalhe->focaCampo(e.campo);
         core::abort();
     }
-
-    // 6. Operation registered and active; address counting needs its sector and block reasons.
-    {
-        db::Query q(QStringLiteral("Data_Base"));
-        q.setSql(QStringList{
-            QStringLiteral("select codigo_operacao, descricao,"),
-            QStringLiteral(
-                "       case tipo_operacao when 'C' then 'I' when 'R' then 'R' when 'B' then 'B' end "
-                "tipo_operacao,"),
-            QStringLiteral(
-                "       case tipo_operacao when 'C' then 'Contagem' when 'R' then 'Retorno Etiqueta'"),
-            QStringLiteral("            when 'B' then 'Baixa Etiqueta' end descricao_tipo_operacao,"),
-            QStringLiteral("       coalesce(realizar_contagem_endereco, 0) realizar_contagem_endereco,"),
-            QStringLiteral("       id_setor_industria, id_motivo_bloqueio, id_motivo_desbloqueio, "
-                           "id_endereco_almoxarifado"),
-            QStringLiteral("  from vorna_pcp.operacao_inventario"),
-            QStringLiteral(" where ativo = 1"),
-            QStringLiteral("   and codigo_operacao = :codigo_operacao"),
-        });
-        q.paramByName(QStringLiteral("codigo_operacao")).setAsInteger(operacao);
-        q.open();
-        if (q.isEmpty()) {
-            informacao(QStringLiteral("Operação não cadastrada no Sistema!"));
-            t.field(QStringLiteral("TIPO_OPERACAO")).clear();
-            t.field(QStringLiteral("DESCRICAO_OPERACAO")).clear();
-            t.field(QStringLiteral("TIPOOPERACAO")).clear();
-            focaSePossivel(editOperacao);
-            core::abort();
-        }
-        if (q.field(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).asInteger() == 1 &&
-            (q.field(QStringLiteral("ID_SETOR_INDUSTRIA")).isNull() ||
-             q.field(QStringLiteral("ID_MOTIVO_BLOQUEIO")).isNull() ||
-             q.field(QStringLiteral("ID_MOTIVO_DESBLOQUEIO")).isNull())) {
-            informacao(QStringLiteral("Atenção! É necessário parametrizar o Setor e Motivo Bloqueio nesta "
-                                      "Operação de Inventário!"));
-            core::abort();
-        }
-    }
-
-    // 7. Text of the inventory's type.
-    const QString tipo = t.field(QStringLiteral("TIPO_OPERACAO")).asString();
     t.field(QStringLiteral("DESCRICAO_TIPO_OPERACAO"))
-        .setAsString(catalogo::descricaoTipoOperacaoInventario(tipo));
-
-    // 8. Reason required except for counts and pallet corrections.
-    if (tipo != catalogo::kTipoInventario && tipo != catalogo::kTipoCorrecaoPallet && motivo.isNull()) {
-        erro(QStringLiteral("Atenção! É Necessário informar o motivo de inventário! "));
-        core::abort();
-    }
+        .setAsString(catalogo::descricaoTipoOperacaoInventario(c.tipoOperacao));
 }
 
+// Runs before the deletion's transaction opens (the detail screen's hook), so that its clean-up
+// stays even when the deletion fails.
 void TF_Inventario::MainTableBeforeDelete() {
-    // Released counts nobody counted go first, and stay gone even when the deletion fails.
-    db::Database& database = MainTable->database();
-    const QString sql =
-        QStringLiteral("delete from vorna_pcp.controle_contagem_inventario cc"
-                       " where cc.id_inventario = :id_inventario"
-                       "   and not exists (select 1"
-                       "                     from vorna_pcp.inventario_produto ip"
-                       "                     join vorna_pcp.inventario_contagem ic on "
-                       "ic.id_inventario_produto = ip.id_inventario_produto"
-                       "                    where ip.id_inventario = cc.id_inventario"
-                       "                      and ic.numero_contagem = cc.numero_contagem_liberada)");
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(sql);
-    q.paramByName(QStringLiteral("id_inventario"))
-        .setAsInteger(MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger());
-    q.execSql();
-    if (database.inTransaction()) {
-        // The clean-up commits on its own; the deletion goes on in a new transaction.
-        database.commit();
-        database.startTransaction();
-    }
+    inventario::CabecalhoInventario::limpaContagensSemLeitura(
+        MainTable->field(QStringLiteral("ID_INVENTARIO")).asInteger());
 }
 
 void TF_Inventario::MainTableAfterScroll() {

@@ -25,6 +25,9 @@ public:
 
     // The selected company works with a stock base date.
     bool utiliza_data_base = false;
+    // The situation a save of the header leads to (a start saves it while still pending); -1: the
+    // stored one.
+    int situacaoDestino = -1;
 
     QWidget* Pnl_Top = nullptr;
     QComboBox* ComboEmpresa = nullptr;

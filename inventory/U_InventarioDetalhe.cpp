@@ -2,6 +2,7 @@
 #include "inventory/U_RelFechamentoContagemInventario.h"
 
 #include "host/U_VORNA.h"
+#include "inventory/CabecalhoInventario.h"
 #include "inventory/Catalogo.h"
 #include "inventory/Pesquisa.h"
 #include "inventory/U_Inventario.h"
@@ -230,7 +231,9 @@ void TF_InventarioDetalhe::criaCabecalho() {
     ui::onClicked(bPsqAlmoxarifado, this, [this] { bPsqAlmoxarifadoClick(); });
     ui::onClicked(SpdBOperacao, this, [this] { SpdBOperacaoClick(); });
     ui::onClicked(btnMotivo, this, [this] { btnMotivoClick(); });
-    ui::connectGuarded(dbcbCustoMedio, &QComboBox::activated, this, [this] { dbcbCustoMedioChange(); });
+    // Bound both ways: whatever sets the combo sets the record (showing the record writes nothing).
+    ui::connectGuarded(dbcbCustoMedio, &QComboBox::currentIndexChanged, this,
+                       [this] { dbcbCustoMedioChange(); });
     setOnExit(dbDTdatabase, [this](QWidget*) { dbDTdatabaseExit(); });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget* antes, QWidget* agora) { saidaDeGrade(antes, agora); });
@@ -598,37 +601,20 @@ void TF_InventarioDetalhe::DBEditOperacaoExit() {
         limpa();
         return;
     }
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(QStringList{
-        QStringLiteral("select /*PRG #8262*/ codigo_operacao, descricao,"),
-        QStringLiteral(
-            "       case when tipo_operacao = 'C' then 'I' else upper(tipo_operacao) end tipo_operacao,"),
-        QStringLiteral("       case tipo_operacao when 'C' then 'CONTAGEM' when 'R' then 'RETORNO ETIQUETA'"),
-        QStringLiteral("            when 'B' then 'BAIXA ETIQUETA' when 'P' then 'CORREÇÃO DE PALLET' end "
-                       "descricao_tipo_operacao,"),
-        QStringLiteral("       coalesce(realizar_contagem_pallet, 0) realizar_contagem_pallet,"),
-        QStringLiteral("       coalesce(realizar_contagem_endereco, 0) realizar_contagem_endereco"),
-        QStringLiteral("  from vorna_pcp.operacao_inventario"),
-        QStringLiteral(" where ativo = 1"),
-        QStringLiteral("   and codigo_operacao = :codigo_operacao"),
-    });
-    q.paramByName(QStringLiteral("codigo_operacao")).setAsInteger(codigo);
-    q.open();
-    if (q.isEmpty()) {
+    const std::optional<inventario::Operacao> op = inventario::CabecalhoInventario::operacao(codigo);
+    if (!op) {
         informacao(QStringLiteral("Operação não cadastrada no Sistema!"));
         limpa();
         focaSePossivel(DBEditOperacao);
         return;
     }
-    cab(QStringLiteral("TIPO_OPERACAO")).setAsString(q.field(QStringLiteral("TIPO_OPERACAO")).asString());
-    cab(QStringLiteral("DESCRICAO_OPERACAO")).setAsString(q.field(QStringLiteral("DESCRICAO")).asString());
-    cab(QStringLiteral("TIPOOPERACAO"))
-        .setAsString(q.field(QStringLiteral("DESCRICAO_TIPO_OPERACAO")).asString());
-    const qlonglong endereco = q.field(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).asInteger();
+    cab(QStringLiteral("TIPO_OPERACAO")).setAsString(op->tipo);
+    cab(QStringLiteral("DESCRICAO_OPERACAO")).setAsString(op->descricao);
+    cab(QStringLiteral("TIPOOPERACAO")).setAsString(op->descricaoTipo);
+    const int endereco = op->contagemEndereco ? 1 : 0;
     cab(QStringLiteral("REALIZAR_CONTAGEM_ENDERECO")).setAsInteger(endereco);
     // The pallet flag travels with it, so that what depends on it later is never stale.
-    cab(QStringLiteral("REALIZAR_CONTAGEM_PALLET"))
-        .setAsInteger(q.field(QStringLiteral("REALIZAR_CONTAGEM_PALLET")).asInteger());
+    cab(QStringLiteral("REALIZAR_CONTAGEM_PALLET")).setAsInteger(op->contagemPallet ? 1 : 0);
     if (endereco != 0) {
         Q_InventarioEndereco->close();
         Q_InventarioEndereco->open();
@@ -668,10 +654,7 @@ void TF_InventarioDetalhe::edtMotivoExit() {
         return;
     }
     const QVariant descricao =
-        BuscaValor(QStringLiteral("VORNA_PCP.MOTIVO_INVENTARIO"), QStringLiteral("DESCRICAO"),
-                   QStringLiteral("ID_MOTIVO_INVENTARIO"), id,
-                   QStringLiteral("ATIVO = 1 and TIPO_OPERACAO = ") +
-                       quoted(cab(QStringLiteral("TIPO_OPERACAO")).asString()));
+        inventario::CabecalhoInventario::descricaoMotivo(id, cab(QStringLiteral("TIPO_OPERACAO")).asString());
     if (db::isNullValue(descricao)) {
         informacao(QStringLiteral("Motivo Inventário não cadastrado no Sistema!"));
         cab(QStringLiteral("DESCRICAO_MOTIVO")).clear();
@@ -698,8 +681,20 @@ void TF_InventarioDetalhe::dbDTdatabaseExit() {
 }
 
 void TF_InventarioDetalhe::dbcbCustoMedioChange() {
-    if (MainTable && MainTable->isEditing())
-        cab(QStringLiteral("CUSTO_MEDIO")).setAsInteger(dbcbCustoMedio->currentIndex());
+    if (!MainTable || !MainTable->isEditing() || dbcbCustoMedio->currentIndex() < 0)
+        return;
+    db::Field& custo = cab(QStringLiteral("CUSTO_MEDIO"));
+    if (custo.isNull() || custo.asInteger() != dbcbCustoMedio->currentIndex())
+        custo.setAsInteger(dbcbCustoMedio->currentIndex());
+}
+
+void TF_InventarioDetalhe::focaCampo(const QString& campo) {
+    if (campo == QLatin1String("CODIGO_OPERACAO"))
+        focaSePossivel(DBEditOperacao);
+    else if (campo == QLatin1String("CODIGO_ALMOXARIFADO"))
+        focaSePossivel(dbCodAlmoxarifado);
+    else if (campo == QLatin1String("ID_MOTIVO_INVENTARIO"))
+        focaSePossivel(edtMotivo);
 }
 
 void TF_InventarioDetalhe::editaCabecalho() {

@@ -31,9 +31,6 @@ public:
     explicit TF_InventarioDetalhe(QWidget* parent = nullptr);
     ~TF_InventarioDetalhe() override;
 
-    // Operation letter of the integration posting ("I" finalizing, "D" undoing).
-    QString Tipo_Operacao;
-
     // Header.
     QFrame* Panel1 = nullptr;
     QLabel* DBText1 = nullptr;
@@ -157,8 +154,11 @@ public:
     void P_RecarregaInventario();
     // The life cycle of the header's inventory.
     inventario::CicloInventario ciclo() const;
-    // The empty commit hook, in place whenever no life-cycle save is under way.
-    void P_CommitNenhum(std::uint8_t) {}
+    // The same, saving this screen's unsaved header edits before any transition (for the closing
+    // screens, whose transitions this screen does not run itself).
+    inventario::CicloInventario cicloComGravacao();
+    // Puts the focus on the control of a header field, where it can take it.
+    void focaCampo(const QString& campo);
 
     // The header's lines are addresses (the operation counts by address).
     bool modoEndereco() const;
@@ -178,8 +178,9 @@ private:
     void editaCabecalho();
     void P_VisualizaFechamento();
     void P_DesfazFinalizacao();
-    // Saves what the user changed in the header (the list's checks run) before a transition.
-    void P_GravaPendente();
+    // Saves what the user changed in the header (the list's checks run) before a transition to
+    // situation `destino`.
+    void P_GravaPendente(int destino);
     // Runs a transition: another workstation's change is told and the screen re-reads the record;
     // any other failure re-reads it too and goes on.
     void P_Transita(const std::function<void()>& transicao);

@@ -112,9 +112,21 @@ void TF_InventarioDetalhe::P_RecarregaInventario() {
     FormShow();
 }
 
-void TF_InventarioDetalhe::P_GravaPendente() {
+void TF_InventarioDetalhe::P_GravaPendente(int destino) {
     if (!MainTable->isEditing())
         MainTable->edit();
+    struct Destino {
+        QPointer<TF_Inventario> lista;
+        explicit Destino(int d)
+            : lista(F_Inventario) {
+            if (lista)
+                lista->situacaoDestino = d;
+        }
+        ~Destino() {
+            if (lista)
+                lista->situacaoDestino = -1;
+        }
+    } destinoDaGravacao(destino);
     try {
         Grava();
     } catch (const core::Abort&) {
@@ -173,7 +185,7 @@ void TF_InventarioDetalhe::b_iniciaClick() {
             erro(QStringLiteral("Não é possível desativar inventário. Existem leituras realizadas."));
             core::abort();
         }
-        P_GravaPendente();
+        P_GravaPendente(catalogo::Pendente);
         P_Transita([&] { inventario.desfazInicio(); });
         P_HabilitaBotoes(situacao());
         return;
@@ -198,7 +210,7 @@ void TF_InventarioDetalhe::b_iniciaClick() {
         return;
     if (Q_InventarioProduto->isEditing())
         Q_InventarioProduto->post();
-    P_GravaPendente();
+    P_GravaPendente(catalogo::Iniciado);
     P_Transita([&] { inventario.iniciar(); });
     P_HabilitaBotoes(situacao());
     ui::messageDialog(QStringLiteral("Processo de inventário ativado!"), catalogo::kAdvertencia,
@@ -208,7 +220,6 @@ void TF_InventarioDetalhe::b_iniciaClick() {
 // ---------------------------------------------------------------- finalization
 
 void TF_InventarioDetalhe::b_finalizaClick() {
-    Tipo_Operacao = QStringLiteral("I");
     inventario::CicloInventario inventario = ciclo();
     P_RecusaTelaDesatualizada(inventario.situacao());
     if (inventario.leiturasCodbar() > 0) {
@@ -237,7 +248,7 @@ void TF_InventarioDetalhe::P_VisualizaFechamento() {
         {
             // The closing screen may have finalized it or released a count: show what is stored.
             RecarregaAoFim recarrega{*this};
-            inventario::CicloInventario inventario = ciclo();
+            inventario::CicloInventario inventario = cicloComGravacao();
             P_AbreFechamentoInventarioProduto(inventario, this);
         }
         if (!isVisible() || !MainTable->isActive())
@@ -257,14 +268,16 @@ void TF_InventarioDetalhe::P_VisualizaFechamento() {
 
 void TF_InventarioDetalhe::P_FinalizaInventario() {
     const int contagem = int(catalogo::inteiro(cab(QStringLiteral("NUMERO_CONTAGEM")).value()));
-    P_GravaPendente();
-    P_Transita([&] { ciclo().P_FinalizaInventario(contagem); });
+    P_GravaPendente(catalogo::Finalizado);
+    P_Transita([&] {
+        inventario::CicloInventario inventario = ciclo();
+        ::P_FinalizaInventario(inventario, contagem);
+    });
 }
 
 // ---------------------------------------------------------------- undo of the finalization
 
 void TF_InventarioDetalhe::b_desfaz_finalizaClick() {
-    Tipo_Operacao = QStringLiteral("D");
     inventario::CicloInventario inventario = ciclo();
     P_RecusaTelaDesatualizada(inventario.situacao());
     if (inventario.inventariosPosteriores() > 0) {
@@ -294,8 +307,11 @@ void TF_InventarioDetalhe::b_desfaz_finalizaClick() {
 void TF_InventarioDetalhe::P_DesfazFinalizacao() {
     const int contagem = int(catalogo::inteiro(cab(QStringLiteral("NUMERO_CONTAGEM")).value()));
     try {
-        P_GravaPendente();
-        P_Transita([&] { ciclo().P_DesfazFinalizacao(contagem); });
+        P_GravaPendente(catalogo::Iniciado);
+        P_Transita([&] {
+            inventario::CicloInventario inventario = ciclo();
+            ::P_DesfazFinalizacao(inventario, contagem);
+        });
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
@@ -314,6 +330,42 @@ void TF_InventarioDetalhe::SpB_VisualizarFechamentoClick() {
 
 void TF_InventarioDetalhe::P_AbreFechamentoContagem(UsoFechamentoContagem uso) {
     RecarregaAoFim recarrega{*this};
-    inventario::CicloInventario inventario = ciclo();
+    inventario::CicloInventario inventario = cicloComGravacao();
     P_AbreFechamentoContagemInventario(inventario, uso);
+}
+
+inventario::CicloInventario TF_InventarioDetalhe::cicloComGravacao() {
+    inventario::CicloInventario inventario = ciclo();
+    QPointer<TF_InventarioDetalhe> tela(this);
+    inventario.antesDeTransitar([tela](int para) {
+        if (tela && tela->MainTable && tela->MainTable->isActive())
+            tela->P_GravaPendente(para);
+    });
+    return inventario;
+}
+
+// ---------------------------------------------------------------- as every screen finalizes
+
+inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem) {
+    {
+        framework::WaitCursor espera;
+        ciclo.finalizar(numeroContagem, inventario::Fechamento::Etiquetas);
+    }
+    ui::messageDialog(
+        QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"),
+        catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+    return ciclo.P_IntegraFinalizacao();
+}
+
+inventario::Desfecho P_DesfazFinalizacao(inventario::CicloInventario& ciclo, int numeroContagem) {
+    const QVariant fimAnterior = ciclo.cabecalho().value(QStringLiteral("DATA_FIM_CONTAGEM"));
+    {
+        framework::WaitCursor espera;
+        ciclo.desfazFinalizacao(numeroContagem, inventario::Fechamento::Etiquetas);
+    }
+    ui::messageDialog(
+        QStringLiteral(
+            "Desfeito com sucesso o processo de Finalização de Contagem de estoque para este Inventário!"),
+        catalogo::kInformacao, ui::Icon::Information, ui::Button::Ok);
+    return ciclo.P_IntegraDesfazFinalizacao(fimAnterior);
 }

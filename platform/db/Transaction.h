@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 
 #include <optional>
+#include <unordered_map>
 
 namespace db {
 
@@ -39,7 +40,8 @@ private:
 };
 
 // A savepoint inside an open transaction: an error after it can be undone without losing the
-// transaction. Rolled back to on destruction unless released. Nested savepoints get their own names.
+// transaction. Rolled back to on destruction unless released. Nested savepoints of a connection get
+// their own names (the depth is counted per connection).
 class Savepoint {
 public:
     explicit Savepoint(const Connection& conn)
@@ -48,9 +50,15 @@ public:
         try {
             conn_.exec(QStringLiteral("SAVEPOINT ") + name_);
         } catch (...) {
-            --depth();
+            leave();
             throw;
         }
+    }
+    // Savepoints open on a connection.
+    static int depthOf(const Connection& conn) {
+        const auto& d = depths();
+        const auto it = d.find(&conn);
+        return it == d.end() ? 0 : it->second;
     }
     ~Savepoint() {
         if (!done_) {
@@ -59,21 +67,27 @@ public:
                     conn_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name_);
             } catch (...) {
             }
-            --depth();
+            leave();
         }
     }
     Savepoint(const Savepoint&) = delete;
     Savepoint& operator=(const Savepoint&) = delete;
     void release() {
         done_ = true;
-        --depth();
+        leave();
         conn_.exec(QStringLiteral("RELEASE SAVEPOINT ") + name_);
     }
 
 private:
-    static int& depth() {
-        static int d = 0;
+    // GUI thread only, as the connections are.
+    static std::unordered_map<const Connection*, int>& depths() {
+        static std::unordered_map<const Connection*, int> d;
         return d;
+    }
+    int& depth() { return depths()[&conn_]; }
+    void leave() {
+        if (--depth() <= 0)
+            depths().erase(&conn_);
     }
     const Connection& conn_;
     QString name_;

@@ -636,6 +636,24 @@ TEST_F(CicloFixture, UndoOfAnOldStartIsAllowed) {
     EXPECT_EQ(situacao(4), "0");
 }
 
+// A pending inventory whose base date is days old can still be started: the window holds for edits
+// of a pending inventory only.
+TEST_F(CicloFixture, StartOfAnOlderPendingInventoryIsAllowed) {
+    test_.exec(
+        "update vorna_pcp.inventario set data_base_estoque = current_date - 10 where id_inventario = 100");
+    lista().selecionaEmpresa(1);
+    lista().B_LocalizaClick();
+    ASSERT_TRUE(lista().utiliza_data_base);
+    ASSERT_TRUE(mt().locate(QStringLiteral("ID_INVENTARIO"), kInventario));
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_inicia);
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Processo de inventário ativado!"));
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+}
+
 // After a closing screen the detail screen shows the inventory as stored, even when it no longer
 // matches the list's filter, and never another row.
 TEST_F(CicloFixture, ReloadStaysOnTheInventoryOutsideTheFilter) {

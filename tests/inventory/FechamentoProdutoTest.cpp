@@ -727,6 +727,62 @@ TEST_F(FechamentoProdutoComApi, FinalizeThenUndoReturnsTheExactStock) {
     EXPECT_EQ(docs[1].at("operacao"), "delete");
 }
 
+// The header's unsaved edit goes with a finalization from the product closing screen.
+TEST_F(FechamentoProdutoComApi, FinalizingFromTheClosingScreenSavesTheHeadersEdits) {
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+    });
+    contaSegundaDe152();
+    vaiPara(152);
+    altera([&](TF_InventarioDetalhe& d) {
+        ASSERT_EQ(d.dbcbCustoMedio->currentIndex(), 0);
+        d.dbcbCustoMedio->setFocus();
+        QTest::keyClick(d.dbcbCustoMedio, Qt::Key_Down);
+        ASSERT_EQ(d.dbcbCustoMedio->currentIndex(), 1);
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+            EXPECT_FALSE(t.isVisible()) << ultimaMensagem().toStdString();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+        EXPECT_EQ(d.MainTable->field(QStringLiteral("SITUACAO")).asInteger(), 2);
+        EXPECT_EQ(d.dbcbCustoMedio->currentIndex(), 1);
+    });
+    EXPECT_EQ(
+        scalar("select situacao || ':' || custo_medio from vorna_pcp.inventario where id_inventario = 152"),
+        "2:1");
+}
+
+// A header the rules refuse stops the closing screen's finalization with the reason.
+TEST_F(FechamentoProdutoComApi, ARefusedHeaderStopsTheClosingScreensFinalization) {
+    abre(152, [&](Tela& t) {
+        dialogs_->answers({ui::Button::Yes, ui::Button::Yes});
+        QTest::mouseClick(t.SpB_LiberaProximaContagem, Qt::LeftButton);
+    });
+    contaSegundaDe152();
+    vaiPara(152);
+    altera([&](TF_InventarioDetalhe& d) {
+        // Another workstation deactivated the operation meanwhile.
+        test_.exec("update vorna_pcp.operacao_inventario set ativo = 0 where codigo_operacao = 16");
+        QTest::keyClick(d.dbcbCustoMedio, Qt::Key_Down);
+        dialogs_->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& dlg) {
+            Tela& t = static_cast<Tela&>(dlg);
+            dialogs_->answer(ui::Button::Yes);
+            QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+            EXPECT_EQ(ultimaMensagem(), QStringLiteral("Operação não cadastrada no Sistema!"));
+            EXPECT_TRUE(t.isVisible());
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(d.b_finaliza, Qt::LeftButton);
+    });
+    EXPECT_EQ(
+        scalar("select situacao || ':' || custo_medio from vorna_pcp.inventario where id_inventario = 152"),
+        "1:0");
+}
+
 // As a new user: inventory 154 (by address, two planned counts) is counted with vorna-coleta,
 // its divergences are looked at per chamber, count 2 is released and counted, the divergent
 // lines are marked and finalized; the stock posting is what the screen showed, the balance is the
