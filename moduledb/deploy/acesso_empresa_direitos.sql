@@ -40,14 +40,18 @@ AS $$
      WHERE vorna.permissao_empresa(a.codigo_empresa) = 1
 $$;
 
--- Statement trigger: refuses a write the session user has no right to.
+-- Statement trigger: refuses a write the session user has no right to. With the argument
+-- 'direta' (working tables) only the user's own statements are checked, not the routines'.
 CREATE OR REPLACE FUNCTION vorna.verifica_direito_escrita() RETURNS trigger
-    LANGUAGE plpgsql SECURITY DEFINER
+    LANGUAGE plpgsql
     SET search_path = pg_catalog
 AS $$
 DECLARE
     v_falta integer;
 BEGIN
+    IF TG_NARGS > 0 AND TG_ARGV[0] = 'direta' AND current_user = 'vorna_rotina' THEN
+        RETURN NULL;
+    END IF;
     v_falta := CASE TG_OP
                    WHEN 'INSERT' THEN vorna_pkg_vorna.get_no_insert()
                    WHEN 'UPDATE' THEN vorna_pkg_vorna.get_no_update()
@@ -116,6 +120,9 @@ BEGIN
     END LOOP;
 END
 $$;
+
+CREATE OR REPLACE TRIGGER tg_direito_escrita BEFORE INSERT OR UPDATE OR DELETE ON vorna_pcp.temp_contagem_endereco_pallet
+    FOR EACH STATEMENT EXECUTE FUNCTION vorna.verifica_direito_escrita('direta');
 
 -- Grants. vorna_user reads every table of the vorna schemas but the private ones and writes only
 -- what the screens and the library write themselves; vorna_rotina writes what the routines write.
