@@ -152,6 +152,8 @@ $$;
 REVOKE ALL ON vorna.vorna_session_dados, vorna.clausula_in_dados, vorna_fis.inconsistencia_contabilizacao_dados,
               vorna_pcp.saldo_estoque_sessao, vorna.usuario_direito, vorna.usuario_empresa, vorna.papel_senha
     FROM vorna_rotina;
+-- The reading totals are emptied with the readings (a truncate of the readings' table).
+GRANT TRUNCATE ON vorna_pcp.inventario_codbar_total, vorna_pcp.inventario_codbar_ean_total TO vorna_rotina;
 
 -- The per-session views (rows of the session only).
 GRANT INSERT, UPDATE, DELETE ON vorna.vorna_session, vorna.clausula_in, vorna_fis.inconsistencia_contabilizacao
