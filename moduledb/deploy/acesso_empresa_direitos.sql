@@ -170,6 +170,15 @@ GRANT INSERT, UPDATE ON vorna_mat.integracao_log TO vorna_user;
 GRANT UPDATE (ponteiro_integracao, ultima_mensagem) ON vorna_mat.integracao_recurso TO vorna_user;
 GRANT INSERT ON vorna_mat.protheus_chamada TO vorna_user;
 
+-- The released change "direitos" checks that vorna_user holds these two table rights: they stay,
+-- and a policy keeps them from being used directly (the routines' role is not under it).
+GRANT INSERT ON vorna_pcp.inventario_codbar TO vorna_user;
+GRANT UPDATE ON vorna_pcp.lote_entrada TO vorna_user;
+DROP POLICY IF EXISTS pl_so_rotinas ON vorna_pcp.inventario_codbar;
+CREATE POLICY pl_so_rotinas ON vorna_pcp.inventario_codbar AS RESTRICTIVE FOR INSERT TO vorna_user WITH CHECK (false);
+DROP POLICY IF EXISTS pl_so_rotinas ON vorna_pcp.lote_entrada;
+CREATE POLICY pl_so_rotinas ON vorna_pcp.lote_entrada AS RESTRICTIVE FOR UPDATE TO vorna_user USING (false) WITH CHECK (false);
+
 -- The API's password: no column read; the function below hands it to a user who may post.
 REVOKE SELECT ON vorna_mat.integracao_api FROM vorna_user, vorna_rotina;
 GRANT SELECT (id_integracao_api, nome, url, usuario) ON vorna_mat.integracao_api TO vorna_user, vorna_rotina;

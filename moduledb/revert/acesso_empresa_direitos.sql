@@ -26,6 +26,7 @@ BEGIN
               WHERE c.relrowsecurity AND c.relnamespace::regnamespace::text ~ '^vorna(_|$)'
     LOOP
         EXECUTE format('DROP POLICY IF EXISTS pl_empresa ON %s', r.tabela);
+        EXECUTE format('DROP POLICY IF EXISTS pl_so_rotinas ON %s', r.tabela);
         EXECUTE format('ALTER TABLE %s DISABLE ROW LEVEL SECURITY', r.tabela);
     END LOOP;
 

@@ -15,6 +15,7 @@ BEGIN
         RAISE EXCEPTION 'As regras de empresa e de direitos do módulo de inventário não estão ativas.';
     END IF;
     IF has_table_privilege('vorna_user', 'vorna_pcp.lancamento_estoque', 'INSERT')
+       OR NOT EXISTS (SELECT 1 FROM pg_policy WHERE polname = 'pl_so_rotinas' AND polrelid = 'vorna_pcp.lote_entrada'::regclass)
        OR has_column_privilege('vorna_user', 'vorna_mat.integracao_api', 'senha', 'SELECT')
        OR pg_get_userbyid((SELECT proowner FROM pg_proc
                             WHERE oid = 'vorna_pcp_pkg_inventario.finalizar_inventario(numeric, numeric)'::regprocedure))

@@ -4,8 +4,8 @@
 DO $$
 BEGIN
     IF NOT (has_table_privilege('vorna_user', 'vorna_pcp.inventario', 'SELECT, INSERT, UPDATE, DELETE')
-            AND has_table_privilege('vorna_user', 'vorna_pcp.inventario_codbar', 'SELECT')
-            AND has_table_privilege('vorna_user', 'vorna_pcp.lote_entrada', 'SELECT')
+            AND has_table_privilege('vorna_user', 'vorna_pcp.inventario_codbar', 'INSERT')
+            AND has_table_privilege('vorna_user', 'vorna_pcp.lote_entrada', 'UPDATE')
             AND has_sequence_privilege('vorna_user', 'vorna_pcp.sq_inventario', 'USAGE')
             AND has_function_privilege('vorna_user',
                     'vorna_pcp_pkg_inventario.finalizar_inventario(numeric, numeric)', 'EXECUTE')
