@@ -52,11 +52,28 @@ BEGIN
 END
 $$;
 
--- Current company of the session; NULL when none was set.
+-- Current company of the session; NULL when none was set. The setting is checked again here: a
+-- company set with set_config instead of set_empresa that the user may not work with is refused.
 CREATE OR REPLACE FUNCTION vorna_pkg_vorna.get_empresa() RETURNS integer
-    LANGUAGE sql STABLE
+    LANGUAGE plpgsql STABLE
 AS $$
-    SELECT nullif(current_setting('vorna.empresa', true), '')::integer
+DECLARE
+    v_texto   text := nullif(current_setting('vorna.empresa', true), '');
+    v_empresa integer;
+BEGIN
+    IF v_texto IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF v_texto !~ '^[0-9]{1,9}$' THEN
+        RAISE EXCEPTION 'Empresa da sessão inválida: %.', left(v_texto, 20) USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    v_empresa := v_texto::integer;
+    IF v_empresa <> 0 AND vorna.permissao_empresa(v_empresa) <> 1 THEN
+        RAISE EXCEPTION 'Usuário % sem permissão para a empresa %.', upper(session_user), v_empresa
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    RETURN v_empresa;
+END
 $$;
 
 -- 1 when the session user lacks the right to insert / update / delete (vorna.usuario_direito;

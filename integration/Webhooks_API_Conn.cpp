@@ -255,7 +255,7 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
         dadosApi.setSql(QStringLiteral(
             "SELECT id_integracao_api, nome,\n"
             "       CASE WHEN right(trim(url), 1) = '/' THEN left(trim(url), -1) ELSE trim(url) END AS url,\n"
-            "       trim(usuario) AS usuario, trim(senha) AS senha\n"
+            "       trim(usuario) AS usuario, vorna_mat.senha_integracao_api(nome) AS senha\n"
             "  FROM vorna_mat.integracao_api\n"
             " WHERE upper(nome) = :nome_api"));
         dadosApi.paramByName(QStringLiteral("nome_api")).setAsString(ANomeApi.toUpper());

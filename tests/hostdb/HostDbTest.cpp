@@ -154,14 +154,15 @@ TEST_F(HostDb, CurrentCompanyAndFormatsArePerSession) {
 TEST_F(HostDb, RightsAndCompaniesFollowTheLoginUser) {
     struct Rights {
         const char* user;
-        const char* missing;   // no_insert, no_update, no_delete
-        const char* companies; // permissao_empresa for companies 1, 2, 3
+        const char* missing;     // no_insert, no_update, no_delete
+        const char* companies;   // permissao_empresa for companies 1, 2, 3
+        const char* inventories; // of inventories 1 to 11 (7, 8, 9 and 11 are of company 2)
     };
     const Rights cases[] = {
-        {"operador", "0,0,0", "1,1,0"},
-        {"consulta", "1,1,1", "1,1,1"},
-        {"restrito", "0,0,0", "1,0,0"},
-        {"postgres", "0,0,0", "1,1,1"},
+        {"operador", "0,0,0", "1,1,0", "11"},
+        {"consulta", "1,1,1", "1,1,1", "11"},
+        {"restrito", "0,0,0", "1,0,0", "7"},
+        {"postgres", "0,0,0", "1,1,1", "11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
@@ -174,7 +175,8 @@ TEST_F(HostDb, RightsAndCompaniesFollowTheLoginUser) {
                           "from generate_series(1,3) e"),
                   c.companies);
         // Table rights come from the membership in vorna_user, without SET ROLE.
-        EXPECT_EQ(s.value("select count(*) from vorna_pcp.inventario where id_inventario <= 11"), "11");
+        EXPECT_EQ(s.value("select count(*) from vorna_pcp.inventario where id_inventario <= 11"),
+                  c.inventories);
     }
 
     Session consulta(db.conninfoAs("consulta"));

@@ -286,15 +286,19 @@ TEST_F(ListaRestrito, WritesOfAnotherCompanysInventoryAreRefusedByTheDatabase) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.sql);
         QString erro;
+        int linhas = -1;
         try {
             db::Query q(QStringLiteral("Data_Base"));
             q.setSql(QString::fromLatin1(c.sql));
             q.execSql();
+            linhas = q.rowsAffected();
         } catch (const db::DbError& e) {
             erro = e.message();
         }
+        // Rows of company 2 are not seen (nothing changes); a row moved or written into it is refused.
         if (c.recusado)
-            EXPECT_TRUE(erro.startsWith(QStringLiteral("Usuário RESTRITO sem permissão para a empresa 2")))
+            EXPECT_TRUE(linhas == 0 ||
+                        erro.startsWith(QStringLiteral("Usuário RESTRITO sem permissão para a empresa 2")))
                 << erro.toStdString();
         else
             EXPECT_EQ(erro, QString());
