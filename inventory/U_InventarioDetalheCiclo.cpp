@@ -299,7 +299,7 @@ void TF_InventarioDetalhe::P_DesfazFinalizacao() {
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        erro(core::messageOf(e));
+        ui::handleException(e);
     }
 }
 
