@@ -158,7 +158,10 @@ void TF_Print_Form5::exportar_excel(db::Query& Q_Registro, const QString& caminh
         const WaitCursor wait;
         xlsx::Workbook book(caminho);
         xlsx::Sheet sheet = book.addSheet(QString());
-        xlsx::writeDataset(book, sheet, Q_Registro, {NumeroTotalColunas, true});
+        xlsx::DatasetOptions options;
+        options.columns = NumeroTotalColunas;
+        options.widenColumns = true;
+        xlsx::writeDataset(book, sheet, Q_Registro, options);
         book.save();
     }
     ui::messageDialog(QStringLiteral("Relatório exportado com sucesso"), kInformacao, ui::Icon::Information);

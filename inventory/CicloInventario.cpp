@@ -350,6 +350,13 @@ void CicloInventario::transita(const Transicao& t) {
     }
 }
 
+void CicloInventario::gravaComTrava(const std::function<void()>& gravacao) {
+    db::TransactionScope escopo(banco());
+    trava(id_);
+    gravacao();
+    escopo.commit();
+}
+
 void CicloInventario::iniciar() {
     transita({catalogo::Pendente, [this](PostagemInventario&) {
                   executa(kGravaInicio, id_,

@@ -116,7 +116,7 @@ void TF_InventarioDetalhe::P_GravaPendente() {
     if (!MainTable->isEditing())
         MainTable->edit();
     try {
-        Grava();
+        ciclo().gravaComTrava([this] { Grava(); });
     } catch (const core::Abort&) {
         throw;
     } catch (const core::Error&) {

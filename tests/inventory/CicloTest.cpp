@@ -651,9 +651,13 @@ TEST_F(CicloFixture, UndoRefusedByTheApiIsRolledBack) {
     altera([&](TF_InventarioDetalhe& d) {
         dialogs_->answer(ui::Button::Yes);
         clica(d.b_desfaz_finaliza);
-        ASSERT_FALSE(dialogs_->modals().empty());
-        EXPECT_EQ(dialogs_->modals().back().objectName, QStringLiteral("F_Erro"));
-        EXPECT_EQ(erro.Memo1->toPlainText(), kPrefixo + QStringLiteral("Inventário 100 já contabilizado"));
+        int mostrados = 0;
+        for (const ui::ModalCall& m : dialogs_->modals())
+            mostrados += m.objectName == QStringLiteral("F_Erro");
+        EXPECT_EQ(mostrados, 1);
+        EXPECT_TRUE(erro.Memo1->toPlainText().contains(QStringLiteral("Inventário 100 já contabilizado")))
+            << erro.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(erro.sMensagemTecnica.startsWith(kPrefixo));
         EXPECT_TRUE(erro.Copiarinformaestcnicas1->isEnabled());
         EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
     });

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>

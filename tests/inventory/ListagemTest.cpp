@@ -136,8 +136,8 @@ TEST_F(Listagem, ImprimeOnTheInventoryListPreviewsPrintsAndExportsTheListing) {
     ASSERT_GE(captions.size(), 5);
     const auto cells = testing_support::sheetCells(xlsx, 1);
     for (int i = 0; i < captions.size(); ++i)
-        EXPECT_EQ(cells.at(QString(QChar('A' + i)) + "1").value, captions[i]);
-    EXPECT_EQ(cells.count(QString(QChar('A' + captions.size())) + "1"), 0u) << "no internal field";
+        EXPECT_EQ(cells.at(QString(QChar(char16_t('A' + i))) + "1").value, captions[i]);
+    EXPECT_EQ(cells.count(QString(QChar(char16_t('A' + captions.size()))) + "1"), 0u) << "no internal field";
     EXPECT_TRUE(testing_support::unzipEntry(xlsx, "xl/worksheets/sheet2.xml").isEmpty()) << "no empty sheet";
 
     // Ctrl+P does the same.
