@@ -787,8 +787,6 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
             scalar("select descricao from vorna_mat.endereco_almoxarifado where busca = 3601"));
         EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_ESTOQUE")).asString(), endereco);
         EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")).asString(), endereco);
-        if (qEnvironmentVariableIsSet("VORNA_TEST_GRAB"))
-            t.grab().save(qEnvironmentVariable("VORNA_TEST_GRAB"));
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
         EXPECT_TRUE(t.Q_Contagem->isEmpty());
         EXPECT_FALSE(t.Pnl_Right->isVisible());                // count 2 still to come
