@@ -29,20 +29,30 @@ TF_Print_Form5::TF_Print_Form5(QWidget* parent)
     setObjectName(QStringLiteral("F_Print_Form5"));
     setWindowTitle(QStringLiteral("Relatorio"));
     setKeyPreview(true);
-    B_Visualiza = addToolButton(QStringLiteral("B_Visualiza"), {QStringLiteral("&Visualiza")},
-                                QStringLiteral("Exibir o relatório em vídeo"));
-    B_Imprime = addToolButton(QStringLiteral("B_Imprime"), {QStringLiteral("&Imprime")},
-                              QStringLiteral("Imprimir o relatório"));
-    B_Exportar = addToolButton(QStringLiteral("B_Exportar"), {QStringLiteral("E&xportar")},
-                               QStringLiteral("Exportar o relatório"));
+    B_Visualiza = addToolButton(
+        QStringLiteral("B_Visualiza"),
+        {QStringLiteral("&Visualiza"), QStringLiteral("&Visualiza"), QStringLiteral("Pre&view")},
+        QStringLiteral("Exibir o relatório em vídeo"));
+    B_Imprime =
+        addToolButton(QStringLiteral("B_Imprime"),
+                      {QStringLiteral("&Imprime"), QStringLiteral("&Imprime"), QStringLiteral("&Print")},
+                      QStringLiteral("Imprimir o relatório"));
+    B_Exportar =
+        addToolButton(QStringLiteral("B_Exportar"),
+                      {QStringLiteral("E&xportar"), QStringLiteral("E&xportar"), QStringLiteral("E&xport")},
+                      QStringLiteral("Exportar o relatório"));
     B_Exportar->hide();
-    B_Envia = addToolButton(QStringLiteral("B_Envia"), {QStringLiteral("&Envia")},
+    B_Envia = addToolButton(QStringLiteral("B_Envia"),
+                            {QStringLiteral("&Envia"), QStringLiteral("&Envía"), QStringLiteral("S&end")},
                             QStringLiteral("Enviar o relatório"));
     B_Envia->hide();
-    B_Configura = addToolButton(QStringLiteral("B_Configura"), {QStringLiteral("&Configura")},
-                                QStringLiteral("Configurar a impressora"));
-    B_Sair =
-        addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
+    B_Configura =
+        addToolButton(QStringLiteral("B_Configura"),
+                      {QStringLiteral("&Configura"), QStringLiteral("&Configura"), QStringLiteral("Set &up")},
+                      QStringLiteral("Configurar a impressora"));
+    B_Sair = addToolButton(QStringLiteral("B_Sair"),
+                           {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")},
+                           QStringLiteral("Fechar a janela"));
     ui::onClicked(B_Configura, this, [this] { B_ConfiguraClick(); });
     ui::onClicked(B_Sair, this, [this] { B_SairClick(); });
     FormCreate();
@@ -108,16 +118,19 @@ bool TF_Print_Form5::podeSobrescrever(const QString& path) {
                ui::Button::No) == ui::Button::Yes;
 }
 
-void TF_Print_Form5::exportar_excel2(db::Query& Q_Registro, const QString& caminho) {
+void TF_Print_Form5::exportar_excel2(db::Query& Q_Registro, const QString& caminho, int NumeroTotalColunas,
+                                     const std::vector<xlsx::Column>& campos) {
     if (!podeSobrescrever(caminho))
         return;
     try {
         const WaitCursor wait;
-        // A fresh workbook each time: the data sheet, then one empty sheet.
+        // A fresh workbook each time, with the data sheet alone.
         xlsx::Workbook book(caminho);
         xlsx::Sheet sheet = book.addSheet(QStringLiteral("Relatório"));
-        xlsx::writeDataset(book, sheet, Q_Registro);
-        book.addSheet(QString());
+        xlsx::DatasetOptions options;
+        options.columns = NumeroTotalColunas;
+        options.fields = campos;
+        xlsx::writeDataset(book, sheet, Q_Registro, options);
         book.save();
     } catch (const std::exception& e) {
         ui::messageDialog(
@@ -145,7 +158,10 @@ void TF_Print_Form5::exportar_excel(db::Query& Q_Registro, const QString& caminh
         const WaitCursor wait;
         xlsx::Workbook book(caminho);
         xlsx::Sheet sheet = book.addSheet(QString());
-        xlsx::writeDataset(book, sheet, Q_Registro, {NumeroTotalColunas, true});
+        xlsx::DatasetOptions options;
+        options.columns = NumeroTotalColunas;
+        options.widenColumns = true;
+        xlsx::writeDataset(book, sheet, Q_Registro, options);
         book.save();
     }
     ui::messageDialog(QStringLiteral("Relatório exportado com sucesso"), kInformacao, ui::Icon::Information);
@@ -163,11 +179,12 @@ void TF_Print_Form5::exportar_pdf(report::Report& ppRelatorio, const QString& ca
 }
 
 void TF_Print_Form5::exportar_relatorio(db::Query* Q_Registro, report::Report* ppRelatorio,
-                                        int NumeroTotalColunas) {
+                                        int NumeroTotalColunas, const std::vector<xlsx::Column>& campos) {
     TF_RelatorioExportar dialog(this);
     dialog.Q_Registro = Q_Registro;
     dialog.ppRelatorio = ppRelatorio;
     dialog.NumeroTotalColunas = NumeroTotalColunas;
+    dialog.Campos = campos;
     ui::execModal(dialog);
 }
 

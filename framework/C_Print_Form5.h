@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/C_Global_Form5.h"
+#include "platform/xlsx/Workbook.h"
 
 #include <QPrinter>
 
@@ -47,10 +48,13 @@ public:
     // The printer set up by B_ConfiguraClick, used by the screen's prints.
     QPrinter& impressora() { return *printer_; }
 
-    void exportar_excel2(db::Query& Q_Registro, const QString& caminho);
+    // The first NumeroTotalColunas fields (all when 0), or the given fields under their captions.
+    void exportar_excel2(db::Query& Q_Registro, const QString& caminho, int NumeroTotalColunas = 0,
+                         const std::vector<xlsx::Column>& campos = {});
     void exportar_excel(db::Query& Q_Registro, const QString& caminho, int NumeroTotalColunas);
     void exportar_pdf(report::Report& ppRelatorio, const QString& caminho);
-    void exportar_relatorio(db::Query* Q_Registro, report::Report* ppRelatorio, int NumeroTotalColunas);
+    void exportar_relatorio(db::Query* Q_Registro, report::Report* ppRelatorio, int NumeroTotalColunas,
+                            const std::vector<xlsx::Column>& campos = {});
     void Preview(report::Report& Report);
 
     virtual void B_VisualizaClick() {}

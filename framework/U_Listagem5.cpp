@@ -38,6 +38,8 @@ void TF_Listagem5::CriaRelatorio(ui::Grid& grid, GridKind kind) {
         if (kind == GridKind::BandedView && !column.visible)
             continue;
         const db::Field* field = dataset->isActive() ? dataset->findField(column.fieldName) : nullptr;
+        if (column.visible && field)
+            exportados_.push_back({column.fieldName, column.caption});
         const db::FieldType type = field ? field->dataType() : db::FieldType::Unknown;
         bool right =
             type == db::FieldType::Integer || type == db::FieldType::LargeInt || type == db::FieldType::Float;
@@ -95,7 +97,7 @@ void TF_Listagem5::imprimeListagem(TF_EntryGrid5& screen, ui::Grid& grid, const 
     listagem->QuickRep.title = title;
     TF_Preview preview(&screen);
     if (grid.query())
-        preview.setExportacao(grid.query(), 0);
+        preview.setExportacao(grid.query(), listagem->camposExportados());
     preview.Execute(listagem->QuickRep);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "framework/U_Relatorio_Default5.h"
+#include "platform/xlsx/Workbook.h"
 
 #include <memory>
+#include <vector>
 
 namespace ui {
 class Grid;
@@ -25,6 +27,8 @@ public:
     enum class GridKind { Classic, TableView, BandedView };
     // Builds the listing from the grid's columns (a banded view gives only its visible ones).
     void CriaRelatorio(ui::Grid& grid, GridKind kind);
+    // The columns the grid shows, under its captions: what an export of the listing carries.
+    const std::vector<xlsx::Column>& camposExportados() const { return exportados_; }
 
     // The list screen's print action: listing of the chosen grid in the preview.
     static void imprimeListagem(TF_EntryGrid5& screen, ui::Grid& grid, const QString& title);
@@ -33,6 +37,7 @@ public:
 
 private:
     std::unique_ptr<report::QueryDataSource> data_;
+    std::vector<xlsx::Column> exportados_;
 };
 
 } // namespace framework

@@ -27,21 +27,27 @@ namespace {
 
 struct ZoomItem {
     const char* text;
+    const char* es;
+    const char* en;
     report::PageViewer::Zoom zoom;
     int percent;
 };
 
 const ZoomItem zoomItems[] = {
-    {"Largura da Página", report::PageViewer::Zoom::PageWidth, 100},
-    {"Página Inteira", report::PageViewer::Zoom::WholePage, 100},
-    {"Tamanho Normal", report::PageViewer::Zoom::Percent, 100},
-    {"10%", report::PageViewer::Zoom::Percent, 10},
-    {"25%", report::PageViewer::Zoom::Percent, 25},
-    {"50%", report::PageViewer::Zoom::Percent, 50},
-    {"75%", report::PageViewer::Zoom::Percent, 75},
-    {"100%", report::PageViewer::Zoom::Percent, 100},
-    {"150%", report::PageViewer::Zoom::Percent, 150},
+    {"Largura da Página", "Ancho de Página", "Page Width", report::PageViewer::Zoom::PageWidth, 100},
+    {"Página Inteira", "Página Entera", "Whole Page", report::PageViewer::Zoom::WholePage, 100},
+    {"Tamanho Normal", "Tamaño Normal", "Normal Size", report::PageViewer::Zoom::Percent, 100},
+    {"10%", "", "", report::PageViewer::Zoom::Percent, 10},
+    {"25%", "", "", report::PageViewer::Zoom::Percent, 25},
+    {"50%", "", "", report::PageViewer::Zoom::Percent, 50},
+    {"75%", "", "", report::PageViewer::Zoom::Percent, 75},
+    {"100%", "", "", report::PageViewer::Zoom::Percent, 100},
+    {"150%", "", "", report::PageViewer::Zoom::Percent, 150},
 };
+
+ui::Caption cap(const char* pt, const char* es, const char* en) {
+    return ui::Caption{QString::fromUtf8(pt), QString::fromUtf8(es), QString::fromUtf8(en)};
+}
 
 constexpr int kPageScrollSteps = 10;
 
@@ -50,20 +56,26 @@ constexpr int kPageScrollSteps = 10;
 TF_Preview::TF_Preview(QWidget* parent)
     : TF_Global_Form5(parent) {
     setObjectName(QStringLiteral("F_Preview"));
-    setWindowTitle(QStringLiteral("Visualização"));
+    ui::bindWindowTitle(this, cap("Visualização", "Vista Previa", "Preview"));
     sizeToScreen();
     setWindowState(Qt::WindowMaximized);
     setSizeGripEnabled(true);
 
-    B_Sair =
-        addToolButton(QStringLiteral("B_Sair"), {QStringLiteral("&Sair")}, QStringLiteral("Fechar a janela"));
-    B_Imprime = addToolButton(QStringLiteral("B_Imprime"), {QStringLiteral("&Imprime")},
+    B_Sair = addToolButton(QStringLiteral("B_Sair"), cap("&Sair", "&Salir", "E&xit"),
+                           QStringLiteral("Fechar a janela"));
+    B_Imprime = addToolButton(QStringLiteral("B_Imprime"), cap("&Imprime", "&Imprime", "&Print"),
                               QStringLiteral("Imprimir o relatório"));
-    B_Exportar = addToolButton(QStringLiteral("B_Exportar"), {QStringLiteral("E&xportar")},
+    B_Exportar = addToolButton(QStringLiteral("B_Exportar"), cap("E&xportar", "E&xportar", "E&xport"),
                                QStringLiteral("Exportar o relatório para planilha ou PDF"));
     B_Exportar->hide();
+    ui::bindToolTip(B_Sair, cap("Fechar a janela", "Cerrar la ventana", "Close the window"));
+    ui::bindToolTip(B_Imprime, cap("Imprimir o relatório", "Imprimir el informe", "Print the report"));
+    ui::bindToolTip(B_Exportar,
+                    cap("Exportar o relatório para planilha ou PDF", "Exportar el informe a planilla o PDF",
+                        "Export the report to a workbook or PDF"));
 
-    auto* paging = new QGroupBox(QStringLiteral("Paginação"), ToolBar1);
+    auto* paging = new QGroupBox(ToolBar1);
+    ui::bindText(paging, cap("Paginação", "Paginación", "Pages"));
     auto* pagingLayout = new QHBoxLayout(paging);
     pagingLayout->setContentsMargins(4, 0, 4, 0);
     auto navButton = [&](const QString& name, const QString& text, const QString& hint) {
@@ -79,6 +91,8 @@ TF_Preview::TF_Preview(QWidget* parent)
         navButton(QStringLiteral("SpeedButton3"), QStringLiteral("|<"), QStringLiteral("Primeira página"));
     SpeedButton4 =
         navButton(QStringLiteral("SpeedButton4"), QStringLiteral("<"), QStringLiteral("Página anterior"));
+    ui::bindToolTip(SpeedButton3, cap("Primeira página", "Primera página", "First page"));
+    ui::bindToolTip(SpeedButton4, cap("Página anterior", "Página anterior", "Previous page"));
     NumEdit1 = new QLineEdit(QStringLiteral("1"), paging);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
     NumEdit1->setAlignment(Qt::AlignCenter);
@@ -89,6 +103,9 @@ TF_Preview::TF_Preview(QWidget* parent)
         navButton(QStringLiteral("SpeedButton5"), QStringLiteral(">"), QStringLiteral("Próxima página"));
     SpeedButton6 =
         navButton(QStringLiteral("SpeedButton6"), QStringLiteral(">|"), QStringLiteral("Última página"));
+    ui::bindToolTip(SpeedButton5, cap("Próxima página", "Página siguiente", "Next page"));
+    ui::bindToolTip(SpeedButton6, cap("Última página", "Última página", "Last page"));
+    ui::bindToolTip(NumEdit1, cap("Ir para a página ...", "Ir a la página ...", "Go to page ..."));
     for (QWidget* w : {static_cast<QWidget*>(SpeedButton3), static_cast<QWidget*>(SpeedButton4),
                        static_cast<QWidget*>(NumEdit1), static_cast<QWidget*>(SpeedButton5),
                        static_cast<QWidget*>(SpeedButton6)})
@@ -103,6 +120,9 @@ TF_Preview::TF_Preview(QWidget* parent)
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
     for (const auto& item : zoomItems)
         AdrockComboBox1->addItem(QString::fromUtf8(item.text));
+    for (int i = 0; i < int(std::size(zoomItems)); ++i)
+        ui::bindCaption(AdrockComboBox1, cap(zoomItems[i].text, zoomItems[i].es, zoomItems[i].en),
+                        [combo = AdrockComboBox1, i](const QString& text) { combo->setItemText(i, text); });
     zoomLayout->addWidget(AdrockComboBox1);
     toolBarLayout_->insertWidget(toolBarLayout_->count() - 1, zoom);
     Panel_ToolBar->setMinimumHeight(52);
@@ -122,13 +142,14 @@ TF_Preview::TF_Preview(QWidget* parent)
 
     PopupMenu1 = contextMenu_;
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Imprime1 = addMenuItem(QStringLiteral("Imprime1"), {QStringLiteral("Imprime")},
+    Imprime1 = addMenuItem(QStringLiteral("Imprime1"), cap("Imprime", "Imprime", "Print"),
                            QKeySequence(Qt::CTRL | Qt::Key_P));
-    Irparapgina1 = addMenuItem(QStringLiteral("Irparapgina1"), {QStringLiteral("Ir para página ...")},
+    Irparapgina1 = addMenuItem(QStringLiteral("Irparapgina1"),
+                               cap("Ir para página ...", "Ir a la página ...", "Go to page ..."),
                                QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 =
-        addMenuItem(QStringLiteral("Zoom1"), {QStringLiteral("Zoom")}, QKeySequence(Qt::CTRL | Qt::Key_Z));
-    Sair1 = addMenuItem(QStringLiteral("Sair1"), {QStringLiteral("Sair")}, QKeySequence(Qt::Key_Escape));
+        addMenuItem(QStringLiteral("Zoom1"), cap("Zoom", "Zoom", "Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Sair1 = addMenuItem(QStringLiteral("Sair1"), cap("Sair", "Salir", "Exit"), QKeySequence(Qt::Key_Escape));
 
     NumEdit1->installEventFilter(this);
     ui::onClicked(B_Sair, this, [this] { B_SairClick(); });
@@ -162,7 +183,13 @@ void TF_Preview::Execute(report::Report& report) {
 void TF_Preview::setExportacao(db::Query* registros, int colunas) {
     exportRows_ = registros;
     exportColumns_ = colunas;
+    exportFields_.clear();
     B_Exportar->setVisible(registros != nullptr);
+}
+
+void TF_Preview::setExportacao(db::Query* registros, std::vector<xlsx::Column> campos) {
+    setExportacao(registros, 0);
+    exportFields_ = std::move(campos);
 }
 
 void TF_Preview::FormShow() {
@@ -186,7 +213,9 @@ void TF_Preview::NumEdit1Enter() {
     ++generations_;
     try {
         const WaitCursor wait;
-        ppViewer1->setStatus(QStringLiteral("Gerando o relatório..."));
+        const ui::Caption gerando =
+            cap("Gerando o relatório...", "Generando el informe...", "Generating the report...");
+        ppViewer1->setStatus(ui::mainLanguageDispatcher().text(gerando));
         // A long report: the pages laid out so far, and the screen answers (closing it stops).
         QElapsedTimer relogio;
         relogio.start();
@@ -199,7 +228,11 @@ void TF_Preview::NumEdit1Enter() {
             if (relogio.elapsed() < 150)
                 return true;
             relogio.restart();
-            ppViewer1->setStatus(QStringLiteral("Gerando o relatório... página %1").arg(paginas));
+            ppViewer1->setStatus(
+                ui::mainLanguageDispatcher()
+                    .text(cap("Gerando o relatório... página %1", "Generando el informe... página %1",
+                              "Generating the report... page %1"))
+                    .arg(paginas));
             QApplication::processEvents();
             return isVisible();
         };
@@ -377,7 +410,7 @@ void TF_Preview::B_ExportarClick() {
     if (!exportRows_ || !report_)
         return;
     TF_Print_Form5 print(this);
-    print.exportar_relatorio(exportRows_.data(), report_, exportColumns_);
+    print.exportar_relatorio(exportRows_.data(), report_, exportColumns_, exportFields_);
 }
 
 void TF_Preview::Irparapgina1Click() {

@@ -2,6 +2,7 @@
 
 #include "framework/C_Global_Form5.h"
 #include "platform/report/PageViewer.h"
+#include "platform/xlsx/Workbook.h"
 
 #include <QPointer>
 
@@ -29,6 +30,8 @@ public:
     void Execute(report::Report& report);
     // Offers the export dialog for these rows and this report (columns: 0 for all).
     void setExportacao(db::Query* registros, int colunas);
+    // The same, the workbook carrying these fields under their captions.
+    void setExportacao(db::Query* registros, std::vector<xlsx::Column> campos);
 
     report::PageViewer* ppViewer1 = nullptr;
     QLabel* L_Status = nullptr;
@@ -86,6 +89,7 @@ private:
     int generations_ = 0;
     QPointer<db::Query> exportRows_;
     int exportColumns_ = 0;
+    std::vector<xlsx::Column> exportFields_;
 };
 
 extern QPointer<TF_Preview> F_Preview;

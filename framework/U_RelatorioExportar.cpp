@@ -81,9 +81,11 @@ void TF_RelatorioExportar::B_LocalizaClick() {
     }
     if (cxComboFormaExportar->currentText() == QStringLiteral("PDF")) {
         if (ppRelatorio)
-            print_->exportar_pdf(*ppRelatorio, path + QStringLiteral(".pdf"));
+            print_->exportar_pdf(*ppRelatorio, path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+                                                   ? path
+                                                   : path + QStringLiteral(".pdf"));
     } else if (Q_Registro) {
-        print_->exportar_excel2(*Q_Registro, path);
+        print_->exportar_excel2(*Q_Registro, path, NumeroTotalColunas, Campos);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/C_Consult_Form5.h"
+#include "platform/xlsx/Workbook.h"
 
 #include <memory>
 
@@ -33,6 +34,8 @@ public:
     db::Query* Q_Registro = nullptr;
     report::Report* ppRelatorio = nullptr;
     int NumeroTotalColunas = 0;
+    // The fields a workbook carries, under their captions (empty: NumeroTotalColunas decides).
+    std::vector<xlsx::Column> Campos;
 
     void FormShow() override;
     void b_arquivoClick();

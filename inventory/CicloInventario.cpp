@@ -5,9 +5,11 @@
 #include "inventory/PostagemInventario.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QApplication>
 #include <QThread>
 
 #include <map>
@@ -181,6 +183,27 @@ long long conta(const QString& sql, qint64 id) {
     return r.rows() == 0 || r.isNullAt(0, 0) ? 0 : r.text(0, 0).toLongLong();
 }
 
+// How long a transition waits for another workstation's lock on the inventory row.
+constexpr int kEsperaTravaMs = 5000;
+
+// Locks the inventory row, waiting a few seconds at most for another workstation that holds it
+// (busy cursor, and a window saying so when the wait is felt).
+db::Result trava(qint64 id) {
+    try {
+        const framework::LongWorkProgress aguarda(
+            QApplication::activeWindow(),
+            QStringLiteral("Aguardando o inventário %1, em alteração em outra estação de trabalho...")
+                .arg(id),
+            500, kBase);
+        return db::lockWithin(banco().connection(), kEsperaTravaMs, [id] { return executa(kTrava, id); });
+    } catch (const db::LockTimeout& e) {
+        throw core::Error(
+            QStringLiteral("O inventário %1 está sendo alterado em outra estação de trabalho.").arg(id) + CR +
+                QStringLiteral("Nada foi gravado. Tente novamente em alguns instantes."),
+            e.technicalText());
+    }
+}
+
 core::Error naoExiste(qint64 id) {
     return core::Error(QStringLiteral("O inventário %1 não existe mais no banco de dados.").arg(id));
 }
@@ -283,13 +306,13 @@ void CicloInventario::transita(const Transicao& t) {
     PostagemInventario postagem;
     try {
         db::TransactionScope escopo(banco());
-        const db::Result trava = executa(kTrava, id_);
-        if (trava.rows() == 0)
+        const db::Result travada = trava(id_);
+        if (travada.rows() == 0)
             throw naoExiste(id_);
-        const int armazenada = trava.text(0, 0).toInt();
+        const int armazenada = travada.text(0, 0).toInt();
         if (armazenada != t.de)
             throw SituacaoAlterada(t.de, armazenada);
-        const QString xid = trava.text(0, 1);
+        const QString xid = travada.text(0, 1);
         t.trabalho(postagem);
         try {
             escopo.commit();
@@ -340,6 +363,13 @@ void CicloInventario::transita(const Transicao& t) {
         const QString falha = core::messageOf(e);
         throw core::Error(falha + CR + postagem.compensa(), core::technicalDetailOf(e));
     }
+}
+
+void CicloInventario::gravaComTrava(const std::function<void()>& gravacao) {
+    db::TransactionScope escopo(banco());
+    trava(id_);
+    gravacao();
+    escopo.commit();
 }
 
 void CicloInventario::iniciar() {

@@ -55,6 +55,10 @@ public:
     // Labels of the inventory's products registered in the warehouse after its finalization.
     long long etiquetasPosteriores() const;
 
+    // Runs `gravacao` (a save of the header) in one transaction once the inventory row is locked:
+    // waiting a few seconds at most for another workstation, then refused with a clear message.
+    void gravaComTrava(const std::function<void()>& gravacao);
+
     // Pending to started: start time set and count 1 released, in one transaction.
     void iniciar();
     // Started to pending: refused while anything was read or a stock adjustment is left; the

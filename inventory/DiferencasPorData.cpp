@@ -8,6 +8,8 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/Language.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -447,6 +449,50 @@ ui::GridColumn coluna(const char* campo, const QString& titulo, int largura, int
     return c;
 }
 
+// The view's captions in the other languages.
+const ui::Caption kLegendas[] = {
+    {QStringLiteral("Estoque"), QStringLiteral("Existencia"), QStringLiteral("Stock")},
+    {QStringLiteral("Contagem"), QStringLiteral("Conteo"), QStringLiteral("Count")},
+    {QStringLiteral("Diferença"), QStringLiteral("Diferencia"), QStringLiteral("Difference")},
+    {QStringLiteral("Data"), QStringLiteral("Fecha"), QStringLiteral("Date")},
+    {QStringLiteral("Observação"), QStringLiteral("Observación"), QStringLiteral("Note")},
+    {QStringLiteral("Volumes"), QStringLiteral("Volúmenes"), QStringLiteral("Packages")},
+    {QStringLiteral("Peso"), QStringLiteral("Peso"), QStringLiteral("Weight")},
+    {QStringLiteral("Etiqueta"), QStringLiteral("Etiqueta"), QStringLiteral("Label")},
+    {QStringLiteral("Endereço"), QStringLiteral("Ubicación"), QStringLiteral("Location")},
+    {QStringLiteral("Quantidade"), QStringLiteral("Cantidad"), QStringLiteral("Quantity")},
+    {QStringLiteral("Leitura"), QStringLiteral("Lectura"), QStringLiteral("Reading")},
+    {QStringLiteral("Coletor"), QStringLiteral("Colector"), QStringLiteral("Reader")},
+    {QStringLiteral("Situação"), QStringLiteral("Situación"), QStringLiteral("Status")},
+    {QStringLiteral("Data de Produção"), QStringLiteral("Fecha de Producción"),
+     QStringLiteral("Production Date")},
+    {QStringLiteral("Data de Validade"), QStringLiteral("Fecha de Vencimiento"),
+     QStringLiteral("Expiry Date")},
+};
+
+const ui::Caption* legenda(const QString& portugues) {
+    for (const ui::Caption& c : kLegendas)
+        if (c.pt == portugues)
+            return &c;
+    return nullptr;
+}
+
+// The grid's band and column captions follow the language.
+void traduz(ui::Grid& grade) {
+    ui::GridModel* modelo = grade.model();
+    for (int b = 0; b < int(modelo->bands().size()); ++b)
+        if (const ui::Caption* c = legenda(modelo->bands()[b]))
+            ui::bindCaption(&grade, *c, [modelo, b](const QString& t) { modelo->setBandCaption(b, t); });
+    for (int i = 0; i < modelo->columnCount(); ++i)
+        if (const ui::Caption* c = legenda(modelo->column(i).caption))
+            ui::bindCaption(&grade, *c, [modelo, i](const QString& t) { modelo->setColumnCaption(i, t); });
+}
+
+void traduz(QAbstractButton* botao) {
+    if (const ui::Caption* c = legenda(botao->text()))
+        ui::bindText(botao, *c);
+}
+
 } // namespace
 
 TF_DiferencasPorData::TF_DiferencasPorData(Origem origem, Parametros parametros, Cabecalho cabecalho,
@@ -582,6 +628,12 @@ TF_DiferencasPorData::TF_DiferencasPorData(Origem origem, Parametros parametros,
     cxGrid_Caixas->hide();
     v->addWidget(divisao, 1);
     ui::shareSplitter(divisao, {1, 1});
+
+    traduz(*cxGrid_Datas);
+    traduz(*cxGrid_Caixas);
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(producao), static_cast<QAbstractButton*>(validade)})
+        traduz(b);
 
     ui::connectGuarded(RdgTipoData, &QButtonGroup::idClicked, this, [this] { atualiza(produto_); });
     ui::connectGuarded(cxGrid_Datas, &ui::Grid::doubleClicked, this, [this] { mostraCaixas(); });

@@ -282,8 +282,9 @@ QToolButton* botaoMarcacao(QWidget* pai, const char* nome, const QString& texto)
     return b;
 }
 
+// The error dialog, with the technical information.
 void erro(const std::exception& e) {
-    ui::messageDialog(core::messageOf(e), catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+    ui::handleException(e);
 }
 
 bool haDiferenca(db::Query& q) {

@@ -645,7 +645,7 @@ void TF_FechamentoInventarioProduto::mostraEnderecosForaDoLugar() {
     const int atual = Q_Contagem->recNo();
     for (int linha = 0; linha < Q_Contagem->recordCount() && !fora; ++linha) {
         Q_Contagem->moveTo(linha);
-        fora = !Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")).isNull();
+        fora = !Q_Contagem->field(QStringLiteral("ID_END_ALMOXARIFADO_CONTAGEM")).isNull();
     }
     if (Q_Contagem->recordCount() > 0)
         Q_Contagem->moveTo(qMax(0, atual));
@@ -922,7 +922,7 @@ void TF_FechamentoInventarioProduto::SpB_LiberaProximaContagemClick() {
                                  reenderecar);
         liberaTela();
     } catch (const core::Error& e) {
-        ui::messageDialog(e.message(), catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+        ui::handleException(e);
     }
 }
 
@@ -956,7 +956,7 @@ void TF_FechamentoInventarioProduto::SpB_FinalizarClick() {
         ui::messageDialog(e.message(), catalogo::kAdvertencia, ui::Icon::Warning, ui::Button::Ok);
         close();
     } catch (const core::Error& e) {
-        ui::messageDialog(e.message(), catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
+        ui::handleException(e);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/GridModel.h"
+#include "platform/ui/WindowSize.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,8 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 QPointer<TF_Inventario> F_Inventario;
 
@@ -42,6 +46,7 @@ TF_Inventario::TF_Inventario(QWidget* parent)
     setObjectName(QStringLiteral("F_Inventario"));
     setWindowTitle(QStringLiteral("Inventário"));
     resize(900, 560);
+    tamanhoDado_ = ui::rememberSize(*this);
 
     // Top panel: company and situations.
     Pnl_Top = new QWidget(ClientArea);
@@ -213,6 +218,7 @@ TF_Inventario::TF_Inventario(QWidget* parent)
     cxGrdInventario->setColumns(std::move(colunas));
     cxGrdInventario->setReadOnly(true);
     cxGrdInventario->setColumnsFillWidth(true);
+    cxGrdInventario->setColumnsFitContents(true);
     cxGrdInventario->setFooterVisible(true);
     cxGrdInventario->setEnterKey(ui::Grid::EnterKey::NextColumnNextRow);
     cxGrdInventario->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -270,6 +276,20 @@ void TF_Inventario::selecionaEmpresa(double codigo) {
 void TF_Inventario::FormShow() {
     TF_EntryGrid5::FormShow();
     B_LocalizaClick();
+    ajustaTamanho();
+}
+
+void TF_Inventario::ajustaTamanho() {
+    if (std::exchange(tamanhoDado_, true))
+        return;
+    const ui::GridModel& modelo = *cxGrdInventario->model();
+    int colunas = 0;
+    for (int i = 0; i < modelo.columnCount(); ++i)
+        if (modelo.column(i).visible)
+            colunas += cxGrdInventario->contentsWidth(i);
+    // Besides the columns: the window's and the grid's frames, the row indicator and a scroll bar.
+    constexpr int kMoldura = 80;
+    ui::growWithinScreen(*this, QSize(colunas + kMoldura, height()));
 }
 
 void TF_Inventario::B_LocalizaClick() {

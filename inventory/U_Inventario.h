@@ -65,6 +65,10 @@ public:
     void Q_PARAMETROSBeforeOpen();
 
 private:
+    // The first list shown sets a size that shows its names, unless the user gave the window one.
+    void ajustaTamanho();
+    bool tamanhoDado_ = false;
+
     void FormCreate();
     void FormDestroy();
     bool releLinhaAtual();

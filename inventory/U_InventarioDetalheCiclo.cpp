@@ -128,7 +128,7 @@ void TF_InventarioDetalhe::P_GravaPendente(int destino) {
         }
     } destinoDaGravacao(destino);
     try {
-        Grava();
+        ciclo().gravaComTrava([this] { Grava(); });
     } catch (const core::Abort&) {
         throw;
     } catch (const core::Error&) {
@@ -315,7 +315,7 @@ void TF_InventarioDetalhe::P_DesfazFinalizacao() {
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        erro(core::messageOf(e));
+        ui::handleException(e);
     }
 }
 

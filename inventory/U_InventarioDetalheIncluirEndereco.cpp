@@ -273,7 +273,7 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
-        ui::messageDialog(core::messageOf(e), catalogo::kAdvertencia, ui::Icon::Error, ui::Button::Ok);
+        ui::handleException(e);
         core::abort();
     }
     if (!incluiu) {

@@ -29,7 +29,8 @@ MSG
 fi
 
 bash scripts/setup.sh
-bash scripts/build.sh default
+# Only what the main job runs: the tests and benchmarks are built by scripts/test.sh.
+bash scripts/build.sh default vorna_inventario vorna-host vorna-refapi vorna-coleta
 build="$root/build/default"
 
 if [ "$(id -u)" -eq 0 ]; then

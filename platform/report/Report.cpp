@@ -27,6 +27,8 @@ namespace {
 constexpr double kDotsPerInch = 1200.0;
 constexpr double kDotsPerMm = kDotsPerInch / 25.4;
 constexpr double kDotsPerPoint = kDotsPerInch / 72.0;
+// A text made smaller to fit its box keeps this share of the box (devices measure glyphs apart).
+constexpr double kFitMargin = 0.97;
 
 QFont qtFont(const Font& f) {
     QFont font(f.family);
@@ -674,16 +676,24 @@ void renderPage(QPainter& painter, const Page& page, double dpiX, double dpiY) {
             if (item.text.isEmpty())
                 break;
             const QFont& wanted = sharedFonts().font(item.font);
-            if (&wanted != font) {
-                painter.setFont(wanted);
-                font = &wanted;
-            }
             const QColor pen = item.color.isValid() ? item.color : QColor(Qt::black);
             if (pen != color) {
                 painter.setPen(pen);
                 color = pen;
             }
-            // drawText clips a text to its rectangle when it does not fit.
+            // A text wider than its box is drawn smaller, whole: drawText would clip it at the box
+            // (on the left when it is right-aligned).
+            const double width = QFontMetricsF(wanted).horizontalAdvance(item.text);
+            if (width > r.width() && r.width() > 0) {
+                QFont smaller(wanted);
+                smaller.setPixelSize(
+                    std::max(1, int(std::floor(wanted.pixelSize() * r.width() / width * kFitMargin))));
+                painter.setFont(smaller);
+                font = nullptr;
+            } else if (&wanted != font) {
+                painter.setFont(wanted);
+                font = &wanted;
+            }
             painter.drawText(r, int(item.alignment) | Qt::TextSingleLine, item.text);
             break;
         }

@@ -160,16 +160,28 @@ QString excelNumberFormat(const QString& picture) {
 }
 
 void writeDataset(Workbook& book, Sheet& sheet, const db::Query& query, const DatasetOptions& options) {
-    const int fields =
-        options.columns > 0 ? std::min(options.columns, query.fieldCount()) : query.fieldCount();
+    // The dataset's field index and the caption of each sheet column.
+    std::vector<std::pair<int, QString>> columns;
+    if (!options.fields.empty()) {
+        for (const Column& column : options.fields)
+            if (const db::Field* field = query.findField(column.field))
+                columns.emplace_back(field->index(),
+                                     column.caption.isEmpty() ? field->displayLabel() : column.caption);
+    } else {
+        const int count =
+            options.columns > 0 ? std::min(options.columns, query.fieldCount()) : query.fieldCount();
+        for (int c = 0; c < count; ++c)
+            columns.emplace_back(c, query.fieldAt(c).displayLabel());
+    }
+    const int fields = int(columns.size());
     lxw_format* header = book.format(QString(), true);
     lxw_format* dateFormat = book.format(QStringLiteral("dd/mm/yyyy"));
     lxw_format* dateTimeFormat = book.format(QStringLiteral("dd/mm/yyyy hh:mm:ss"));
     std::vector<lxw_format*> numberFormats(size_t(fields), nullptr);
     std::vector<double> widths(size_t(fields), 8.43);
     for (int c = 0; c < fields; ++c) {
-        const db::Field& field = query.fieldAt(c);
-        const QString label = field.displayLabel();
+        const db::Field& field = query.fieldAt(columns[size_t(c)].first);
+        const QString& label = columns[size_t(c)].second;
         sheet.writeText(0, c, label, header);
         const QString numberFormat = excelNumberFormat(field.displayFormat());
         if (!numberFormat.isEmpty())
@@ -180,16 +192,17 @@ void writeDataset(Workbook& book, Sheet& sheet, const db::Query& query, const Da
     const int rows = query.isActive() ? query.recordCount() : 0;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < fields; ++c) {
-            const QVariant v = query.valueAt(r, c);
+            const int f = columns[size_t(c)].first;
+            const QVariant v = query.valueAt(r, f);
             if (db::isNullValue(v))
                 continue;
             const int row = r + 1;
             if (options.widenColumns) {
-                const int length = int(query.displayTextAt(r, c).size());
+                const int length = int(query.displayTextAt(r, f).size());
                 if (widths[size_t(c)] < length)
                     widths[size_t(c)] = length + 10;
             }
-            switch (query.fieldAt(c).dataType()) {
+            switch (query.fieldAt(f).dataType()) {
             case db::FieldType::Integer:
                 sheet.writeNumber(row, c, v.toDouble(), numberFormats[size_t(c)]);
                 break;
@@ -216,7 +229,7 @@ void writeDataset(Workbook& book, Sheet& sheet, const db::Query& query, const Da
                 sheet.writeBoolean(row, c, v.toBool());
                 break;
             default:
-                sheet.writeText(row, c, query.displayTextAt(r, c));
+                sheet.writeText(row, c, query.displayTextAt(r, f));
                 break;
             }
         }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -65,9 +66,16 @@ private:
 // The Excel number format of a display picture (",0.00" -> "#,##0.00"); empty when none.
 QString excelNumberFormat(const QString& picture);
 
+// A field written to a sheet, under this caption (the field's display label when empty).
+struct Column {
+    QString field;
+    QString caption;
+};
+
 struct DatasetOptions {
-    int columns = 0;           // the first N fields (0: all)
-    bool widenColumns = false; // widen columns to their labels and values
+    int columns = 0;            // the first N fields (0: all)
+    bool widenColumns = false;  // widen columns to their labels and values
+    std::vector<Column> fields; // these fields in this order instead (unknown names are left out)
 };
 
 // Writes a dataset to a sheet: labels in row 1, one row per record from row 2, each cell typed by

@@ -10,11 +10,14 @@
 #include "inventory/U_RelFechamentoContagemInventario.h"
 #include "tests/support/Network.h"
 #include "tests/support/PgProxy.h"
+#include "tests/support/Sessao.h"
 #include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -719,21 +722,32 @@ TEST_F(CicloFixture, ClosingScreensOpenThroughTheirSeams) {
 }
 
 // The API refuses the undo's document: the undo is rolled back whole and told in the screen's own box.
+// The refusal reaches the error dialog, with its technical information, as every failure does.
 TEST_F(CicloFixture, UndoRefusedByTheApiIsRolledBack) {
     iniciaEConta();
     finaliza();
     ASSERT_EQ(situacao(), "2");
     const std::string finalizado = saldos();
     api_->pushAnswer({200, R"({"status":"ERRO","message":"Inventário 100 já contabilizado"})"});
+    TF_Erro erro;
+    const ui::ExceptionHandler anterior =
+        ui::setExceptionHandler([&](const std::exception& e) { erro.Translate(e); });
+    dialogs_->clear();
     vaiPara(kInventario);
     altera([&](TF_InventarioDetalhe& d) {
         dialogs_->answer(ui::Button::Yes);
         clica(d.b_desfaz_finaliza);
-        const ui::MessageCall& m = dialogs_->messages().back();
-        EXPECT_EQ(m.caption, QStringLiteral(".:: Erro ::."));
-        EXPECT_EQ(m.text, kPrefixo + QStringLiteral("Inventário 100 já contabilizado"));
+        int mostrados = 0;
+        for (const ui::ModalCall& m : dialogs_->modals())
+            mostrados += m.objectName == QStringLiteral("F_Erro");
+        EXPECT_EQ(mostrados, 1);
+        EXPECT_TRUE(erro.Memo1->toPlainText().contains(QStringLiteral("Inventário 100 já contabilizado")))
+            << erro.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(erro.sMensagemTecnica.startsWith(kPrefixo));
+        EXPECT_TRUE(erro.Copiarinformaestcnicas1->isEnabled());
         EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado"));
     });
+    ui::setExceptionHandler(anterior);
     EXPECT_EQ(situacao(), "2");
     EXPECT_EQ(saldos(), finalizado);
     EXPECT_EQ(lancamentos(), 2);
@@ -847,6 +861,56 @@ TEST_F(CicloFixture, TheSecondWorkstationIsToldAndShownTheStoredSituation) {
     confirma.join();
     PQfinish(b);
     EXPECT_TRUE(api_->received().empty());
+    EXPECT_EQ(lancamentos(), 2);
+}
+
+// Another workstation holds the inventory's row: the finalization shows that it waits (busy
+// cursor, then a window saying why), gives up after a few seconds with a clear message in the
+// error dialog and writes nothing; once the row is free it goes through.
+TEST_F(CicloFixture, AWaitForAnotherWorkstationsLockIsShownAndEndsInAClearMessage) {
+    iniciaEConta();
+    testing_support::Sessao outra(test_);
+    outra.exec("begin; select 1 from vorna_pcp.inventario where id_inventario = 100 for update");
+    TF_Erro erro;
+    const ui::ExceptionHandler anterior =
+        ui::setExceptionHandler([&](const std::exception& e) { erro.Translate(e); });
+    bool ocupado = false;
+    QString janela;
+    QTimer espia;
+    QObject::connect(&espia, &QTimer::timeout, [&] {
+        if (const QCursor* c = QApplication::overrideCursor(); c && c->shape() == Qt::BusyCursor)
+            ocupado = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible())
+                janela = p->labelText();
+    });
+    espia.start(100);
+    dialogs_->clear();
+    finaliza([&](TF_InventarioDetalhe& d) { EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado")); });
+    espia.stop();
+    ui::setExceptionHandler(anterior);
+    EXPECT_TRUE(ocupado);
+    EXPECT_TRUE(janela.contains(QStringLiteral("outra estação de trabalho"))) << janela.toStdString();
+    int mostrados = 0;
+    for (const ui::ModalCall& m : dialogs_->modals())
+        mostrados += m.objectName == QStringLiteral("F_Erro");
+    EXPECT_EQ(mostrados, 1);
+    EXPECT_TRUE(erro.Memo1->toPlainText().startsWith(
+        QStringLiteral("O inventário 100 está sendo alterado em outra estação de trabalho.")))
+        << erro.Memo1->toPlainText().toStdString();
+    EXPECT_TRUE(erro.sMensagemTecnica.contains(QStringLiteral("55P03")))
+        << erro.sMensagemTecnica.toStdString();
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_TRUE(api_->received().empty());
+    // The screens' session keeps its own lock time-out.
+    PGresult* r = PQexec(conn_, "show lock_timeout");
+    EXPECT_STREQ(PQgetvalue(r, 0, 0), "0");
+    PQclear(r);
+
+    outra.exec("commit");
+    finaliza();
+    EXPECT_EQ(situacao(), "2");
     EXPECT_EQ(lancamentos(), 2);
 }
 

@@ -227,6 +227,10 @@ TEST_F(DiferencasPorDataTest, AddressInventoryShowsTheMissingBoxAndTheOtherDate)
     EXPECT_EQ(c.at(QStringLiteral("A2")).type, QString());
     EXPECT_EQ(c.at(QStringLiteral("A2")).value.toDouble(), base.daysTo(QDate::currentDate().addDays(159)));
     EXPECT_EQ(c.at(QStringLiteral("A3")).value.toDouble(), base.daysTo(QDate::currentDate().addDays(171)));
+    // The grid's eight columns under their titles; the group key and an empty sheet stay out.
+    EXPECT_EQ(c.at(QStringLiteral("H1")).value, QStringLiteral("Peso Diferença"));
+    EXPECT_EQ(c.count(QStringLiteral("I1")), 0u);
+    EXPECT_TRUE(testing_support::unzipEntry(arquivo, QStringLiteral("xl/worksheets/sheet2.xml")).isEmpty());
 }
 
 // Count closing of inventory 200, both counts: for every product of the upper grid the date rows

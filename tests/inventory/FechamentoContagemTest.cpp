@@ -1,7 +1,9 @@
 #include "InventarioFixture.h"
 
+#include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include "host/U_Erro.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "platform/ui/Grid.h"
@@ -343,9 +345,22 @@ TEST_F(FechamentoContagemTest, FinalizationWritesSituationStockAndDocumentTogeth
     };
 
     api_->pushAnswer({200, R"({"status":"Erro","message":"Empresa não integrada"})"});
-    finaliza();
-    EXPECT_EQ(ultimaMensagem(), QStringLiteral("Erro ao comunicar com o WebHooks \rEmpresa não integrada"));
-    EXPECT_EQ(dialogs_->messages().back().caption, QStringLiteral(".:: Erro ::."));
+    {
+        // The failure reaches the error dialog, with its technical information.
+        TF_Erro erro;
+        const ui::ExceptionHandler anterior =
+            ui::setExceptionHandler([&](const std::exception& e) { erro.Translate(e); });
+        dialogs_->clear();
+        finaliza();
+        ui::setExceptionHandler(anterior);
+        int mostrados = 0;
+        for (const ui::ModalCall& m : dialogs_->modals())
+            mostrados += m.objectName == QStringLiteral("F_Erro");
+        EXPECT_EQ(mostrados, 1);
+        EXPECT_TRUE(erro.Memo1->toPlainText().contains(QStringLiteral("Empresa não integrada")))
+            << erro.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(erro.sMensagemTecnica.startsWith(QStringLiteral("Erro ao comunicar com o WebHooks")));
+    }
     EXPECT_EQ(estado(), "1 false");
     EXPECT_EQ(postagens(200), "");
 

@@ -835,6 +835,14 @@ TEST_F(FechamentoProdutoComApi, AddressInventoryCountedWithTheReaderThenClosed) 
         EXPECT_EQ(colunaTexto(*t.Q_Contagem, "CODIGO_PRODUTO"),
                   (QStringList{QStringLiteral("100101"), QStringLiteral("100101")}));
         foraDoLugar(t);
+        // The chamber's picanha line shows where its boxes stand and were counted, not "no address".
+        ASSERT_TRUE(t.Q_Contagem->locate(QStringLiteral("VOLUME_ESTOQUE"), 3));
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("CODIGO_ENDERECO_ESTOQUE")).asInteger(), 3601);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("CODIGO_ENDERECO_CONTAGEM")).asInteger(), 3601);
+        const QString endereco = QString::fromStdString(
+            scalar("select descricao from vorna_mat.endereco_almoxarifado where busca = 3601"));
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_ESTOQUE")).asString(), endereco);
+        EXPECT_EQ(t.Q_Contagem->field(QStringLiteral("DESCRICAO_ENDERECO_CONTAGEM")).asString(), endereco);
         QTest::mouseClick(t.TabC_Camara, Qt::LeftButton, {}, t.TabC_Camara->tabRect(1).center());
         EXPECT_TRUE(t.Q_Contagem->isEmpty());
         EXPECT_FALSE(t.Pnl_Right->isVisible());                // count 2 still to come

@@ -10,14 +10,16 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QTest>
 
 #include <functional>
 
 namespace {
 
-// The captions that have Spanish and English texts: the list, detail and single-form toolbars
-// and their menus.
+// The captions that have Spanish and English texts: the list, detail, single-form, print and
+// preview toolbars and their menus, the preview's groups and zoom, the by-date view.
 const ui::Caption kTraduzidas[] = {
     {QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")},
     {QStringLiteral("&Altera"), QStringLiteral("&Edita"), QStringLiteral("&Edit")},
@@ -27,15 +29,34 @@ const ui::Caption kTraduzidas[] = {
     {QStringLiteral("&Imprime"), QStringLiteral("&Imprime"), QStringLiteral("&Print")},
     {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")},
     {QStringLiteral("&Adiciona"), QStringLiteral("&Añade"), QStringLiteral("&Adds")},
+    {QStringLiteral("&Visualiza"), QStringLiteral("&Visualiza"), QStringLiteral("Pre&view")},
+    {QStringLiteral("&Configura"), QStringLiteral("&Configura"), QStringLiteral("Set &up")},
+    {QStringLiteral("E&xportar"), QStringLiteral("E&xportar"), QStringLiteral("E&xport")},
+    {QStringLiteral("Paginação"), QStringLiteral("Paginación"), QStringLiteral("Pages")},
+    {QStringLiteral("Largura da Página"), QStringLiteral("Ancho de Página"), QStringLiteral("Page Width")},
+    {QStringLiteral("Página Inteira"), QStringLiteral("Página Entera"), QStringLiteral("Whole Page")},
+    {QStringLiteral("Visualização"), QStringLiteral("Vista Previa"), QStringLiteral("Preview")},
+    {QStringLiteral("Sair"), QStringLiteral("Salir"), QStringLiteral("Exit")},
+    {QStringLiteral("Data de Produção"), QStringLiteral("Fecha de Producción"),
+     QStringLiteral("Production Date")},
+    {QStringLiteral("Data de Validade"), QStringLiteral("Fecha de Vencimiento"),
+     QStringLiteral("Expiry Date")},
 };
 
-// Every caption a screen carries, shown or not: window title, buttons, actions of its menus.
+// Every caption a screen carries, shown or not: window title, buttons, actions of its menus, group
+// titles, fixed lists.
 QStringList legendas(QWidget& tela) {
     QStringList r{tela.windowTitle()};
     for (const QAbstractButton* b : tela.findChildren<QAbstractButton*>())
         r << b->text();
     for (const QAction* a : tela.findChildren<QAction*>())
         r << a->text();
+    for (const QGroupBox* g : tela.findChildren<QGroupBox*>())
+        r << g->title();
+    for (const QComboBox* c : tela.findChildren<QComboBox*>())
+        if (!c->isEditable())
+            for (int i = 0; i < c->count(); ++i)
+                r << c->itemText(i);
     r.removeAll(QString());
     return r;
 }
@@ -75,8 +96,7 @@ public:
 } // namespace
 
 // Each screen in Spanish and English: no caption that has a translation is still Portuguese, and
-// the exit button speaks the language. The preview and the print screens have Portuguese captions
-// only: they stay as they are.
+// the exit button speaks the language.
 TEST_F(IdiomaTest, NoCaptionStaysPortugueseWhereATranslationExists) {
     using Abre = std::function<void(IdiomaTest&, const Script&)>;
     struct Tela {
@@ -117,8 +137,8 @@ TEST_F(IdiomaTest, NoCaptionStaysPortugueseWhereATranslationExists) {
                  },
                  s);
          }},
-        {"relatório (impressão)", true, [](IdiomaTest& t, const Script& s) { t.relatorio(s); }},
-        {"visualização", true,
+        {"relatório (impressão)", false, [](IdiomaTest& t, const Script& s) { t.relatorio(s); }},
+        {"visualização", false,
          [](IdiomaTest& t, const Script& s) {
              t.relatorio([&](QWidget& r) {
                  t.dialogs_->onModal(QStringLiteral("F_Preview"), [&](QDialog& p) {

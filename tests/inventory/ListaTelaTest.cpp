@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -520,4 +521,30 @@ TEST_F(InventarioFixture, ALongListOpensOnItsFirstRowsAndScrollsToTheEnd) {
         datas << mt().valueAt(r, mt().field(QStringLiteral("DATA")).index()).toDateTime();
     EXPECT_TRUE(std::is_sorted(datas.begin(), datas.end()));
     EXPECT_TRUE(dialogs_->messages().empty()) << ultimaMensagem().toStdString();
+}
+
+// The list opens wide enough for its warehouse and operation names (each whole in its column),
+// and a new list opens at the size the user gave the last one.
+TEST_F(InventarioFixture, TheListShowsItsNamesWholeAndRemembersItsSize) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lista()));
+    const ui::Grid& grade = *lista().cxGrdInventario;
+    const QHeaderView& titulos = *grade.tableView()->horizontalHeader();
+    const QFontMetrics fonte = grade.tableView()->fontMetrics();
+    for (const char* campo : {"ALMOXARIFADO", "DESCRICAO_OPERACAO"}) {
+        const int coluna = grade.columnIndex(QString::fromLatin1(campo));
+        int maior = 0;
+        for (int r = 0; r < mt().recordCount(); ++r)
+            maior = std::max(maior, fonte.horizontalAdvance(valor(mt(), r, campo)));
+        EXPECT_GT(titulos.sectionSize(coluna), maior) << campo;
+    }
+    // Grown from the fixed size it had, as far as the screen allows.
+    EXPECT_GE(lista().width(), 900);
+
+    lista().resize(1011, 613);
+    lista().close();
+    delete F_Inventario.data();
+    F_Inventario = new TF_Inventario(nullptr);
+    F_Inventario->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lista()));
+    EXPECT_EQ(lista().size(), QSize(1011, 613));
 }
