@@ -1,3 +1,4 @@
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 
 #include "host/U_VORNA.h"
@@ -423,6 +424,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
 
     criaGrades();
     criaDiferencasPorData();
+    P_BotaoAcuracia(*this, [this] { return idInventario(); });
 
     ui::connectGuarded(SpinEditContagem, &QSpinBox::valueChanged, this, [this] { SpinEditContagemChange(); });
     ui::connectGuarded(SpinEditContagem, &QSpinBox::editingFinished, this,

@@ -1,3 +1,4 @@
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 
 #include "host/U_VORNA.h"
@@ -116,6 +117,7 @@ TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(const inventario:
     criaCabecalho();
     criaGrades();
     criaDiferencasPorData();
+    P_BotaoAcuracia(*this, [this] { return inventario(); });
 }
 
 TF_FechamentoInventarioProduto::~TF_FechamentoInventarioProduto() {

@@ -1,3 +1,4 @@
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_Inventario.h"
 
 #include "host/U_VORNA.h"
@@ -234,6 +235,7 @@ TF_Inventario::TF_Inventario(QWidget* parent)
     ui::connectGuarded(cxGrdInventario, &QWidget::customContextMenuRequested, this,
                        [this](const QPoint& p) { PopupMenu1->popup(cxGrdInventario->mapToGlobal(p)); });
 
+    P_AcuraciaNaLista(*this, PopupMenu1, [this] { return qint64(empresaSelecionada()); });
     FormCreate();
 }
 

@@ -1,3 +1,4 @@
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "inventory/U_RelFechamentoContagemInventario.h"
 
@@ -102,6 +103,7 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
                                 QStringLiteral("Imprimir a Contagem"));
     btnImprimir->hide();
     ui::onClicked(btnImprimir, this, [this] { btnImprimirClick(); });
+    P_BotaoAcuracia(*this, [this] { return ciclo().id(); })->hide();
 
     FirstTabField = dbCodAlmoxarifado;
 }
@@ -406,6 +408,7 @@ void TF_InventarioDetalhe::P_HabilitaBotoes(int s) {
     db::Query& linhas = linhasAtuais();
     b_finaliza->setEnabled(s == catalogo::Iniciado && linhas.isActive() && !linhas.isEmpty());
     b_desfaz_finaliza->setEnabled(s == catalogo::Finalizado);
+    findChild<QToolButton*>(QStringLiteral("SpB_Acuracia"))->setVisible(s == catalogo::Finalizado);
     Panel1->setEnabled(s != catalogo::Finalizado);
     P_HabilitaCabecalho();
     habilita(edtMotivo, pendente);

@@ -16,8 +16,8 @@ SET LOCAL client_min_messages = warning;
 -- Bar-code readings: each product line the count closing books is a position (no chamber):
 -- its readings of the count against the warehouse balance at the end of the inventory's date,
 -- without the inventory's own postings. Boxes are not known there (0).
--- Without the working table of the count (a finalization older than it), each product line is a
--- position against what the finalization posted.
+-- Without the working table of the count (a finalized inventory older than it), each product line
+-- is a position against what the finalization posted.
 -- Missing and surplus figures are magnitudes; the adjustment is surplus minus missing.
 -- Only an inventory of a company the user may work with gives rows.
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.acuracia_inventario(p_id integer)
@@ -29,7 +29,7 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.acuracia_inventario(p_id int
     STABLE
 AS $$
     with inv as (
-        select i.id_inventario, i.codigo_almoxarifado, a.codigo_empresa,
+        select i.id_inventario, i.situacao, i.codigo_almoxarifado, a.codigo_empresa,
                date_trunc('day', i.data) + interval '1 day' as limite,
                vorna_pcp_pkg_inventario.ultima_contagem_liberada(i.id_inventario) as contagem,
                exists (select 1 from vorna_pcp.inventario_codbar cb where cb.id_inventario = i.id_inventario) as leituras
@@ -132,6 +132,7 @@ AS $$
                  where x.id_inventario = inv.id_inventario
                    and x.sequencial_produto = ip.sequencial_produto) l on true
          where not inv.leituras
+           and inv.situacao = 2
            and not exists (select 1 from caixa)
     )
     select nullif(g.id_camara, -1), g.sequencial_produto, sum(g.posicao), sum(g.posicao) filter (where g.situacao = 0),
