@@ -27,12 +27,15 @@ constexpr int kCaixasHistorico = 20;
 // and one in a hundred counted at another address of another chamber.
 std::string linhas(int id, int almox, int caixas, long long primeiraCaixa) {
     const std::string a = std::to_string(almox);
-    return "insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, id_lote_entrada,"
-           " sequencial_produto, codigo_almoxarifado, id_end_almoxarifado_estoque, id_camara_estoque, volume_estoque,"
+    return "insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+           "id_lote_entrada,"
+           " sequencial_produto, codigo_almoxarifado, id_end_almoxarifado_estoque, id_camara_estoque, "
+           "volume_estoque,"
            " peso_estoque, id_end_almoxarifado_contagem, id_camara_contagem, volume_contagem, peso_contagem,"
            " realizar_contagem_pallet, realizar_contagem_endereco) select " +
            std::to_string(id) + ", 1, " + std::to_string(primeiraCaixa) + " + g, g % 4 + 1, " + a +
-           ", 100 + g % 20, 1 + g % 20, case when g % 100 = 2 then 0 else 1 end, case when g % 100 = 2 then 0 else 20 + g % 7 end,"
+           ", 100 + g % 20, 1 + g % 20, case when g % 100 = 2 then 0 else 1 end, case when g % 100 = 2 then "
+           "0 else 20 + g % 7 end,"
            " case when g % 100 = 3 then 101 + (g + 1) % 20 else 100 + g % 20 end,"
            " case when g % 100 = 3 then 1 + (g + 1) % 20 else 1 + g % 20 end,"
            " case when g % 100 = 1 then 0 else 1 end, case when g % 100 = 1 then 0 else 20 + g % 7 end, 0, 1"
@@ -44,13 +47,15 @@ struct Ambiente : bench_support::ModuleSession {
     Ambiente() {
         banco.exec("insert into vorna_mat.almoxarifado (codigo_almoxarifado, nome, codigo_empresa) values "
                    "(92, 'BENCH 92', 1), (93, 'BENCH 93', 1)");
-        banco.exec("insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, custo_medio,"
+        banco.exec("insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
+                   "custo_medio,"
                    " tipo_operacao, codigo_operacao) values (192, current_date, 92, 1, 0, 'I', 3)");
         banco.exec("insert into vorna_pcp.controle_contagem_inventario (id_controle_contagem_inventari,"
                    " id_inventario, numero_contagem_liberada) values (192, 192, 1)");
         banco.exec(linhas(192, 92, kCaixas, 9200000000LL));
         // the history: finalized inventories, one a day backwards
-        banco.exec("insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, custo_medio,"
+        banco.exec("insert into vorna_pcp.inventario (id_inventario, data, codigo_almoxarifado, situacao, "
+                   "custo_medio,"
                    " tipo_operacao, codigo_operacao) select 300000 + n, current_date - n, 93, 2, 0, 'I', 3"
                    " from generate_series(1, " +
                    std::to_string(kInventarios) + ") n");
@@ -87,7 +92,8 @@ Medida executa(PGconn* conn, const QString& sql, const std::vector<std::string>&
         params.push_back(v.c_str());
     const double c0 = cpuDoServidor(conn);
     const auto t0 = std::chrono::steady_clock::now();
-    PGresult* r = PQexecParams(conn, texto.c_str(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecParams(conn, texto.c_str(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
     const auto t1 = std::chrono::steady_clock::now();
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         std::fprintf(stderr, "%s\n", PQerrorMessage(conn));
@@ -108,10 +114,13 @@ Resultado umInventario, historico;
 
 void BM_AcuraciaInventario100k(benchmark::State& state) {
     Ambiente& a = ambienteDaExecucao.get();
-    const QString select = QStringLiteral("select count(*) from (select * from vorna_pcp.temp_contagem_endereco_pallet t"
-                                          " where t.id_inventario = $1 and t.numero_contagem = 1) x");
-    const QString porCamara = numerado(inventario::AcuraciaInventario::sqlPorCamara(), {QStringLiteral("ID_INVENTARIO")});
-    const QString porProduto = numerado(inventario::AcuraciaInventario::sqlPorProduto(), {QStringLiteral("ID_INVENTARIO")});
+    const QString select =
+        QStringLiteral("select count(*) from (select * from vorna_pcp.temp_contagem_endereco_pallet t"
+                       " where t.id_inventario = $1 and t.numero_contagem = 1) x");
+    const QString porCamara =
+        numerado(inventario::AcuraciaInventario::sqlPorCamara(), {QStringLiteral("ID_INVENTARIO")});
+    const QString porProduto =
+        numerado(inventario::AcuraciaInventario::sqlPorProduto(), {QStringLiteral("ID_INVENTARIO")});
     for (auto _ : state) {
         const Medida s = executa(a.conn, select, {"192"});
         const Medida c = executa(a.conn, porCamara, {"192"});
@@ -146,12 +155,14 @@ int main(int argc, char** argv) {
         using bench_support::median;
         std::printf("\nGoals (medians, server CPU; wall beside):\n");
         if (!umInventario.vezes.empty())
-            std::printf("  accuracy of one inventory of %d boxes: %.1f ms (wall %.1f ms) = %.2fx the plain SELECT"
-                        " of its working table's rows (%.1f ms); goal <= 1.5x\n",
-                        kCaixas, median(umInventario.cpu), median(umInventario.wall), median(umInventario.vezes),
-                        median(umInventario.select));
+            std::printf(
+                "  accuracy of one inventory of %d boxes: %.1f ms (wall %.1f ms) = %.2fx the plain SELECT"
+                " of its working table's rows (%.1f ms); goal <= 1.5x\n",
+                kCaixas, median(umInventario.cpu), median(umInventario.wall), median(umInventario.vezes),
+                median(umInventario.select));
         if (!historico.cpu.empty())
-            std::printf("  history of %d finalized inventories (%d boxes each): %.1f ms (wall %.1f ms); goal <= 200 ms\n",
+            std::printf("  history of %d finalized inventories (%d boxes each): %.1f ms (wall %.1f ms); goal "
+                        "<= 200 ms\n",
                         kInventarios, kCaixasHistorico, median(historico.cpu), median(historico.wall));
         ambienteDaExecucao.reset();
     });

@@ -37,7 +37,8 @@ QString AcuraciaInventario::sqlPorCamara() {
 }
 
 QString AcuraciaInventario::sqlPorProduto() {
-    return QStringLiteral("select a.sequencial_produto, p.codigo_produto || ' - ' || p.descricao as produto,\n") +
+    return QStringLiteral(
+               "select a.sequencial_produto, p.codigo_produto || ' - ' || p.descricao as produto,\n") +
            kSomas +
            QStringLiteral("  join vorna_ven.produto p on p.sequencial_produto = a.sequencial_produto\n"
                           " group by a.sequencial_produto, p.codigo_produto, p.descricao\n"
@@ -47,7 +48,8 @@ QString AcuraciaInventario::sqlPorProduto() {
 QString AcuraciaInventario::sqlHistorico() {
     return QStringLiteral(
         "select h.id_inventario, h.data, h.almoxarifado, h.posicoes, h.conferem, h.faltam, h.sobram,\n"
-        "       h.outro_lugar, h.acuracia, h.peso_falta, h.peso_sobra, h.peso_sobra - h.peso_falta as peso_ajuste,\n"
+        "       h.outro_lugar, h.acuracia, h.peso_falta, h.peso_sobra, h.peso_sobra - h.peso_falta as "
+        "peso_ajuste,\n"
         "       h.peso_lancado, h.camaras\n"
         "  from vorna_pcp_pkg_inventario.acuracia_historico(cast(:CODIGO_EMPRESA as integer),\n"
         "         cast(:CODIGO_ALMOXARIFADO as integer), cast(:INICIO as date),\n"
@@ -86,17 +88,23 @@ FigurasAcuracia AcuraciaInventario::soma(const db::Query& linhas) {
 
 void AcuraciaInventario::rotulaCampos(db::Query& q) {
     using legenda::texto;
-    const QString caixas = texto({QStringLiteral("Caixas"), QStringLiteral("Cajas"), QStringLiteral("Boxes")});
-    const QString unidades = texto({QStringLiteral("Unidades"), QStringLiteral("Unidades"), QStringLiteral("Units")});
+    const QString caixas =
+        texto({QStringLiteral("Caixas"), QStringLiteral("Cajas"), QStringLiteral("Boxes")});
+    const QString unidades =
+        texto({QStringLiteral("Unidades"), QStringLiteral("Unidades"), QStringLiteral("Units")});
     const QString kg = QStringLiteral("kg");
     const struct {
         const char* campo;
         QString rotulo;
         const char* formato;
     } campos[] = {
-        {"ID_INVENTARIO", texto({QStringLiteral("Inventário"), QStringLiteral("Inventario"), QStringLiteral("Inventory")}), "0"},
-        {"DATA", texto({QStringLiteral("Data"), QStringLiteral("Fecha"), QStringLiteral("Date")}), "dd/mm/yyyy"},
-        {"ALMOXARIFADO", texto({QStringLiteral("Almoxarifado"), QStringLiteral("Almacén"), QStringLiteral("Warehouse")}), ""},
+        {"ID_INVENTARIO",
+         texto({QStringLiteral("Inventário"), QStringLiteral("Inventario"), QStringLiteral("Inventory")}),
+         "0"},
+        {"DATA", texto({QStringLiteral("Data"), QStringLiteral("Fecha"), QStringLiteral("Date")}),
+         "dd/mm/yyyy"},
+        {"ALMOXARIFADO",
+         texto({QStringLiteral("Almoxarifado"), QStringLiteral("Almacén"), QStringLiteral("Warehouse")}), ""},
         {"CAMARA", texto(legenda::camara()), ""},
         {"PRODUTO", texto(legenda::produto()), ""},
         {"POSICOES", texto(legenda::posicoes()), ",0"},
@@ -114,10 +122,14 @@ void AcuraciaInventario::rotulaCampos(db::Query& q) {
         {"PESO_FALTA", texto(legenda::faltaKg()), ",0.000"},
         {"PESO_SOBRA", texto(legenda::sobraKg()), ",0.000"},
         {"PESO_AJUSTE", texto(legenda::ajuste()) + QStringLiteral(" (") + kg + QLatin1Char(')'), ",0.000"},
-        {"PESO_LANCADO", texto({QStringLiteral("Lançado (kg)"), QStringLiteral("Contabilizado (kg)"),
-                                QStringLiteral("Posted (kg)")}), ",0.000"},
-        {"CAMARAS", texto({QStringLiteral("Câmaras com maior diferença"), QStringLiteral("Cámaras con mayor diferencia"),
-                           QStringLiteral("Chambers that differed most")}), ""},
+        {"PESO_LANCADO",
+         texto({QStringLiteral("Lançado (kg)"), QStringLiteral("Contabilizado (kg)"),
+                QStringLiteral("Posted (kg)")}),
+         ",0.000"},
+        {"CAMARAS",
+         texto({QStringLiteral("Câmaras com maior diferença"), QStringLiteral("Cámaras con mayor diferencia"),
+                QStringLiteral("Chambers that differed most")}),
+         ""},
     };
     for (const auto& c : campos)
         if (db::Field* f = q.findField(QString::fromLatin1(c.campo))) {
@@ -134,10 +146,10 @@ void AcuraciaInventario::rotulaCampos(db::Query& q) {
 
 namespace legenda {
 
-#define VORNA_LEGENDA(nome, pt, es, en)                                                            \
-    const ui::Caption& nome() {                                                                    \
-        static const ui::Caption c{QStringLiteral(pt), QStringLiteral(es), QStringLiteral(en)};    \
-        return c;                                                                                  \
+#define VORNA_LEGENDA(nome, pt, es, en)                                                                      \
+    const ui::Caption& nome() {                                                                              \
+        static const ui::Caption c{QStringLiteral(pt), QStringLiteral(es), QStringLiteral(en)};              \
+        return c;                                                                                            \
     }
 VORNA_LEGENDA(posicoes, "Posições", "Posiciones", "Positions")
 VORNA_LEGENDA(conferem, "Conferem", "Coinciden", "Agreed")
@@ -162,7 +174,9 @@ QString texto(const ui::Caption& c) {
 }
 
 QString resumo(const FigurasAcuracia& f) {
-    const auto n = [](double v, const char* formato) { return core::formatNumber(QString::fromLatin1(formato), v); };
+    const auto n = [](double v, const char* formato) {
+        return core::formatNumber(QString::fromLatin1(formato), v);
+    };
     return QStringLiteral("%1: %2   %3: %4   %5: %6   %7: %8   %9: %10   %11: %12   %13: %14   %15: %16")
         .arg(texto(posicoes()), n(double(f.posicoes), ",0"), texto(conferem()), n(double(f.conferem), ",0"),
              texto(faltam()), n(double(f.faltam), ",0"), texto(sobram()), n(double(f.sobram), ",0"),
@@ -190,8 +204,9 @@ public:
     using QueryDataSource::QueryDataSource;
     static constexpr int kTotal = 1 << 20;
     int fieldIndex(const QString& name) const override {
-        return name.compare(QLatin1String("TOTAL"), Qt::CaseInsensitive) == 0 ? kTotal
-                                                                               : QueryDataSource::fieldIndex(name);
+        return name.compare(QLatin1String("TOTAL"), Qt::CaseInsensitive) == 0
+                   ? kTotal
+                   : QueryDataSource::fieldIndex(name);
     }
     QVariant value(int row, int field) const override {
         return field == kTotal ? QVariant(1) : QueryDataSource::value(row, field);
@@ -207,7 +222,8 @@ RelatorioAcuracia::RelatorioAcuracia()
     : report_(std::make_unique<report::Report>()) {}
 
 void RelatorioAcuracia::prepara(const QString& titulo, const QStringList& cabecalho, const QString& resumo,
-                                const QImage& grafico, const db::Query& linhas, const std::vector<Coluna>& colunas) {
+                                const QImage& grafico, const db::Query& linhas,
+                                const std::vector<Coluna>& colunas) {
     report_ = std::make_unique<report::Report>();
     report::Report& r = *report_;
     r.title = titulo;
@@ -219,8 +235,8 @@ void RelatorioAcuracia::prepara(const QString& titulo, const QStringList& cabeca
     const double alturaCabecalho = 18 + 4.5 * double(cabecalho.size());
     r.pageHeader.height = alturaCabecalho + 1;
     r.pageHeader.add(report::imageElement(QStringLiteral("imgLogo"), QRectF(0, 0, 47, 15)));
-    r.pageHeader.add(report::textElement(QStringLiteral("lblTitulo"), titulo, QRectF(50, 3, largura - 50, 9), 14,
-                                         true, false, direita));
+    r.pageHeader.add(report::textElement(QStringLiteral("lblTitulo"), titulo, QRectF(50, 3, largura - 50, 9),
+                                         14, true, false, direita));
     r.pageHeader.add(report::ruleElement(QStringLiteral("linCabecalho1"), 16.5, largura));
     for (int i = 0; i < cabecalho.size(); ++i)
         r.pageHeader.add(report::textElement(QStringLiteral("lblCabecalho%1").arg(i), cabecalho[i],
@@ -229,10 +245,12 @@ void RelatorioAcuracia::prepara(const QString& titulo, const QStringList& cabeca
 
     r.groupField = QStringLiteral("TOTAL");
     r.groupHeader.height = 6 + (grafico.isNull() ? 0 : kGrafico + 2);
-    r.groupHeader.add(report::textElement(QStringLiteral("lblResumo"), resumo, QRectF(0, 0.5, largura, 4.5), 8, true));
+    r.groupHeader.add(
+        report::textElement(QStringLiteral("lblResumo"), resumo, QRectF(0, 0.5, largura, 4.5), 8, true));
     if (!grafico.isNull()) {
-        Element imagem = report::imageElement(QStringLiteral("imgGrafico"),
-                                              QRectF(0, 6, kGrafico * grafico.width() / grafico.height(), kGrafico));
+        Element imagem =
+            report::imageElement(QStringLiteral("imgGrafico"),
+                                 QRectF(0, 6, kGrafico * grafico.width() / grafico.height(), kGrafico));
         imagem.image = grafico;
         r.groupHeader.add(imagem);
     }
@@ -246,9 +264,11 @@ void RelatorioAcuracia::prepara(const QString& titulo, const QStringList& cabeca
         const bool numero = !c.picture.isEmpty() && !c.picture.startsWith(QLatin1String("dd"));
         const Qt::Alignment alinhamento = numero ? direita : Qt::AlignLeft | Qt::AlignVCenter;
         r.columnHeader.add(report::textElement(QStringLiteral("cap") + c.campo, c.titulo,
-                                               QRectF(x + 0.5, 0.5, c.largura - 1, 4), 7, true, false, alinhamento));
-        Element e = report::textElement(QStringLiteral("fld") + c.campo, c.campo,
-                                        QRectF(x + 0.5, 0, c.largura - 1, kLinha), 7, false, false, alinhamento);
+                                               QRectF(x + 0.5, 0.5, c.largura - 1, 4), 7, true, false,
+                                               alinhamento));
+        Element e =
+            report::textElement(QStringLiteral("fld") + c.campo, c.campo,
+                                QRectF(x + 0.5, 0, c.largura - 1, kLinha), 7, false, false, alinhamento);
         e.kind = ElementKind::Field;
         e.picture = c.picture;
         r.detail.add(e);
@@ -264,12 +284,13 @@ void RelatorioAcuracia::prepara(const QString& titulo, const QStringList& cabeca
     r.pageFooter.add(report::textElement(QStringLiteral("lblSistema"), QStringLiteral("MORVELIN Software"),
                                          QRectF(0, 1.5, 50, 4), 7));
     r.pageFooter.add(report::textElement(QStringLiteral("lblUsuario"), QString(), QRectF(62, 1.5, 60, 4), 7));
-    Element emissao = report::textElement(QStringLiteral("sysEmissao"), QString(), QRectF(130, 1.5, 30, 4), 7);
+    Element emissao =
+        report::textElement(QStringLiteral("sysEmissao"), QString(), QRectF(130, 1.5, 30, 4), 7);
     emissao.kind = ElementKind::DateTime;
     emissao.picture = QStringLiteral("dd/mm/yyyy hh:nn");
     r.pageFooter.add(emissao);
-    Element pagina =
-        report::textElement(QStringLiteral("sysPagina"), QString(), QRectF(largura - 12, 1.5, 12, 4), 7, false, false, direita);
+    Element pagina = report::textElement(QStringLiteral("sysPagina"), QString(),
+                                         QRectF(largura - 12, 1.5, 12, 4), 7, false, false, direita);
     pagina.kind = ElementKind::PageNumber;
     r.pageFooter.add(pagina);
 
@@ -283,7 +304,8 @@ void RelatorioAcuracia::prepara(const QString& titulo, const QStringList& cabeca
             total->text = core::formatNumber(c.picture, f.acuracia());
             continue;
         }
-        if (c.picture.isEmpty() || c.picture.startsWith(QLatin1String("dd")) || c.picture == QLatin1String("0"))
+        if (c.picture.isEmpty() || c.picture.startsWith(QLatin1String("dd")) ||
+            c.picture == QLatin1String("0"))
             continue;
         const int i = dados_->fieldIndex(c.campo);
         double soma = 0;

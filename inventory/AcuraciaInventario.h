@@ -24,7 +24,8 @@ namespace inventario {
 // surplus minus missing.
 struct FigurasAcuracia {
     long long posicoes = 0, conferem = 0, faltam = 0, sobram = 0, outroLugar = 0;
-    double volumeFalta = 0, volumeSobra = 0, unidadesFalta = 0, unidadesSobra = 0, pesoFalta = 0, pesoSobra = 0;
+    double volumeFalta = 0, volumeSobra = 0, unidadesFalta = 0, unidadesSobra = 0, pesoFalta = 0,
+           pesoSobra = 0;
     // Percentage of positions that agreed (0 without positions).
     double acuracia() const { return posicoes > 0 ? 100.0 * double(conferem) / double(posicoes) : 0; }
 };
@@ -79,12 +80,12 @@ public:
     struct Coluna {
         QString campo;
         QString titulo;
-        double largura; // mm
+        double largura;  // mm
         QString picture; // empty: text
     };
     RelatorioAcuracia();
-    void prepara(const QString& titulo, const QStringList& cabecalho, const QString& resumo, const QImage& grafico,
-                 const db::Query& linhas, const std::vector<Coluna>& colunas);
+    void prepara(const QString& titulo, const QStringList& cabecalho, const QString& resumo,
+                 const QImage& grafico, const db::Query& linhas, const std::vector<Coluna>& colunas);
     report::Report& report() { return *report_; }
 
 private:

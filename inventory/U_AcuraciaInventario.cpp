@@ -26,8 +26,8 @@
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 using inventario::AcuraciaInventario;
 using inventario::legenda::texto;
@@ -37,8 +37,9 @@ namespace acuracia {
 
 QChart* graficoCamaras(const db::Query& q) {
     auto* grafico = new QChart();
-    grafico->setTitle(texto({QStringLiteral("Diferenças por câmara (kg)"), QStringLiteral("Diferencias por cámara (kg)"),
-                             QStringLiteral("Differences by chamber (kg)")}));
+    grafico->setTitle(
+        texto({QStringLiteral("Diferenças por câmara (kg)"), QStringLiteral("Diferencias por cámara (kg)"),
+               QStringLiteral("Differences by chamber (kg)")}));
     auto* falta = new QBarSet(texto(legenda::faltaKg()));
     falta->setColor(QColor(0xC0, 0x39, 0x2B));
     auto* sobra = new QBarSet(texto(legenda::sobraKg()));
@@ -148,9 +149,12 @@ ui::GridColumn coluna(const char* campo, int largura, int banda = -1, const char
 
 // Figures grid: the key column, then positions and the adjustments in boxes, units and kg.
 void montaGrade(ui::Grid& g, const char* chave, int largura) {
-    const int caixas = g.addBand(texto({QStringLiteral("Caixas"), QStringLiteral("Cajas"), QStringLiteral("Boxes")}));
-    const int unidades = g.addBand(texto({QStringLiteral("Unidades"), QStringLiteral("Unidades"), QStringLiteral("Units")}));
-    const int peso = g.addBand(texto({QStringLiteral("Peso (kg)"), QStringLiteral("Peso (kg)"), QStringLiteral("Weight (kg)")}));
+    const int caixas =
+        g.addBand(texto({QStringLiteral("Caixas"), QStringLiteral("Cajas"), QStringLiteral("Boxes")}));
+    const int unidades =
+        g.addBand(texto({QStringLiteral("Unidades"), QStringLiteral("Unidades"), QStringLiteral("Units")}));
+    const int peso = g.addBand(
+        texto({QStringLiteral("Peso (kg)"), QStringLiteral("Peso (kg)"), QStringLiteral("Weight (kg)")}));
     g.model()->setBandColor(caixas, catalogo::kCorEstoque);
     g.model()->setBandColor(unidades, catalogo::kCorContagem);
     g.model()->setBandColor(peso, catalogo::kCorDestaque);
@@ -181,14 +185,15 @@ void montaGrade(ui::Grid& g, const char* chave, int largura) {
     g.setEditable(false);
 }
 
-QToolButton* botao(TF_Global_Form5& tela, const char* nome, const ui::Caption& legenda, const ui::Caption& dica) {
+QToolButton* botao(TF_Global_Form5& tela, const char* nome, const ui::Caption& legenda,
+                   const ui::Caption& dica) {
     QToolButton* b = tela.addToolButton(QString::fromLatin1(nome), legenda, texto(dica));
     return b;
 }
 
 // Columns printed and exported: those the screen's grids show.
-std::vector<inventario::RelatorioAcuracia::Coluna> colunasImpressas(const db::Query& q, const QStringList& campos,
-                                                                    double largura) {
+std::vector<inventario::RelatorioAcuracia::Coluna>
+colunasImpressas(const db::Query& q, const QStringList& campos, double largura) {
     std::vector<inventario::RelatorioAcuracia::Coluna> colunas;
     for (const QString& campo : campos) {
         const db::Field* f = q.findField(campo);
@@ -199,15 +204,15 @@ std::vector<inventario::RelatorioAcuracia::Coluna> colunasImpressas(const db::Qu
 }
 
 const QStringList kCamposInventario{
-    QStringLiteral("CAMARA"),        QStringLiteral("POSICOES"),       QStringLiteral("CONFEREM"),
-    QStringLiteral("FALTAM"),        QStringLiteral("SOBRAM"),         QStringLiteral("OUTRO_LUGAR"),
-    QStringLiteral("ACURACIA"),      QStringLiteral("VOLUME_AJUSTE"),  QStringLiteral("UNIDADES_AJUSTE"),
-    QStringLiteral("PESO_FALTA"),    QStringLiteral("PESO_SOBRA"),     QStringLiteral("PESO_AJUSTE")};
+    QStringLiteral("CAMARA"),     QStringLiteral("POSICOES"),      QStringLiteral("CONFEREM"),
+    QStringLiteral("FALTAM"),     QStringLiteral("SOBRAM"),        QStringLiteral("OUTRO_LUGAR"),
+    QStringLiteral("ACURACIA"),   QStringLiteral("VOLUME_AJUSTE"), QStringLiteral("UNIDADES_AJUSTE"),
+    QStringLiteral("PESO_FALTA"), QStringLiteral("PESO_SOBRA"),    QStringLiteral("PESO_AJUSTE")};
 const QStringList kCamposHistorico{
-    QStringLiteral("ID_INVENTARIO"), QStringLiteral("DATA"),       QStringLiteral("ALMOXARIFADO"),
-    QStringLiteral("POSICOES"),      QStringLiteral("CONFEREM"),   QStringLiteral("FALTAM"),
+    QStringLiteral("ID_INVENTARIO"), QStringLiteral("DATA"),        QStringLiteral("ALMOXARIFADO"),
+    QStringLiteral("POSICOES"),      QStringLiteral("CONFEREM"),    QStringLiteral("FALTAM"),
     QStringLiteral("SOBRAM"),        QStringLiteral("OUTRO_LUGAR"), QStringLiteral("ACURACIA"),
-    QStringLiteral("PESO_FALTA"),    QStringLiteral("PESO_SOBRA"), QStringLiteral("PESO_LANCADO"),
+    QStringLiteral("PESO_FALTA"),    QStringLiteral("PESO_SOBRA"),  QStringLiteral("PESO_LANCADO"),
     QStringLiteral("CAMARAS")};
 
 void mostraPreview(QWidget* parent, db::Query* linhas, report::Report& relatorio) {
@@ -227,11 +232,14 @@ TF_AcuraciaInventario::TF_AcuraciaInventario(qint64 idInventario, QWidget* paren
     , id_(idInventario) {
     setObjectName(QStringLiteral("F_AcuraciaInventario"));
     ui::bindWindowTitle(this, legenda::tituloInventario());
-    SpB_Imprimir = botao(*this, "SpB_Imprimir", {QStringLiteral("&Imprimir"), QStringLiteral("&Imprimir"), QStringLiteral("&Print")},
-                         {QStringLiteral("Imprimir ou exportar a acurácia"), QStringLiteral("Imprimir o exportar la exactitud"),
+    SpB_Imprimir = botao(*this, "SpB_Imprimir",
+                         {QStringLiteral("&Imprimir"), QStringLiteral("&Imprimir"), QStringLiteral("&Print")},
+                         {QStringLiteral("Imprimir ou exportar a acurácia"),
+                          QStringLiteral("Imprimir o exportar la exactitud"),
                           QStringLiteral("Print or export the accuracy")});
-    SpB_Sair = botao(*this, "SpB_Sair", {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")},
-                     {QStringLiteral("Fechar"), QStringLiteral("Cerrar"), QStringLiteral("Close")});
+    SpB_Sair =
+        botao(*this, "SpB_Sair", {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")},
+              {QStringLiteral("Fechar"), QStringLiteral("Cerrar"), QStringLiteral("Close")});
 
     Q_Camaras = new db::Query(QStringLiteral("Data_Base"), this);
     Q_Camaras->setObjectName(QStringLiteral("Q_Camaras"));
@@ -240,7 +248,9 @@ TF_AcuraciaInventario::TF_AcuraciaInventario(qint64 idInventario, QWidget* paren
     Q_Produtos->setObjectName(QStringLiteral("Q_Produtos"));
     Q_Produtos->setSql(AcuraciaInventario::sqlPorProduto());
     for (db::Query* q : {Q_Camaras, Q_Produtos}) {
-        q->beforeOpen = [this](db::Query& x) { x.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(id_); };
+        q->beforeOpen = [this](db::Query& x) {
+            x.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(id_);
+        };
         q->afterOpen = [](db::Query& x) { AcuraciaInventario::rotulaCampos(x); };
     }
 
@@ -282,17 +292,20 @@ TF_AcuraciaInventario::~TF_AcuraciaInventario() = default;
 void TF_AcuraciaInventario::atualiza() {
     framework::WaitCursor espera;
     const QVariantMap c = inventario::CicloInventario(id_).cabecalho();
-    const QString contagem = texto({QStringLiteral("Contagem"), QStringLiteral("Conteo"), QStringLiteral("Count")});
+    const QString contagem =
+        texto({QStringLiteral("Contagem"), QStringLiteral("Conteo"), QStringLiteral("Count")});
     cabecalho_ = QStringList{
         texto({QStringLiteral("Inventário"), QStringLiteral("Inventario"), QStringLiteral("Inventory")}) +
             QStringLiteral(": %1   %2: %3   %4: %5")
                 .arg(id_)
                 .arg(texto({QStringLiteral("Data"), QStringLiteral("Fecha"), QStringLiteral("Date")}),
-                     core::formatDateTime(QStringLiteral("dd/mm/yyyy"), c.value(QStringLiteral("DATA")).toDateTime()),
+                     core::formatDateTime(QStringLiteral("dd/mm/yyyy"),
+                                          c.value(QStringLiteral("DATA")).toDateTime()),
                      contagem, c.value(QStringLiteral("NUMERO_CONTAGEM")).toString()),
         texto({QStringLiteral("Almoxarifado"), QStringLiteral("Almacén"), QStringLiteral("Warehouse")}) +
-            QStringLiteral(": ") + c.value(QStringLiteral("ALMOXARIFADO")).toString() + QStringLiteral("   (") +
-            c.value(QStringLiteral("DESCRICAO_SITUACAO")).toString() + QLatin1Char(')')};
+            QStringLiteral(": ") + c.value(QStringLiteral("ALMOXARIFADO")).toString() +
+            QStringLiteral("   (") + c.value(QStringLiteral("DESCRICAO_SITUACAO")).toString() +
+            QLatin1Char(')')};
     Lbl_Inventario->setText(cabecalho_.join(QStringLiteral("   ")));
     Q_Camaras->close();
     Q_Camaras->open();
@@ -323,11 +336,15 @@ void P_AbreAcuraciaInventario(qint64 idInventario, QWidget* parent) {
 }
 
 QToolButton* P_BotaoAcuracia(TF_Global_Form5& tela, std::function<qint64()> inventario) {
-    QToolButton* b = botao(tela, "SpB_Acuracia", {QStringLiteral("A&curácia"), QStringLiteral("E&xactitud"), QStringLiteral("A&ccuracy")},
-                           {QStringLiteral("Acurácia do estoque: posições que conferem, faltas e sobras por câmara"),
-                            QStringLiteral("Exactitud del stock: posiciones que coinciden, faltas y sobras por cámara"),
-                            QStringLiteral("Stock accuracy: positions that agreed, missing and surplus by chamber")});
-    ui::onClicked(b, &tela, [&tela, inventario = std::move(inventario)] { P_AbreAcuraciaInventario(inventario(), &tela); });
+    QToolButton* b =
+        botao(tela, "SpB_Acuracia",
+              {QStringLiteral("A&curácia"), QStringLiteral("E&xactitud"), QStringLiteral("A&ccuracy")},
+              {QStringLiteral("Acurácia do estoque: posições que conferem, faltas e sobras por câmara"),
+               QStringLiteral("Exactitud del stock: posiciones que coinciden, faltas y sobras por cámara"),
+               QStringLiteral("Stock accuracy: positions that agreed, missing and surplus by chamber")});
+    ui::onClicked(b, &tela, [&tela, inventario = std::move(inventario)] {
+        P_AbreAcuraciaInventario(inventario(), &tela);
+    });
     return b;
 }
 
@@ -338,14 +355,19 @@ TF_AcuraciaHistorico::TF_AcuraciaHistorico(qint64 codigoEmpresa, QWidget* parent
     , empresa_(codigoEmpresa) {
     setObjectName(QStringLiteral("F_AcuraciaHistorico"));
     ui::bindWindowTitle(this, legenda::tituloHistorico());
-    SpB_Consultar = botao(*this, "SpB_Consultar", {QStringLiteral("&Consultar"), QStringLiteral("&Consultar"), QStringLiteral("&Search")},
-                          {QStringLiteral("Ler os inventários finalizados"), QStringLiteral("Leer los inventarios finalizados"),
-                           QStringLiteral("Read the finalized inventories")});
-    SpB_Imprimir = botao(*this, "SpB_Imprimir", {QStringLiteral("&Imprimir"), QStringLiteral("&Imprimir"), QStringLiteral("&Print")},
-                         {QStringLiteral("Imprimir ou exportar a acurácia"), QStringLiteral("Imprimir o exportar la exactitud"),
+    SpB_Consultar = botao(
+        *this, "SpB_Consultar",
+        {QStringLiteral("&Consultar"), QStringLiteral("&Consultar"), QStringLiteral("&Search")},
+        {QStringLiteral("Ler os inventários finalizados"), QStringLiteral("Leer los inventarios finalizados"),
+         QStringLiteral("Read the finalized inventories")});
+    SpB_Imprimir = botao(*this, "SpB_Imprimir",
+                         {QStringLiteral("&Imprimir"), QStringLiteral("&Imprimir"), QStringLiteral("&Print")},
+                         {QStringLiteral("Imprimir ou exportar a acurácia"),
+                          QStringLiteral("Imprimir o exportar la exactitud"),
                           QStringLiteral("Print or export the accuracy")});
-    SpB_Sair = botao(*this, "SpB_Sair", {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")},
-                     {QStringLiteral("Fechar"), QStringLiteral("Cerrar"), QStringLiteral("Close")});
+    SpB_Sair =
+        botao(*this, "SpB_Sair", {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")},
+              {QStringLiteral("Fechar"), QStringLiteral("Cerrar"), QStringLiteral("Close")});
 
     Q_Almoxarifados = new db::Query(QStringLiteral("Data_Base"), this);
     Q_Almoxarifados->setSql(AcuraciaInventario::sqlAlmoxarifados());
@@ -357,7 +379,8 @@ TF_AcuraciaHistorico::TF_AcuraciaHistorico(qint64 codigoEmpresa, QWidget* parent
     Q_Historico->setSql(AcuraciaInventario::sqlHistorico());
     Q_Historico->beforeOpen = [this](db::Query& q) {
         q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(empresa_);
-        q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO")).setAsInteger(Cmb_Almoxarifado->currentData().toInt());
+        q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
+            .setAsInteger(Cmb_Almoxarifado->currentData().toInt());
         q.paramByName(QStringLiteral("INICIO")).setValue(Edt_Inicio->date());
         q.paramByName(QStringLiteral("FIM")).setValue(Edt_Fim->date());
     };
@@ -401,12 +424,12 @@ TF_AcuraciaHistorico::TF_AcuraciaHistorico(qint64 codigoEmpresa, QWidget* parent
         ui::GridColumn id = coluna("ID_INVENTARIO", 75);
         id.footer = ui::Summary::Count;
         id.summaryFormat = QStringLiteral(",0");
-        cxGrid_Historico->setColumns({id, coluna("DATA", 85), coluna("ALMOXARIFADO", 220),
-                                      coluna("POSICOES", 65, -1, ",0"), coluna("CONFEREM", 65, -1, ",0"),
-                                      coluna("FALTAM", 60, -1, ",0"), coluna("SOBRAM", 60, -1, ",0"),
-                                      coluna("OUTRO_LUGAR", 70, -1, ",0"), coluna("ACURACIA", 75),
-                                      coluna("PESO_FALTA", 80, -1, ",0.000"), coluna("PESO_SOBRA", 80, -1, ",0.000"),
-                                      coluna("PESO_LANCADO", 90, -1, ",0.000"), coluna("CAMARAS", 300)});
+        cxGrid_Historico->setColumns(
+            {id, coluna("DATA", 85), coluna("ALMOXARIFADO", 220), coluna("POSICOES", 65, -1, ",0"),
+             coluna("CONFEREM", 65, -1, ",0"), coluna("FALTAM", 60, -1, ",0"), coluna("SOBRAM", 60, -1, ",0"),
+             coluna("OUTRO_LUGAR", 70, -1, ",0"), coluna("ACURACIA", 75),
+             coluna("PESO_FALTA", 80, -1, ",0.000"), coluna("PESO_SOBRA", 80, -1, ",0.000"),
+             coluna("PESO_LANCADO", 90, -1, ",0.000"), coluna("CAMARAS", 300)});
         cxGrid_Historico->setFooterVisible(true);
         cxGrid_Historico->setEditable(false);
     }
@@ -432,10 +455,12 @@ bool TF_AcuraciaHistorico::carregaAlmoxarifados() {
     Cmb_Almoxarifado->clear();
     if (Q_Almoxarifados->isEmpty())
         return false;
-    Cmb_Almoxarifado->addItem(texto({QStringLiteral("<Todos>"), QStringLiteral("<Todos>"), QStringLiteral("<All>")}), 0);
+    Cmb_Almoxarifado->addItem(
+        texto({QStringLiteral("<Todos>"), QStringLiteral("<Todos>"), QStringLiteral("<All>")}), 0);
     for (Q_Almoxarifados->first(); !Q_Almoxarifados->eof(); Q_Almoxarifados->next())
-        Cmb_Almoxarifado->addItem(Q_Almoxarifados->field(QStringLiteral("NOME")).asString(),
-                                  int(Q_Almoxarifados->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger()));
+        Cmb_Almoxarifado->addItem(
+            Q_Almoxarifados->field(QStringLiteral("NOME")).asString(),
+            int(Q_Almoxarifados->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger()));
     return true;
 }
 
@@ -493,7 +518,8 @@ void P_AbreAcuraciaHistorico(qint64 codigoEmpresa, QWidget* parent) {
 }
 
 void P_AcuraciaNaLista(TF_Global_Form5& lista, QMenu* menu, std::function<qint64()> empresa) {
-    const ui::Caption legenda{QStringLiteral("A&curácia"), QStringLiteral("E&xactitud"), QStringLiteral("A&ccuracy")};
+    const ui::Caption legenda{QStringLiteral("A&curácia"), QStringLiteral("E&xactitud"),
+                              QStringLiteral("A&ccuracy")};
     const ui::Caption dica{QStringLiteral("Acurácia dos inventários finalizados ao longo do tempo"),
                            QStringLiteral("Exactitud de los inventarios finalizados a lo largo del tiempo"),
                            QStringLiteral("Accuracy of the finalized inventories over time")};

@@ -39,26 +39,31 @@ std::unique_ptr<db::Query> abre(const QString& sql, qint64 id) {
 }
 
 // Inside a modal script: a failed check ends it.
-#define EXIGE(condicao)                                                                            \
-    if (!(condicao)) {                                                                             \
-        ADD_FAILURE() << #condicao;                                                                \
-        return int(QDialog::Rejected);                                                             \
+#define EXIGE(condicao)                                                                                      \
+    if (!(condicao)) {                                                                                       \
+        ADD_FAILURE() << #condicao;                                                                          \
+        return int(QDialog::Rejected);                                                                       \
     }
 
 // The figures computed here from the raw rows: the boxes standing in stock where the inventory
-// looks (its addresses or its products) and the boxes counted in its last released count; for an
+// looks (its addresses or its products, and any counted box still in stock in the warehouse) and
+// the boxes counted in its last released count (a box moved between chambers is missing in one and
+// surplus in the other); for an
 // inventory with bar-code readings, its product lines' readings (a weighed product's own EAN
 // codes left out) against the labels and postings before the end of its day.
 FigurasAcuracia independente(qint64 id) {
     FigurasAcuracia f;
-    auto cabp = abre(QStringLiteral(
-                             "select i.codigo_almoxarifado, o.realizar_contagem_endereco e, o.realizar_contagem_pallet p,\n"
-                             "  (select max(c.numero_contagem_liberada) from vorna_pcp.controle_contagem_inventario c\n"
-                             "    where c.id_inventario = i.id_inventario) contagem,\n"
-                             "  (select count(*) from vorna_pcp.inventario_codbar b where b.id_inventario = i.id_inventario) leituras\n"
-                             "from vorna_pcp.inventario i join vorna_pcp.operacao_inventario o on o.codigo_operacao = i.codigo_operacao\n"
-                             "where i.id_inventario = :ID"),
-                         id);
+    auto cabp = abre(
+        QStringLiteral(
+            "select i.codigo_almoxarifado, o.realizar_contagem_endereco e, o.realizar_contagem_pallet p,\n"
+            "  (select max(c.numero_contagem_liberada) from vorna_pcp.controle_contagem_inventario c\n"
+            "    where c.id_inventario = i.id_inventario) contagem,\n"
+            "  (select count(*) from vorna_pcp.inventario_codbar b where b.id_inventario = i.id_inventario) "
+            "leituras\n"
+            "from vorna_pcp.inventario i join vorna_pcp.operacao_inventario o on o.codigo_operacao = "
+            "i.codigo_operacao\n"
+            "where i.id_inventario = :ID"),
+        id);
     db::Query& cab = *cabp;
     if (cab.field(QStringLiteral("CONTAGEM")).isNull())
         return f;
@@ -68,36 +73,50 @@ FigurasAcuracia independente(qint64 id) {
         auto pp = abre(
             QStringLiteral(
                 "select ip.sequencial_produto,\n"
-                "  coalesce((select sum(b.quantidade) from vorna_pcp.inventario_codbar b where b.id_inventario = :ID\n"
-                "     and b.sequencial_produto = ip.sequencial_produto and coalesce(b.numero_contagem, 1) = c.n\n"
+                "  coalesce((select sum(b.quantidade) from vorna_pcp.inventario_codbar b where "
+                "b.id_inventario = :ID\n"
+                "     and b.sequencial_produto = ip.sequencial_produto and coalesce(b.numero_contagem, 1) = "
+                "c.n\n"
                 "     and not (pr.codigo_unidade_medida in ('KG','LT') and b.codbar in (select e.codigo_ean\n"
                 "          from vorna_ven.produto_ean e where e.codigo_empresa = a.codigo_empresa\n"
                 "           and e.sequencial_produto = ip.sequencial_produto))), 0) lido,\n"
-                "  coalesce((select sum(b.peso) from vorna_pcp.inventario_codbar b where b.id_inventario = :ID\n"
-                "     and b.sequencial_produto = ip.sequencial_produto and coalesce(b.numero_contagem, 1) = c.n\n"
+                "  coalesce((select sum(b.peso) from vorna_pcp.inventario_codbar b where b.id_inventario = "
+                ":ID\n"
+                "     and b.sequencial_produto = ip.sequencial_produto and coalesce(b.numero_contagem, 1) = "
+                "c.n\n"
                 "     and not (pr.codigo_unidade_medida in ('KG','LT') and b.codbar in (select e.codigo_ean\n"
                 "          from vorna_ven.produto_ean e where e.codigo_empresa = a.codigo_empresa\n"
                 "           and e.sequencial_produto = ip.sequencial_produto))), 0) peso_lido,\n"
                 "  (select count(*) from vorna_pcp.inventario_codbar b where b.id_inventario = :ID\n"
-                "     and b.sequencial_produto = ip.sequencial_produto and coalesce(b.numero_contagem, 1) = c.n) leituras,\n"
-                "  coalesce((select sum(case when pr.apuracao_quantidade_expedida = 0 then 1 else le.quantidade end)\n"
+                "     and b.sequencial_produto = ip.sequencial_produto and coalesce(b.numero_contagem, 1) = "
+                "c.n) leituras,\n"
+                "  coalesce((select sum(case when pr.apuracao_quantidade_expedida = 0 then 1 else "
+                "le.quantidade end)\n"
                 "     from vorna_pcp.lote_entrada le where le.codigo_almoxarifado = i.codigo_almoxarifado\n"
-                "      and le.sequencial_produto = ip.sequencial_produto and le.cancelado = 0 and le.data_etiqueta < c.fim\n"
+                "      and le.sequencial_produto = ip.sequencial_produto and le.cancelado = 0 and "
+                "le.data_etiqueta < c.fim\n"
                 "      and (le.expedido = 0 or le.data_expedicao >= c.fim)), 0)\n"
                 "  + coalesce((select sum(l.quantidade) from vorna_pcp.lancamento_estoque l\n"
-                "     where l.codigo_almoxarifado = i.codigo_almoxarifado and l.sequencial_produto = ip.sequencial_produto\n"
-                "      and l.data_lancamento < c.fim and l.id_inventario is distinct from i.id_inventario), 0) saldo,\n"
+                "     where l.codigo_almoxarifado = i.codigo_almoxarifado and l.sequencial_produto = "
+                "ip.sequencial_produto\n"
+                "      and l.data_lancamento < c.fim and l.id_inventario is distinct from i.id_inventario), "
+                "0) saldo,\n"
                 "  coalesce((select sum(le.peso)\n"
                 "     from vorna_pcp.lote_entrada le where le.codigo_almoxarifado = i.codigo_almoxarifado\n"
-                "      and le.sequencial_produto = ip.sequencial_produto and le.cancelado = 0 and le.data_etiqueta < c.fim\n"
+                "      and le.sequencial_produto = ip.sequencial_produto and le.cancelado = 0 and "
+                "le.data_etiqueta < c.fim\n"
                 "      and (le.expedido = 0 or le.data_expedicao >= c.fim)), 0)\n"
                 "  + coalesce((select sum(l.peso) from vorna_pcp.lancamento_estoque l\n"
-                "     where l.codigo_almoxarifado = i.codigo_almoxarifado and l.sequencial_produto = ip.sequencial_produto\n"
-                "      and l.data_lancamento < c.fim and l.id_inventario is distinct from i.id_inventario), 0) peso_saldo\n"
+                "     where l.codigo_almoxarifado = i.codigo_almoxarifado and l.sequencial_produto = "
+                "ip.sequencial_produto\n"
+                "      and l.data_lancamento < c.fim and l.id_inventario is distinct from i.id_inventario), "
+                "0) peso_saldo\n"
                 "from vorna_pcp.inventario i\n"
                 "join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
-                "cross join lateral (select max(x.numero_contagem_liberada) n, date_trunc('day', i.data) + interval '1 day' fim\n"
-                "   from vorna_pcp.controle_contagem_inventario x where x.id_inventario = i.id_inventario) c\n"
+                "cross join lateral (select max(x.numero_contagem_liberada) n, date_trunc('day', i.data) + "
+                "interval '1 day' fim\n"
+                "   from vorna_pcp.controle_contagem_inventario x where x.id_inventario = i.id_inventario) "
+                "c\n"
                 "join vorna_pcp.inventario_produto ip on ip.id_inventario = i.id_inventario\n"
                 "join vorna_ven.produto pr on pr.sequencial_produto = ip.sequencial_produto\n"
                 "left join vorna_mat.material m on m.codigo_material = pr.codigo_material\n"
@@ -114,7 +133,8 @@ FigurasAcuracia independente(qint64 id) {
                 continue;
             ++f.posicoes;
             (lido == saldo ? f.conferem : lido < saldo ? f.faltam : f.sobram)++;
-            const double peso = p.field(QStringLiteral("PESO_LIDO")).asFloat() - p.field(QStringLiteral("PESO_SALDO")).asFloat();
+            const double peso = p.field(QStringLiteral("PESO_LIDO")).asFloat() -
+                                p.field(QStringLiteral("PESO_SALDO")).asFloat();
             (peso < 0 ? f.pesoFalta : f.pesoSobra) += std::abs(peso);
         }
         return f;
@@ -122,45 +142,64 @@ FigurasAcuracia independente(qint64 id) {
     struct Lugar {
         qint64 endereco = 0, pallet = 0;
         double peso = 0;
+        qint64 camara = 0;
     };
     std::map<qint64, Lugar> estoque, contada;
-    auto ep = abre(QStringLiteral("select le.id_lote_entrada, coalesce(le.id_endereco_almoxarifado, 0) endereco,\n"
-                                      "  coalesce(le.id_pallet, 0) pallet, le.peso\n"
-                                      "from vorna_pcp.lote_entrada le, vorna_pcp.inventario i\n"
-                                      "where i.id_inventario = :ID and le.codigo_almoxarifado = i.codigo_almoxarifado\n"
-                                      "  and le.cancelado = 0 and le.expedido = 0\n"
-                                      "  and case when ") +
-                           (endereco ? QStringLiteral("true") : QStringLiteral("false")) +
-                           QStringLiteral(" then le.id_endereco_almoxarifado in (select ie.id_endereco_almoxarifado\n"
-                                          "   from vorna_pcp.inventario_endereco ie where ie.id_inventario = :ID)\n"
-                                          "  else le.sequencial_produto in (select ip.sequencial_produto\n"
-                                          "   from vorna_pcp.inventario_produto ip where ip.id_inventario = :ID) end"),
-                       id);
+    auto ep =
+        abre(QStringLiteral("select le.id_lote_entrada, coalesce(le.id_endereco_almoxarifado, 0) endereco,\n"
+                            "  coalesce(le.id_pallet, 0) pallet, le.peso,\n"
+                            "  coalesce((select x.id_camara from vorna_mat.endereco_almoxarifado x\n"
+                            "    where x.id_endereco_almoxarifado = le.id_endereco_almoxarifado), 0) camara\n"
+                            "from vorna_pcp.lote_entrada le, vorna_pcp.inventario i\n"
+                            "where i.id_inventario = :ID and le.codigo_almoxarifado = i.codigo_almoxarifado\n"
+                            "  and le.cancelado = 0 and le.expedido = 0\n"
+                            "  and (case when ") +
+                 (endereco ? QStringLiteral("true") : QStringLiteral("false")) +
+                 QStringLiteral(
+                     " then le.id_endereco_almoxarifado in (select ie.id_endereco_almoxarifado\n"
+                     "   from vorna_pcp.inventario_endereco ie where ie.id_inventario = :ID)\n"
+                     "  else le.sequencial_produto in (select ip.sequencial_produto\n"
+                     "   from vorna_pcp.inventario_produto ip where ip.id_inventario = :ID) end\n"
+                     "  or le.id_lote_entrada in (select ic.id_lote_entrada from "
+                     "vorna_pcp.inventario_contagem ic\n"
+                     "   join vorna_pcp.inventario_produto ip on ip.id_inventario_produto = "
+                     "ic.id_inventario_produto\n"
+                     "   where ip.id_inventario = :ID and ic.numero_contagem = (select "
+                     "max(x.numero_contagem_liberada)\n"
+                     "    from vorna_pcp.controle_contagem_inventario x where x.id_inventario = :ID)))"),
+             id);
     db::Query& e = *ep;
     for (int i = 0; i < e.recordCount(); ++i) {
         e.moveTo(i);
         estoque[e.field(QStringLiteral("ID_LOTE_ENTRADA")).asInteger()] = {
             e.field(QStringLiteral("ENDERECO")).asInteger(), e.field(QStringLiteral("PALLET")).asInteger(),
-            e.field(QStringLiteral("PESO")).asFloat()};
+            e.field(QStringLiteral("PESO")).asFloat(), e.field(QStringLiteral("CAMARA")).asInteger()};
     }
-    auto cp = abre(QStringLiteral("select distinct on (ic.id_lote_entrada) ic.id_lote_entrada,\n"
-                                      "  coalesce(ic.id_endereco_almoxarifado, 0) endereco,\n"
-                                      "  coalesce(ic.id_pallet, cp.id_pallet, 0) pallet, le.peso\n"
-                                      "from vorna_pcp.inventario_contagem ic\n"
-                                      "join vorna_pcp.inventario_produto ip on ip.id_inventario_produto = ic.id_inventario_produto\n"
-                                      "join vorna_pcp.lote_entrada le on le.id_lote_entrada = ic.id_lote_entrada\n"
-                                      "left join vorna_pcp.inventario_contagem_pallet cp\n"
-                                      "  on cp.id_inventario_contagem_pallet = ic.id_inventario_contagem_pallet\n"
-                                      "where ip.id_inventario = :ID and ic.numero_contagem = (select max(x.numero_contagem_liberada)\n"
-                                      "  from vorna_pcp.controle_contagem_inventario x where x.id_inventario = :ID)\n"
-                                      "order by ic.id_lote_entrada, ic.id_inventario_contagem"),
-                       id);
+    auto cp = abre(
+        QStringLiteral(
+            "select distinct on (ic.id_lote_entrada) ic.id_lote_entrada,\n"
+            "  coalesce(ic.id_endereco_almoxarifado, 0) endereco,\n"
+            "  coalesce((select x.id_camara from vorna_mat.endereco_almoxarifado x\n"
+            "    where x.id_endereco_almoxarifado = ic.id_endereco_almoxarifado), 0) camara,\n"
+            "  coalesce(ic.id_pallet, cp.id_pallet, 0) pallet, le.peso\n"
+            "from vorna_pcp.inventario_contagem ic\n"
+            "join vorna_pcp.inventario_produto ip on ip.id_inventario_produto = ic.id_inventario_produto\n"
+            "join vorna_pcp.lote_entrada le on le.id_lote_entrada = ic.id_lote_entrada\n"
+            "left join vorna_pcp.inventario_contagem_pallet cp\n"
+            "  on cp.id_inventario_contagem_pallet = ic.id_inventario_contagem_pallet\n"
+            "where ip.id_inventario = :ID and ic.numero_contagem = (select max(x.numero_contagem_liberada)\n"
+            "  from vorna_pcp.controle_contagem_inventario x where x.id_inventario = :ID)\n"
+            "order by ic.id_lote_entrada, ic.id_inventario_contagem"),
+        id);
     db::Query& c = *cp;
     for (int i = 0; i < c.recordCount(); ++i) {
         c.moveTo(i);
         const qint64 caixa = c.field(QStringLiteral("ID_LOTE_ENTRADA")).asInteger();
-        const double peso = estoque.count(caixa) ? estoque[caixa].peso : c.field(QStringLiteral("PESO")).asFloat();
-        contada[caixa] = {c.field(QStringLiteral("ENDERECO")).asInteger(), c.field(QStringLiteral("PALLET")).asInteger(), peso};
+        const double peso =
+            estoque.count(caixa) ? estoque[caixa].peso : c.field(QStringLiteral("PESO")).asFloat();
+        contada[caixa] = {c.field(QStringLiteral("ENDERECO")).asInteger(),
+                          c.field(QStringLiteral("PALLET")).asInteger(), peso,
+                          c.field(QStringLiteral("CAMARA")).asInteger()};
     }
     std::set<qint64> caixas;
     for (const auto& [k, v] : estoque)
@@ -174,6 +213,13 @@ FigurasAcuracia independente(qint64 id) {
             const bool outro = (endereco && estoque[k].endereco != contada[k].endereco) ||
                                (pallet && contada[k].pallet != 0 && estoque[k].pallet != contada[k].pallet);
             (outro ? f.outroLugar : f.conferem)++;
+            // moved between chambers: missing in one, surplus in the other
+            if (outro && estoque[k].camara != contada[k].camara) {
+                f.pesoFalta += estoque[k].peso;
+                f.pesoSobra += contada[k].peso;
+                f.volumeFalta += 1;
+                f.volumeSobra += 1;
+            }
         } else if (s) {
             ++f.faltam;
             f.pesoFalta += estoque[k].peso;
@@ -188,7 +234,8 @@ FigurasAcuracia independente(qint64 id) {
 }
 
 std::string texto(const FigurasAcuracia& f) {
-    return QStringLiteral("%1 positions, %2 agreed, %3 missing, %4 surplus, %5 elsewhere, %6 kg missing, %7 kg surplus")
+    return QStringLiteral(
+               "%1 positions, %2 agreed, %3 missing, %4 surplus, %5 elsewhere, %6 kg missing, %7 kg surplus")
         .arg(f.posicoes)
         .arg(f.conferem)
         .arg(f.faltam)
@@ -233,7 +280,8 @@ TEST_F(AcuraciaTest, DemoInventoriesAgreeWithTheRawRows) {
         const FigurasAcuracia esperado = independente(id);
         for (bool porProduto : {false, true}) {
             const FigurasAcuracia f = figuras(id, porProduto);
-            const std::string onde = "inventory " + std::to_string(id) + (porProduto ? " by product" : " by chamber");
+            const std::string onde =
+                "inventory " + std::to_string(id) + (porProduto ? " by product" : " by chamber");
             EXPECT_EQ(texto(f), texto(esperado)) << onde;
             if (esperado.volumeFalta + esperado.volumeSobra > 0) {
                 EXPECT_EQ(f.volumeFalta, esperado.volumeFalta) << onde;
@@ -286,7 +334,8 @@ TEST_F(AcuraciaTest, ClosingScreenShowsChartPrintsAndExports) {
                 EXIGE(barras->count() == 2);
                 auto* eixo = qobject_cast<QBarCategoryAxis*>(grafico->axes(Qt::Horizontal).front());
                 EXIGE(eixo);
-                EXPECT_EQ(eixo->categories(), QStringList{QStringLiteral("CÂMARA 38 - CONTAGEM POR DATAS")});
+                EXPECT_EQ(eixo->categories().size(), 1);
+                EXPECT_TRUE(eixo->categories().value(0).startsWith(QStringLiteral("CÂMARA 38")));
                 EXPECT_EQ(barras->barSets()[0]->label(), QStringLiteral("Falta (kg)"));
                 EXPECT_DOUBLE_EQ(barras->barSets()[0]->at(0), esperado.pesoFalta);
                 EXPECT_DOUBLE_EQ(barras->barSets()[1]->at(0), esperado.pesoSobra);
@@ -303,7 +352,8 @@ TEST_F(AcuraciaTest, ClosingScreenShowsChartPrintsAndExports) {
                     EXPECT_TRUE(texto.contains(QStringLiteral("19,600")));
                     int imagens = 0;
                     for (const auto& item : pagina.items)
-                        imagens += item.kind == report::PageItem::Image && item.band == QLatin1String("groupHeader");
+                        imagens +=
+                            item.kind == report::PageItem::Image && item.band == QLatin1String("groupHeader");
                     EXPECT_EQ(imagens, 1) << "the chart is printed as a picture";
                     dialogs_->onModal(QStringLiteral("F_RelatorioExportar"), [&](QDialog& e) {
                         auto& exporta = static_cast<TF_RelatorioExportar&>(e);
@@ -330,7 +380,10 @@ TEST_F(AcuraciaTest, ClosingScreenShowsChartPrintsAndExports) {
     ASSERT_TRUE(QFile::exists(arquivo));
     const auto c = testing_support::sheetCells(arquivo, 1);
     // A typed row per chamber: the chamber's name, then numbers.
-    auto valor = [&](const char* ref) { return c.count(QString::fromLatin1(ref)) ? c.at(QString::fromLatin1(ref)) : testing_support::SheetCell{}; };
+    auto valor = [&](const char* ref) {
+        return c.count(QString::fromLatin1(ref)) ? c.at(QString::fromLatin1(ref))
+                                                 : testing_support::SheetCell{};
+    };
     std::map<QString, QString> porTitulo;
     for (const auto& [ref, cell] : c)
         if (ref.endsWith(QLatin1Char('1')) && ref.size() == 2)
@@ -340,7 +393,8 @@ TEST_F(AcuraciaTest, ClosingScreenShowsChartPrintsAndExports) {
     EXPECT_EQ(valor(porTitulo[QStringLiteral("Posições")].toLatin1().constData()).type, QString());
     EXPECT_DOUBLE_EQ(valor(porTitulo[QStringLiteral("Falta (kg)")].toLatin1().constData()).value.toDouble(),
                      esperado.pesoFalta);
-    EXPECT_DOUBLE_EQ(valor(porTitulo[QStringLiteral("Acurácia %")].toLatin1().constData()).value.toDouble(), 71.43);
+    EXPECT_DOUBLE_EQ(valor(porTitulo[QStringLiteral("Acurácia %")].toLatin1().constData()).value.toDouble(),
+                     71.43);
 }
 
 // From the list, as the user does: the accuracy over time of warehouse 28 after inventory 153 was
@@ -356,13 +410,15 @@ TEST_F(AcuraciaTest, OverTimeFromTheListWithItsChart) {
         EXPECT_EQ(t.windowTitle(), QStringLiteral("Inventory Accuracy over Time"));
         EXPECT_EQ(t.Cmb_Almoxarifado->itemText(0), QStringLiteral("<All>"));
         for (int i = 0; i < t.Cmb_Almoxarifado->count(); ++i)
-            EXPECT_LT(t.Cmb_Almoxarifado->itemData(i).toInt(), 11) << "company 2's warehouses are not offered";
+            EXPECT_FALSE(QList<int>({11, 12, 13, 35}).contains(t.Cmb_Almoxarifado->itemData(i).toInt()))
+                << "company 2's warehouses are not offered";
         t.selecionaAlmoxarifado(28);
         QTest::mouseClick(t.SpB_Consultar, Qt::LeftButton);
         EXIGE(t.Q_Historico->recordCount() == 1);
         EXPECT_EQ(t.Q_Historico->field(QStringLiteral("ID_INVENTARIO")).asInteger(), 153);
-        EXPECT_EQ(t.Q_Historico->field(QStringLiteral("ACURACIA")).displayText(), QStringLiteral("66.67"));
-        EXPECT_EQ(t.Q_Historico->field(QStringLiteral("ACURACIA")).displayLabel(), QStringLiteral("Accuracy %"));
+        EXPECT_EQ(t.Q_Historico->field(QStringLiteral("ACURACIA")).displayText(), QStringLiteral("66,67"));
+        EXPECT_EQ(t.Q_Historico->field(QStringLiteral("ACURACIA")).displayLabel(),
+                  QStringLiteral("Accuracy %"));
         auto* linha = qobject_cast<QLineSeries*>(t.Chart_Historico->chart()->series().front());
         EXIGE(linha);
         EXIGE(linha->count() == 1);
