@@ -304,10 +304,32 @@ TEST_F(AcuraciaTest, AnUndoneFinalizationLeavesTheHistory) {
     const FigurasAcuracia antes = figuras(153);
     ASSERT_EQ(antes.faltam, 1);
     EXPECT_TRUE(historico(28).empty());
+    vaiPara(153);
+    altera([&](TF_InventarioDetalhe& d) {
+        auto* botao = d.findChild<QToolButton*>(QStringLiteral("SpB_Acuracia"));
+        EXPECT_TRUE(botao && !botao->isVisible())
+            << "only a finalized inventory shows it on the detail screen";
+    });
     inventario::CicloInventario ciclo(153);
     ciclo.finalizar(1, inventario::Fechamento::Etiquetas);
     EXPECT_EQ(historico(28), std::vector<qint64>{153});
     EXPECT_EQ(texto(figuras(153)), texto(antes)) << "the finalization changes the stock, not the figures";
+    // The detail screen of the finalized inventory shows its accuracy and chart.
+    vaiPara(153);
+    altera([&](TF_InventarioDetalhe& d) {
+        auto* botao = d.findChild<QToolButton*>(QStringLiteral("SpB_Acuracia"));
+        ASSERT_TRUE(botao);
+        EXPECT_TRUE(botao->isVisible());
+        dialogs_->onModal(QStringLiteral("F_AcuraciaInventario"), [&](QDialog& dlg) -> int {
+            auto& t = static_cast<TF_AcuraciaInventario&>(dlg);
+            EXPECT_EQ(t.figuras().faltam, 1);
+            auto* barras = qobject_cast<QBarSeries*>(t.Chart_Camaras->chart()->series().value(0));
+            EXIGE(barras && barras->count() == 2);
+            EXPECT_DOUBLE_EQ(barras->barSets()[0]->sum(), antes.pesoFalta);
+            return int(QDialog::Rejected);
+        });
+        QTest::mouseClick(botao, Qt::LeftButton);
+    });
     const auto todos = historico(0);
     EXPECT_NE(std::find(todos.begin(), todos.end(), 153), todos.end());
     ciclo.desfazFinalizacao(1, inventario::Fechamento::Etiquetas);
