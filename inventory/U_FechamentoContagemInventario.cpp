@@ -1,4 +1,3 @@
-#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 
 #include "host/U_VORNA.h"
@@ -6,6 +5,7 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"

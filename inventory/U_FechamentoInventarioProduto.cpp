@@ -1,10 +1,10 @@
-#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 
 #include "host/U_VORNA.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
 #include "inventory/FechamentoProdutoConsultas.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"

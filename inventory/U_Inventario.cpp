@@ -1,9 +1,9 @@
-#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_Inventario.h"
 
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"

@@ -1,10 +1,10 @@
-#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "inventory/U_RelFechamentoContagemInventario.h"
 
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
 #include "inventory/Pesquisa.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_Inventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
