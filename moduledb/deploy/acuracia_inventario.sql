@@ -62,23 +62,39 @@ AS $$
                            where le.id_lote_entrada = c.id_lote_entrada) end as unidades
           from caixa c
     ), lado as (
-        -- one row per chamber a box touches: the sides in one chamber net out
-        select l.*
+        -- each box in the chamber of its position; a box counted in another chamber than its stock
+        -- one leaves only its stock side there (outra_camara has the other), sides in one chamber
+        -- net out
+        select coalesce(case when c.volume_estoque > 0 then c.id_camara_estoque else c.id_camara_contagem end,
+                        -1) as id_camara,
+               c.sequencial_produto, 1 as posicao, c.situacao,
+               case when c.situacao = 3 and c.id_camara_estoque is distinct from c.id_camara_contagem
+                    then -c.volume_estoque else c.volume_contagem - c.volume_estoque end as volume,
+               case when c.situacao in (0, 3) and c.id_camara_estoque is not distinct from c.id_camara_contagem
+                    then 0 when c.situacao in (1, 3) then -c.unidades else c.unidades end as unidades,
+               case when c.situacao = 3 and c.id_camara_estoque is distinct from c.id_camara_contagem
+                    then -c.peso_estoque else c.peso_contagem - c.peso_estoque end as peso
           from caixa_unidades c
-         cross join lateral (
-                select coalesce(case when c.volume_estoque > 0 then c.id_camara_estoque else c.id_camara_contagem end,
-                                -1) as id_camara,
-                       c.sequencial_produto, 1 as posicao, c.situacao,
-                       case when c.situacao = 3 and c.id_camara_estoque is distinct from c.id_camara_contagem
-                            then -c.volume_estoque else c.volume_contagem - c.volume_estoque end as volume,
-                       case when c.situacao in (0, 3) and c.id_camara_estoque is not distinct from c.id_camara_contagem
-                            then 0 when c.situacao in (1, 3) then -c.unidades else c.unidades end as unidades,
-                       case when c.situacao = 3 and c.id_camara_estoque is distinct from c.id_camara_contagem
-                            then -c.peso_estoque else c.peso_contagem - c.peso_estoque end as peso
-                union all
-                select coalesce(c.id_camara_contagem, -1), c.sequencial_produto, 0, c.situacao,
-                       c.volume_contagem, c.unidades, c.peso_contagem
-                 where c.situacao = 3 and c.id_camara_estoque is distinct from c.id_camara_contagem) l
+    ), outra_camara as (
+        -- the counted side of a box found in another place of another chamber (few rows: read apart
+        -- so that the boxes are read once above)
+        select coalesce(t.id_camara_contagem, -1) as id_camara, t.sequencial_produto, 0 as posicao, 3 as situacao,
+               t.volume_contagem as volume,
+               (select case when p.apuracao_quantidade_expedida = 0 then 1 else le.quantidade end
+                  from vorna_pcp.lote_entrada le
+                  join vorna_ven.produto p on p.sequencial_produto = le.sequencial_produto
+                 where le.id_lote_entrada = t.id_lote_entrada) as unidades,
+               t.peso_contagem as peso
+          from inv
+          join vorna_pcp.temp_contagem_endereco_pallet t
+            on t.id_inventario = inv.id_inventario and t.numero_contagem = inv.contagem
+         where not inv.leituras
+           and t.volume_estoque > 0 and t.volume_contagem > 0
+           and t.id_camara_estoque is distinct from t.id_camara_contagem
+           and ((t.realizar_contagem_endereco = 1
+                 and t.id_end_almoxarifado_estoque is distinct from t.id_end_almoxarifado_contagem)
+                or (t.realizar_contagem_pallet = 1 and t.id_pallet_contagem is not null
+                    and t.id_pallet_estoque is distinct from t.id_pallet_contagem))
     ), leitura as (
         select ip.sequencial_produto,
                coalesce(tt.quantidade, 0) - coalesce(ean.quantidade, 0) as quantidade_contagem,
@@ -133,7 +149,9 @@ AS $$
                    and x.sequencial_produto = ip.sequencial_produto) l on true
          where not inv.leituras
            and inv.situacao = 2
-           and not exists (select 1 from caixa)
+           and not exists (select 1 from vorna_pcp.temp_contagem_endereco_pallet t
+                            where t.id_inventario = inv.id_inventario and t.numero_contagem = inv.contagem
+                              and (t.volume_estoque > 0 or t.volume_contagem > 0))
     )
     select nullif(g.id_camara, -1), g.sequencial_produto, sum(g.posicao), sum(g.posicao) filter (where g.situacao = 0),
            sum(g.posicao) filter (where g.situacao = 1), sum(g.posicao) filter (where g.situacao = 2),
@@ -141,6 +159,8 @@ AS $$
            -sum(least(g.volume, 0)), sum(greatest(g.volume, 0)), -sum(least(g.unidades, 0)),
            sum(greatest(g.unidades, 0)), -sum(least(g.peso, 0)), sum(greatest(g.peso, 0))
       from (select id_camara, sequencial_produto, posicao, situacao, volume, unidades, peso from lado
+            union all
+            select id_camara, sequencial_produto, posicao, situacao, volume, unidades, peso from outra_camara
             union all
             select id_camara, sequencial_produto, posicao, situacao, volume, unidades, peso from produto
             union all
