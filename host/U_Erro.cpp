@@ -1,6 +1,7 @@
 #include "host/U_Erro.h"
 
 #include "platform/core/Errors.h"
+#include "platform/core/Format.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
@@ -22,6 +23,9 @@
 QPointer<TF_Erro> F_Erro;
 
 namespace {
+
+// Characters shown; the whole text stays in the technical information.
+constexpr qsizetype kShownChars = 4000;
 
 void runBlock(const QString& sql) {
     db::Query q("Data_Base");
@@ -126,7 +130,7 @@ void TF_Erro::traduzMensagem(const QString& mensagem) {
     }
     if (texto.isEmpty())
         texto = mensagem;
-    Memo1->setPlainText(texto);
+    Memo1->setPlainText(core::readableText(texto, kShownChars, true));
 }
 
 void TF_Erro::processaInconsistencia(const QString& mensagem) {

@@ -1,5 +1,8 @@
 #include "integration/Webhooks_API_Conn.h"
 
+#include "integration/JsonResposta.h"
+#include "platform/core/Format.h"
+
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -18,16 +21,25 @@ const QString ForaDoPadrao = QStringLiteral("Atenção Json fora do padrão espe
                                             "esperados: status e message, por favor verifique!");
 constexpr int StatusRecusado = 10061;
 constexpr int StatusFalha = 404;
+// Characters of an API's text shown to the user; the whole text stays in the log.
+constexpr qsizetype TextoMaximo = 500;
 
 // A failure of the transfer itself (no reply): the user's text, and libcurl's for the log. A refused
 // connection is logged apart.
 class FalhaComunicacao : public core::Error {
 public:
-    FalhaComunicacao(const QString& message, const QString& tecnica, bool recusada)
+    FalhaComunicacao(const QString& message, const QString& tecnica, bool recusada, bool incerta)
         : core::Error(message, tecnica)
-        , recusada(recusada) {}
+        , recusada(recusada)
+        , incerta(incerta) {}
     bool recusada;
+    // The request may have reached the API (a time-out, a reply cut after its status line).
+    bool incerta;
 };
+
+bool aceito(long status) {
+    return status >= 200 && status <= 299;
+}
 
 // What the user reads when no reply arrived.
 QString textoDaFalha(http::TransportError erro, const QString& api, const QString& endereco) {
@@ -236,6 +248,8 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
     const std::string corpo = AJson.dump();
     const QString enviado = QString::fromStdString(corpo);
     QString mantido; // a reply out of the expected shape, kept for the log
+    long statusHttp = 0;
+    destino_ = Destino::NaoAceito;
     try {
         db::Query dadosApi(alias_);
         dadosApi.setSql(QStringLiteral(
@@ -285,9 +299,15 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
                 throw FalhaComunicacao(
                     textoDaFalha(reply.error, ANomeApi, QString::fromStdString(request.url)),
                     QString::fromStdString(reply.errorText),
-                    reply.error == http::TransportError::ConnectionRefused);
+                    reply.error == http::TransportError::ConnectionRefused,
+                    reply.error == http::TransportError::Timeout || aceito(reply.status));
             AStatusCode = int(reply.status);
+            statusHttp = reply.status;
+            // The database keeps no NUL: the log gets it written out, and an accepted reply with one is
+            // out of pattern.
+            const bool temNul = reply.body.find('\0') != std::string::npos;
             resposta = QString::fromUtf8(reply.body);
+            resposta.replace(QChar(0), QLatin1String("\\u0000"));
             // A reply past the limit is read and logged only up to it, and the log says so; a cut
             // reply is never taken for an accepted one.
             std::optional<QString> aviso;
@@ -297,9 +317,14 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
                                    "foram lidos e gravados no log.")
                         .arg(ANomeApi)
                         .arg(qulonglong(settings_.maxReplyBytes));
-            if (cortada && reply.status >= 200 && reply.status < 300) {
+            if (cortada && aceito(reply.status)) {
                 mantido = resposta;
+                destino_ = Destino::Desconhecido;
                 throw core::Error(*aviso);
+            }
+            if (temNul && aceito(reply.status)) {
+                mantido = resposta;
+                throw core::Error(ForaDoPadrao, QStringLiteral("A resposta contém o caractere NUL."));
             }
             if (reply.status < 200 || reply.status >= 300) {
                 QString resultado = resposta;
@@ -323,13 +348,19 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
             mantido = resposta;
             throw core::Error(ForaDoPadrao);
         }
+        // Checked before anything reads it deeply: nesting, repeated members.
+        const integration::RespostaJson leitura = integration::leRespostaJson(resposta.toStdString());
+        if (!leitura.valida()) {
+            mantido = resposta;
+            throw core::Error(ForaDoPadrao, QStringLiteral("A resposta %1.").arg(leitura.problema));
+        }
 
         GravaLogIntegracao(AServico, AMetodoLog, AStatusCode, enviado, resposta, Aid_integracao, ANomeApi);
         if (AJsonRetorno != QLatin1String("N"))
             return resposta;
 
-        const Json retorno = Json::parse(resposta.toStdString(), nullptr, false);
-        if (retorno.is_discarded() || !retorno.is_object()) {
+        const Json& retorno = leitura.valor;
+        if (!retorno.is_object()) {
             mantido = resposta;
             throw core::Error(ForaDoPadrao);
         }
@@ -341,18 +372,28 @@ QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao,
             mantido = resposta;
             throw core::Error(ForaDoPadrao);
         }
-        throw core::Error(textoDe(retorno.at("message")));
+        // The API's own text, readable and short for the dialog; whole in the detail and the log.
+        const QString texto = textoDe(retorno.at("message"));
+        throw core::Error(core::readableText(texto, TextoMaximo), texto);
     } catch (const std::exception& e) {
         const QString mensagem = core::messageOf(e);
         auto* falha = dynamic_cast<const FalhaComunicacao*>(&e);
+        if (falha && falha->incerta)
+            destino_ = Destino::Desconhecido;
+        else if (destino_ == Destino::NaoAceito && aceito(statusHttp) && !mantido.isEmpty())
+            destino_ = Destino::AceitoForaDoPadrao;
+        else if (destino_ == Destino::NaoAceito && aceito(statusHttp) && mensagem == ForaDoPadrao)
+            destino_ = Destino::AceitoForaDoPadrao; // an empty accepted reply
         const int status = falha && falha->recusada ? StatusRecusado : StatusFalha;
         const QString resultado = mantido.isEmpty() ? JsonErro(mensagem, status) : mantido;
         // The log's message: libcurl's own text when no reply arrived, for whoever looks into it.
         std::optional<QString> mensagemLog;
         if (!mantido.isEmpty())
-            mensagemLog = mensagem;
+            mensagemLog = core::technicalTextOf(e);
         else if (falha)
             mensagemLog = falha->technicalDetail();
+        if (destino_ == Destino::Desconhecido)
+            mensagemLog = ResultadoDesconhecido + mensagemLog.value_or(mensagem);
         try {
             GravaLogIntegracao(AServico, AMetodoLog, status, enviado, resultado, Aid_integracao, ANomeApi,
                                mensagemLog);

@@ -58,6 +58,18 @@ public:
     // The error document; its code is 404 unless the failure has one of its own (10061: refused).
     static QString JsonErro(const QString& AMensagem, int ACodigo = 404);
 
+    // What became of the document of the last RequestJson that did not end in "OK".
+    enum class Destino {
+        NaoAceito,          // refused, or never reached the API
+        AceitoForaDoPadrao, // the API answered 2xx with a reply out of pattern: it took the document
+        Desconhecido,       // a time-out or a reply cut after its status: it may have taken it
+    };
+    Destino UltimoDestino() const { return destino_; }
+
+    // Starts the log message of an exchange whose outcome is unknown: the API may hold the document.
+    static inline const QString ResultadoDesconhecido =
+        QStringLiteral("Resultado desconhecido: a API pode ter aceitado o documento. ");
+
     // One exchange; see the module's documentation for results, failures and the log.
     QString RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,
                         const QString& Aid_integracao, const integration::Json& AJson, int& AStatusCode,
@@ -79,4 +91,5 @@ private:
     QString alias_;
     std::unique_ptr<db::Database> conexao_;
     http::Client http_;
+    Destino destino_ = Destino::NaoAceito;
 };

@@ -1,5 +1,6 @@
 #include "integration/Webhooks_API_Inventario.h"
 
+#include "integration/JsonResposta.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -104,7 +105,9 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
                                      const QString& AJsonRetorno) {
     ultimoEnvio_.reset();
     detalheTecnico_.clear();
+    tomado_ = false;
     TConexao conexao(parametros_, settings_); // a failure to connect reaches the caller
+    std::optional<Envio> envio;
     try {
         if (!conexao.RecursoHabilitado(NomeApi, NomeRecurso))
             return QStringLiteral("OK");
@@ -125,16 +128,23 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
             throw core::Error(QStringLiteral("Inventário não possui item(s), Verifique!"));
 
         const QString servico = conexao.RetornaNomeServico(NomeApi, NomeRecurso);
-        const Json documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
-                                         integration::QueryRows(item));
+        envio = Envio{servico, AIdInventario, AOperacao,
+                      Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
+                                integration::QueryRows(item))};
         int status = 0;
         const QString resultado = conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario,
-                                                      documento, status, AOperacao, AJsonRetorno);
-        if (resultado == QLatin1String("OK"))
-            ultimoEnvio_ = Envio{servico, AIdInventario, AOperacao, documento};
+                                                      envio->documento, status, AOperacao, AJsonRetorno);
+        if (resultado == QLatin1String("OK")) {
+            tomado_ = true;
+            ultimoEnvio_ = std::move(envio);
+        }
         return resultado;
     } catch (const std::exception& e) {
         detalheTecnico_ = core::technicalDetailOf(e);
+        if (envio && conexao.UltimoDestino() == TConexao::Destino::AceitoForaDoPadrao) {
+            tomado_ = true;
+            ultimoEnvio_ = std::move(envio);
+        }
         return core::messageOf(e);
     }
 }
@@ -147,7 +157,7 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
     db::Result r = db::exec(
         conexao.alias(),
         QStringLiteral(
-            "SELECT l.identificador, l.json_envio, l.situacao\n"
+            "SELECT l.identificador, l.json_envio, l.situacao, l.mensagem_retorno\n"
             "  FROM vorna_mat.integracao_log l\n"
             "  JOIN vorna_mat.integracao_recurso r ON r.id_integracao_recurso = l.id_integracao_recurso\n"
             "  JOIN vorna_mat.integracao_api a ON a.id_integracao_api = r.id_integracao_api\n"
@@ -155,6 +165,7 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
             "   AND strpos(upper(a.nome), upper(:api)) > 0\n"
             "   AND l.chave = :chave\n"
             "   AND l.identificador IN (:inclusao, :exclusao)\n"
+            "   AND NOT (l.identificador = :exclusao AND l.situacao <> 'Integração Concluida')\n"
             " ORDER BY l.id_integracao_log DESC\n"
             " LIMIT 1"),
         {{QStringLiteral("recurso"), NomeRecurso},
@@ -162,44 +173,59 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
          {QStringLiteral("chave"), AIdInventario},
          {QStringLiteral("inclusao"), TConexao::Identificador(QStringLiteral("I"))},
          {QStringLiteral("exclusao"), TConexao::Identificador(QStringLiteral("D"))}});
-    // Live only when the last exchange is an insert the API took (a refusal logs a pending row after it).
-    if (r.rows() == 0 || r.isNullAt(0, 1) || r.text(0, 2) != QStringLiteral("Integração Concluida"))
+    // Live only when the last exchange is an insert the API took or may have taken (a refusal logs a
+    // pending row after it).
+    if (r.rows() == 0 || r.isNullAt(0, 1))
         return std::nullopt;
     const QString letra = r.text(0, 0) == TConexao::Identificador(QStringLiteral("I")) ? QStringLiteral("I")
                                                                                        : QStringLiteral("D");
-    Json documento = Json::parse(r.text(0, 1).toStdString(), nullptr, false);
-    if (documento.is_discarded() || !documento.is_object())
+    const bool incerto =
+        letra == QLatin1String("I") && r.text(0, 3).startsWith(TConexao::ResultadoDesconhecido);
+    if (r.text(0, 2) != QStringLiteral("Integração Concluida") && !incerto)
+        return std::nullopt;
+    const integration::RespostaJson lido = integration::leRespostaJson(r.text(0, 1).toStdString());
+    Json documento = lido.valor;
+    if (!lido.valida() || !documento.is_object())
         return std::nullopt;
     return Envio{servico, AIdInventario, letra, std::move(documento)};
 }
 
 void TInventario::MarcaPendente(const Envio& envio, const QString& motivo) {
     TConexao conexao(parametros_, settings_);
-    db::exec(conexao.alias(),
-             QStringLiteral("UPDATE vorna_mat.integracao_log\n"
-                            "   SET resolve_integracao = 1, mensagem_retorno = :motivo\n"
-                            " WHERE id_integracao_log = (SELECT max(l.id_integracao_log)\n"
-                            "                              FROM vorna_mat.integracao_log l\n"
-                            "                             WHERE l.chave = :chave\n"
-                            "                               AND l.identificador = :identificador\n"
-                            "                               AND l.situacao = 'Integração Concluida')"),
-             {{QStringLiteral("motivo"), motivo},
-              {QStringLiteral("chave"), envio.chave},
-              {QStringLiteral("identificador"), TConexao::Identificador(envio.operacao)}});
+    const db::Result marcado =
+        db::exec(conexao.alias(),
+                 QStringLiteral("UPDATE vorna_mat.integracao_log\n"
+                                "   SET resolve_integracao = 1, mensagem_retorno = :motivo\n"
+                                " WHERE id_integracao_log = (SELECT max(l.id_integracao_log)\n"
+                                "                              FROM vorna_mat.integracao_log l\n"
+                                "                             WHERE l.chave = :chave\n"
+                                "                               AND l.identificador = :identificador\n"
+                                "                               AND l.situacao = 'Integração Concluida')"),
+                 {{QStringLiteral("motivo"), motivo},
+                  {QStringLiteral("chave"), envio.chave},
+                  {QStringLiteral("identificador"), TConexao::Identificador(envio.operacao)}});
+    if (marcado.rowsAffected() == 0)
+        throw core::Error(QStringLiteral("O envio aceito do inventário %1 não está no log de integração.")
+                              .arg(envio.chave));
 }
 
 QString TInventario::Post_Compensacao(const Envio& envio) {
     detalheTecnico_.clear();
+    tomado_ = false;
     TConexao conexao(parametros_, settings_);
     try {
         const QString letra = envio.operacao.startsWith(u'D') ? QStringLiteral("I") : QStringLiteral("D");
         Json documento = envio.documento;
         documento["operacao"] = TConexao::RetornaOperacao(letra).toStdString();
         int status = 0;
-        return conexao.RequestJson(NomeApi, QStringLiteral("I"), envio.servico, envio.chave, documento,
-                                   status, letra, QStringLiteral("N"));
+        const QString resultado =
+            conexao.RequestJson(NomeApi, QStringLiteral("I"), envio.servico, envio.chave, documento, status,
+                                letra, QStringLiteral("N"));
+        tomado_ = resultado == QLatin1String("OK");
+        return resultado;
     } catch (const std::exception& e) {
         detalheTecnico_ = core::technicalDetailOf(e);
+        tomado_ = conexao.UltimoDestino() == TConexao::Destino::AceitoForaDoPadrao;
         return core::messageOf(e);
     }
 }

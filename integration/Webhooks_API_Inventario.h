@@ -32,22 +32,26 @@ public:
     // own text when no reply arrived); empty when it had none.
     const QString& DetalheTecnico() const { return detalheTecnico_; }
 
-    // The document of the last Post_Inventario, when the API accepted it.
+    // The document of the last Post_Inventario, when the API took it: accepted, or answered 2xx
+    // with a reply out of pattern (a failure all the same, whose document is to be compensated).
     const std::optional<Envio>& UltimoEnvio() const { return ultimoEnvio_; }
+    // The API took the document of the last Post_Inventario or Post_Compensacao (as UltimoEnvio).
+    bool UltimoTomado() const { return tomado_; }
 
     // Sends the compensation of an accepted document: the same document with the inverse operation
     // ("delete" for I, "insert" for D), logged under the inverse letter. Result as Post_Inventario;
     // only a failure to open the integration connection is raised.
     QString Post_Compensacao(const Envio& envio);
 
-    // The inventory's document still live at the API: its last logged exchange, when that is an
-    // insert the API accepted and the resource is enabled.
+    // The inventory's document still live at the API, when the resource is enabled: its last logged
+    // insert or delete (a delete not accepted left things as they were) is an insert the API accepted
+    // or may have accepted (its outcome unknown: a time-out, a cut reply).
     // Only a failure to open the integration connection is raised.
     std::optional<Envio> UltimoAceito(const QString& AIdInventario);
 
     // Marks the logged exchange of an accepted document as pending, with `motivo`: whether the
-    // business transaction it belonged to committed could not be told. Only a failure to open the
-    // integration connection is raised.
+    // business transaction it belonged to committed could not be told. Raised when the connection
+    // cannot be opened or the exchange is not in the log.
     void MarcaPendente(const Envio& envio, const QString& motivo);
 
     static inline const QString NomeApi = QStringLiteral("MorvelinWebhooks");
@@ -67,4 +71,5 @@ private:
     IntegracaoSettings settings_;
     std::optional<Envio> ultimoEnvio_;
     QString detalheTecnico_;
+    bool tomado_ = false;
 };

@@ -299,19 +299,33 @@ void CicloInventario::transita(const Transicao& t) {
                 return;
             case Gravacao::Desfeita:
                 throw core::Error(QString::fromUtf8(db::kConexaoPerdida));
-            case Gravacao::Incerta:
-                postagem.deixaPendente(
+            case Gravacao::Incerta: {
+                const bool enviado = postagem.aceito();
+                const bool registrado = postagem.deixaPendente(
                     QStringLiteral(
                         "Não se sabe se a gravação do inventário %1 foi concluída (conexão perdida "
                         "na confirmação): confira antes de reenviar ou anular este documento.")
                         .arg(id_));
+                QString documento;
+                if (!enviado)
+                    documento = QStringLiteral("nenhum documento foi aceito pela API de integração nesta "
+                                               "operação.");
+                else if (registrado)
+                    documento = QStringLiteral("o documento aceito pela API de integração não foi anulado e "
+                                               "está pendente no log de integração.");
+                else
+                    documento = QStringLiteral("o documento aceito pela API de integração não foi anulado. "
+                                               "Nem o log de integração pôde ser gravado: avise o suporte "
+                                               "(inventário %1).")
+                                    .arg(id_);
                 throw core::Error(
                     QStringLiteral("A conexão com o banco de dados foi perdida durante a gravação e não foi "
                                    "possível confirmar se a operação foi concluída.") +
                     CR +
                     QStringLiteral("Confira a situação do inventário e os lançamentos de estoque antes de "
-                                   "repetir a operação; o documento enviado à API de integração, se houve, "
-                                   "não foi anulado e está pendente no log de integração."));
+                                   "repetir a operação; ") +
+                    documento);
+            }
             }
         }
     } catch (const SituacaoAlterada&) {

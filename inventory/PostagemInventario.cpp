@@ -2,6 +2,7 @@
 
 #include "host/U_VORNA.h"
 #include "platform/core/Errors.h"
+#include "platform/core/Format.h"
 
 namespace inventario {
 
@@ -19,6 +20,22 @@ template <class F> void comPrefixo(F&& passo) {
     }
 }
 
+// Characters of the API's text shown to the user.
+constexpr qsizetype TextoMaximo = 500;
+
+// The API's text as the user reads it: short, control characters written out.
+QString legivel(const QString& resultado) {
+    return core::readableText(resultado, TextoMaximo);
+}
+
+// A failure of the API: the text cut for the dialog, whole in the technical detail.
+core::Error falhaDaApi(const QString& resultado, const QString& detalhe) {
+    const QString curto = legivel(resultado);
+    if (curto == resultado)
+        return core::Error(resultado, detalhe);
+    return core::Error(curto, detalhe.isEmpty() ? resultado : resultado + QLatin1Char('\n') + detalhe);
+}
+
 } // namespace
 
 void PostagemInventario::posta(const QString& idInventario, const QString& operacao) {
@@ -27,10 +44,11 @@ void PostagemInventario::posta(const QString& idInventario, const QString& opera
     comPrefixo([&] {
         TInventario inventario;
         const QString resultado = inventario.Post_Inventario(idInventario, operacao, QStringLiteral("N"));
-        if (resultado != QLatin1String("OK"))
-            throw core::Error(resultado, inventario.DetalheTecnico());
+        // Taken, even with a reply out of pattern: compensated if the transaction does not commit.
         if (inventario.UltimoEnvio())
             aceitos_.push_back(*inventario.UltimoEnvio());
+        if (resultado != QLatin1String("OK"))
+            throw falhaDaApi(resultado, inventario.DetalheTecnico());
     });
 }
 
@@ -43,24 +61,28 @@ void PostagemInventario::retiraDocumentoVivo(const QString& idInventario) {
         if (!vivo || vivo->operacao != QLatin1String("I"))
             return;
         const QString resultado = inventario.Post_Compensacao(*vivo);
+        if (inventario.UltimoTomado()) {
+            // Its own compensation is the insert again.
+            TInventario::Envio exclusao = *vivo;
+            exclusao.operacao = QStringLiteral("D");
+            aceitos_.push_back(std::move(exclusao));
+        }
         if (resultado != QLatin1String("OK"))
-            throw core::Error(resultado, inventario.DetalheTecnico());
-        // Its own compensation is the insert again.
-        TInventario::Envio exclusao = *vivo;
-        exclusao.operacao = QStringLiteral("D");
-        aceitos_.push_back(std::move(exclusao));
+            throw falhaDaApi(resultado, inventario.DetalheTecnico());
     });
 }
 
-void PostagemInventario::deixaPendente(const QString& motivo) {
+bool PostagemInventario::deixaPendente(const QString& motivo) {
+    bool registrado = true;
     for (const TInventario::Envio& envio : aceitos_) {
         try {
             TInventario().MarcaPendente(envio, motivo);
         } catch (const std::exception&) {
-            // Nothing more can be recorded; the user is told to check it anyway.
+            registrado = false; // the caller tells the user it is not recorded
         }
     }
     aceitos_.clear();
+    return registrado;
 }
 
 QString PostagemInventario::compensa() {
@@ -84,7 +106,7 @@ QString PostagemInventario::compensa() {
         }
         textos << QStringLiteral("Não foi possível anular o documento que a API de integração já tinha "
                                  "aceitado: ") +
-                      resultado + QLatin1Char('\r') +
+                      legivel(resultado) + QLatin1Char('\r') +
                       (registrado
                            ? QStringLiteral("A pendência está registrada no log de integração.")
                            : QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte "

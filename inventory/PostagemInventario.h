@@ -32,8 +32,9 @@ public:
     // The transaction committed: nothing to compensate.
     void esquece() { aceitos_.clear(); }
     // Whether the transaction committed cannot be told: nothing is compensated, and what the API
-    // accepted is left pending in the integration log with `motivo`.
-    void deixaPendente(const QString& motivo);
+    // accepted is left pending in the integration log with `motivo`. False when some of it could not
+    // be recorded.
+    bool deixaPendente(const QString& motivo);
 
     static inline const QString PrefixoErro = QStringLiteral("Erro ao comunicar com o WebHooks ");
 

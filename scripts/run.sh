@@ -45,7 +45,9 @@ secret() { # a generated secret kept in a private file of the demo folder
     [ -s "$file" ] || (umask 077 && openssl rand -hex 16 >"$file")
     cat "$file"
 }
-export VORNA_API_PASSWORD="${VORNA_API_PASSWORD:-$(secret api-password)}"
+# The API's password goes only to the reference API and the demo registry, never to the host.
+api_password="${VORNA_API_PASSWORD:-$(secret api-password)}"
+unset VORNA_API_PASSWORD
 
 pids=()
 own_cluster=""
@@ -61,7 +63,7 @@ trap cleanup EXIT
 # It starts first: the demo registry then names the address it really listens on.
 mkdir -p "$home/refapi"
 api_port="${VORNA_API_PORT:-8443}"
-"$build/tools/refapi/vorna-refapi" --host 127.0.0.1 --https-port "$api_port" \
+VORNA_API_PASSWORD="$api_password" "$build/tools/refapi/vorna-refapi" --host 127.0.0.1 --https-port "$api_port" \
     --cert "$home/refapi/cert.pem" --key "$home/refapi/key.pem" --make-cert \
     --user integracao --password-env VORNA_API_PASSWORD --store "$home/refapi/received" \
     >"$home/refapi/refapi.log" 2>&1 &
@@ -97,7 +99,7 @@ if [ -z "${VORNA_DB:-}" ]; then
     if [ "${VORNA_DEMO_GRANDE:-0}" = 1 ]; then
         echo "run: with the large demo inventory 900 (100,000 boxes; the first time takes a minute)"
     fi
-    VORNA_API_URL="$api_url" bash scripts/db.sh vorna >"$home/db.log" 2>&1 || { cat "$home/db.log" >&2; exit 1; }
+    VORNA_API_PASSWORD="$api_password" VORNA_API_URL="$api_url" bash scripts/db.sh vorna >"$home/db.log" 2>&1 || { cat "$home/db.log" >&2; exit 1; }
     export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"
     unset PGUSER
 else
@@ -109,5 +111,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR="$home/xdg"
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
-echo "run: opening the inventory (database: $VORNA_DB)"
-"$build/tools/host/vorna-host" --db "$VORNA_DB" "$@"
+# The host reads its connection string from VORNA_DB: a password in it never shows on a command line.
+echo "run: opening the inventory (database: $(sed -E 's/(password[[:space:]]*=[[:space:]]*)[^[:space:]]*/\1***/g; s#(://[^:/@]*:)[^@]*@#\1***@#' <<<"$VORNA_DB"))"
+"$build/tools/host/vorna-host" "$@"

@@ -2,14 +2,16 @@
 # Test command: installs what is missing, builds, starts a private PostgreSQL with two templates
 # built as a plant's database is (vorna_host: the host stand-in alone; vorna_template: that, the
 # module deployed with Sqitch and the demo data), and runs every test. Extra arguments go to ctest
-# (e.g. -R Db).
+# (e.g. -R Db). VORNA_PRESET picks the build (asan: the sanitizers), VORNA_TEST_TARGETS builds only
+# those test targets (run them with -L and their areas).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 bash scripts/setup.sh
 preset="${VORNA_PRESET:-default}"
-bash scripts/build.sh "$preset"
+# shellcheck disable=SC2086
+bash scripts/build.sh "$preset" ${VORNA_TEST_TARGETS:-}
 
 source scripts/pg.sh
 work="$(mktemp -d /tmp/vorna-test.XXXXXX)"

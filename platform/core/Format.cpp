@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -158,6 +159,35 @@ QDateTime parseDateTime(const QString& text) {
         }
     }
     return {};
+}
+
+QString readableText(const QString& text, qsizetype maxChars, bool keepLineBreaks) {
+    QString out;
+    out.reserve(std::min(text.size(), maxChars) + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (out.size() >= maxChars) {
+            out += QChar(0x2026);
+            break;
+        }
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n') {
+            if (keepLineBreaks)
+                out += c;
+            else
+                out += u == u'\r' ? QLatin1String("\\r") : QLatin1String("\\n");
+        } else if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out +=
+                QLatin1String("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace core

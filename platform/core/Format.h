@@ -25,4 +25,8 @@ QString formatDateTime(const QString& picture, const QDateTime& value);
 // Reads a date typed as day/month/year (with or without time); invalid when it is not one.
 QDateTime parseDateTime(const QString& text);
 
+// Text from outside made fit for a dialog: control characters written out (\r, \n, \t, \x1B...;
+// line breaks kept as they are with keepLineBreaks) and at most maxChars characters, then "…".
+QString readableText(const QString& text, qsizetype maxChars, bool keepLineBreaks = false);
+
 } // namespace core

@@ -1,4 +1,5 @@
 #include "platform/db/Value.h"
+#include "platform/db/Error.h"
 
 #include <QDateTime>
 
@@ -197,6 +198,11 @@ BoundValue boundValue(const QVariant& value) {
         const QString text = value.toString();
         if (text.isEmpty())
             return out;
+        // libpq reads a text value up to its first NUL: the rest would be dropped without a word.
+        if (text.contains(QChar(0)))
+            throw UsageError(
+                QStringLiteral("O texto informado contém um caractere nulo (NUL), que o banco de "
+                               "dados não aceita. Retire-o e tente novamente."));
         out.data = text.toUtf8();
     }
     }

@@ -1,5 +1,7 @@
 #include "platform/ui/Dialogs.h"
 
+#include "platform/core/Format.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -47,6 +49,9 @@ QMessageBox::Icon qtIcon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Characters a message box shows; a longer text (a reply from outside) is cut, never laid out whole.
+constexpr qsizetype kShownChars = 4000;
+
 QString withLineBreaks(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -73,7 +78,8 @@ int modalResult(Button button) {
 }
 
 Button RealDialogs::message(const MessageCall& call) {
-    QMessageBox box(qtIcon(call.icon), call.caption, withLineBreaks(call.text), QMessageBox::NoButton,
+    QMessageBox box(qtIcon(call.icon), call.caption,
+                    withLineBreaks(core::readableText(call.text, kShownChars, true)), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     // "All" has no button of its own in Qt; it shares "Yes to all" and is told apart by this map.

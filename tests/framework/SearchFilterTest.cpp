@@ -7,10 +7,13 @@
 #include "framework/C_PesquisaGlobal5.h"
 #include "framework/C_PesquisaGlobal5Report.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+
+#include <functional>
 
 using ui::Button;
 
@@ -192,6 +195,43 @@ TEST_F(SearchFixture, OldSearchDialogBindsItsParameterAndFlipsTheOrder) {
     });
     EXPECT_EQ(s.Open().toString(), "Charlie's");
     EXPECT_EQ(s.GetResults(1).toInt(), 3);
+}
+
+// A NUL in a search text would cut the bound value (another search); it is refused whole, with a
+// message, in every search dialog.
+TEST_F(SearchFixture, ANulInTheSearchTextIsRefusedWhole) {
+    const QString texto = QStringLiteral("bravo") + QChar(0) + QStringLiteral("zzz");
+    const auto procura = [&](const char* nome, QLineEdit* campo, QAbstractButton* localiza, db::Query& query,
+                             const std::function<void()>& abre) {
+        SCOPED_TRACE(nome);
+        QString mensagem;
+        int linhas = -1;
+        dialogs_->onModal(nome, [&](QDialog&) {
+            campo->setText(texto);
+            const size_t antes = dialogs_->messages().size();
+            QTest::mouseClick(localiza, Qt::LeftButton);
+            if (dialogs_->messages().size() > antes)
+                mensagem = dialogs_->messages().back().text;
+            linhas = query.isActive() ? query.recordCount() : -1;
+            return QDialog::Rejected;
+        });
+        abre();
+        EXPECT_TRUE(mensagem.contains(QStringLiteral("caractere nulo (NUL)"))) << mensagem.toStdString();
+        EXPECT_NE(linhas, 1); // "bravo" alone finds one row
+    };
+    TF_PesquisaGlobal5& s5 = *framework::F_PesquisaGlobal5();
+    procura("F_PesquisaGlobal5", s5.Word_Search, s5.B_Localiza, *s5.Query,
+            [&] { s5.Open(kItems, 1, 2, 3, pgWordSearch); });
+    TF_PesquisaGlobal2& s2 = *framework::F_PesquisaGlobal2();
+    procura("F_PesquisaGlobal2", s2.Word_Search, s2.B_Localiza, *s2.Query,
+            [&] { s2.Open("select id, nome from fw_item", 1, 2, 1, pgWordSearch); });
+    TF_PesquisaGlobal& s1 = *framework::F_PesquisaGlobal();
+    s1.Query->setSql("select id, nome from fw_item where upper(nome) like :WordSearch order by id");
+    s1.ResultField = 2;
+    procura("F_PesquisaGlobal", s1.Word_Search, s1.B_Localiza, *s1.Query, [&] { s1.Open(); });
+    TF_PesquisaGlobal5Report& sr = *framework::F_PesquisaGlobal5Report();
+    sr.parametrosPesquisa.Sql = "select id \"Código\", nome \"Nome\" from fw_item";
+    procura("F_PesquisaGlobal5Report", sr.Word_Search, sr.B_Localiza, *sr.Query, [&] { sr.Open(); });
 }
 
 TEST_F(SearchFixture, ReportSearchSelectsSeveralRowsAndFiltersByTheActiveFlag) {

@@ -310,7 +310,8 @@ TEST_F(IntegrationTest, LargeRepliesAreCutAtTheLimit) {
     EXPECT_EQ(aceito.error, aviso);
     EXPECT_EQ(lastLog("octet_length(json_retorno)", "801"), std::to_string(limite));
     EXPECT_EQ(lastLog("left(json_retorno, 15)", "801"), R"({"status":"OK",)");
-    EXPECT_EQ(lastLog("mensagem_retorno", "801"), aviso.toStdString());
+    // Cut, it may have been accepted: the log says its outcome is unknown.
+    EXPECT_EQ(lastLog("mensagem_retorno", "801"), (TConexao::ResultadoDesconhecido + aviso).toStdString());
     EXPECT_EQ(lastLog("situacao", "801"), "Integração Pendente (Cliente)");
     EXPECT_EQ(lastLog("resolve_integracao", "801"), "1");
 
@@ -455,6 +456,100 @@ TEST_F(IntegrationTest, OnlyTheLatestExchangeOfAKeyStaysPending) {
     EXPECT_EQ(logCount("chave = '900' AND identificador = 'EXCLUSÃO' AND resolve_integracao = 1"), 1);
     // Only the exchanges that found nothing pending (901, then the first EXCLUSÃO) stamped the resource.
     EXPECT_EQ(recurso("ultima_mensagem"), "Integração com pendências");
+}
+
+// Replies that would crash or freeze the program are refused or shown cut; the log keeps them whole.
+TEST_F(IntegrationTest, RepliesTooDeepRepeatedOrWithNulAreOutOfPattern) {
+    const std::string profundo =
+        R"({"status":"Erro","message":)" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+    const std::string nul = std::string(R"({"status":"OK","message":"a)") + '\0' + R"(b"})";
+    struct Case {
+        const char* chave;
+        std::string body;
+        const char* motivo;
+        std::string logado;
+    } cases[] = {
+        {"901", profundo, "níveis de aninhamento", profundo},
+        {"902", R"({"status":"Erro","status":"OK","message":"m"})", "aparece mais de uma vez",
+         R"({"status":"Erro","status":"OK","message":"m"})"},
+        {"903", nul, "NUL", R"({"status":"OK","message":"a\u0000b"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chave);
+        answer(200, c.body);
+        TConexao conexao(parametros(), settings);
+        int status = 0;
+        QString erro, detalhe;
+        try {
+            conexao.RequestJson("MorvelinWebhooks", "I", "inventario", c.chave, document(c.chave), status,
+                                "I", "N");
+        } catch (const core::Error& e) {
+            erro = e.message();
+            detalhe = e.technicalDetail();
+        }
+        EXPECT_EQ(erro, ForaDoPadrao);
+        EXPECT_TRUE(detalhe.contains(QString::fromUtf8(c.motivo))) << detalhe.toStdString();
+        // The API answered 200: it took the document, which is to be compensated.
+        EXPECT_EQ(conexao.UltimoDestino(), TConexao::Destino::AceitoForaDoPadrao);
+        EXPECT_EQ(lastLog("situacao", c.chave), "Integração Pendente (Cliente)");
+        EXPECT_EQ(logCount(std::string("chave = '") + c.chave + "'"), 1);
+        EXPECT_EQ(lastLog("md5(json_retorno)", c.chave),
+                  database.scalar("SELECT md5($x$" + c.logado + "$x$)"));
+        EXPECT_NE(lastLog("mensagem_retorno", c.chave).find(c.motivo), std::string::npos);
+    }
+
+    // A refusal with a NUL is returned and logged whole, the NUL written out.
+    answer(500, nul);
+    Outcome recusado = exchange("904");
+    EXPECT_EQ(recusado.result.toStdString(), R"({"status":"OK","message":"a\u0000b"})");
+    EXPECT_EQ(lastLog("json_retorno", "904"), R"({"status":"OK","message":"a\u0000b"})");
+}
+
+// A refusal's text reaches the user cut and with its control characters written out; the log
+// and the technical detail keep it whole.
+TEST_F(IntegrationTest, AHugeRefusalIsShownCutAndLoggedWhole) {
+    const std::string texto = R"(\u001b[31mfalha\r\n)" + std::string(3'500'000, 'x');
+    answer(200, R"({"status":"Erro","message":")" + texto + R"("})");
+    TConexao conexao(parametros(), settings);
+    int status = 0;
+    QString erro, detalhe;
+    try {
+        conexao.RequestJson("MorvelinWebhooks", "I", "inventario", "905", document("905"), status, "I", "N");
+    } catch (const core::Error& e) {
+        erro = e.message();
+        detalhe = e.technicalDetail();
+    }
+    EXPECT_EQ(conexao.UltimoDestino(), TConexao::Destino::NaoAceito);
+    EXPECT_TRUE(erro.startsWith("\\x1B[31mfalha\\r\\nxxx")) << erro.left(40).toStdString();
+    EXPECT_LE(erro.size(), 501);
+    EXPECT_EQ(detalhe.size(), 3'500'000 + 12);
+    EXPECT_EQ(log("length(json_retorno)", "chave = '905' AND situacao = 'Integração Concluida'"),
+              std::to_string(3'500'000 + 49));
+}
+
+// A time-out after the request went out leaves the outcome unknown: the log says so, and the
+// inventory's document counts as possibly live.
+TEST_F(IntegrationTest, ATimedOutExchangeMayHaveBeenAccepted) {
+    settings.totalTimeout = std::chrono::milliseconds(500);
+    answer(200, R"({"status":"OK","message":"tarde"})", std::chrono::seconds(2));
+    TConexao conexao(parametros(), settings);
+    int status = 0;
+    EXPECT_THROW(
+        conexao.RequestJson("MorvelinWebhooks", "I", "inventario", "906", document("906"), status, "I", "N"),
+        core::Error);
+    EXPECT_EQ(conexao.UltimoDestino(), TConexao::Destino::Desconhecido);
+    EXPECT_EQ(lastLog("situacao", "906"), "Integração Pendente (Cliente)");
+    EXPECT_EQ(lastLog("position('" + TConexao::ResultadoDesconhecido.toStdString() + "' in mensagem_retorno)",
+                      "906"),
+              "1");
+
+    // Refused outright: nothing was taken.
+    setUrl("https://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort()) + "/api");
+    TConexao recusada(parametros(), settings);
+    EXPECT_THROW(
+        recusada.RequestJson("MorvelinWebhooks", "I", "inventario", "907", document("907"), status, "I", "N"),
+        core::Error);
+    EXPECT_EQ(recusada.UltimoDestino(), TConexao::Destino::NaoAceito);
 }
 
 TEST_F(IntegrationTest, NoSecretReachesTheLog) {

@@ -493,6 +493,74 @@ TEST_F(CicloFixture, RefusedCompensationStaysPendingInTheLog) {
     perdeConexaoDepoisDoAceite(*this, true);
 }
 
+// A reply nested past the limit is refused before it is read deeply: the host lives on, the
+// finalization is rolled back and the document the API took (it answered 200) gets its delete.
+TEST_F(CicloFixture, ADeepReplyIsRefusedAndTheTakenDocumentCompensated) {
+    iniciaEConta();
+    const std::string antes = saldos();
+    api_->pushAnswer({200, R"({"status":"Erro","message":)" + std::string(1'000'000, '[') +
+                               std::string(1'000'000, ']') + "}"});
+    finaliza([&](TF_InventarioDetalhe& d) {
+        const QString m = ultimaMensagem();
+        EXPECT_TRUE(m.startsWith(kPrefixo + QStringLiteral("Atenção Json fora do padrão")))
+            << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral("foi anulado (enviado o documento de compensação)")))
+            << m.toStdString();
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(lancamentos(), 0);
+    EXPECT_EQ(saldos(), antes);
+    std::vector<std::string> operacoes;
+    for (const auto& doc : documentos())
+        operacoes.push_back(doc.at("operacao"));
+    EXPECT_EQ(operacoes, (std::vector<std::string>{"insert", "delete"}));
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Pendente (Cliente):1 | EXCLUSÃO:Integração Concluida:0");
+}
+
+// A refusal of 3.5 MB with terminal controls in it: the dialog gets a short, escaped text; the log
+// keeps the reply whole.
+TEST_F(CicloFixture, AHugeRefusalIsShownCutAndEscaped) {
+    iniciaEConta();
+    const std::string corpo = "\x1B[2J\x07Recusado\r\n" + std::string(3'500'000, 'x');
+    api_->pushAnswer({422, corpo, "text/plain"});
+    finaliza([&](TF_InventarioDetalhe& d) {
+        const QString m = ultimaMensagem();
+        EXPECT_TRUE(m.startsWith(kPrefixo + QStringLiteral("\\x1B[2J\\x07Recusado\\r\\nxxx")))
+            << m.left(80).toStdString();
+        EXPECT_LT(m.size(), 600);
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    EXPECT_EQ(
+        scalar("select max(octet_length(json_retorno)) from vorna_mat.integracao_log where chave = '100'"),
+        std::to_string(corpo.size()));
+}
+
+// The API answered after the time-out: the document may be live there, so the next finalization
+// sends its delete before the new insert.
+TEST_F(CicloFixture, ATimedOutDocumentIsDeletedBeforeTheNextFinalization) {
+    iniciaEConta();
+    setenv("VORNA_API_TIMEOUT_MS", "800", 1);
+    api_->pushAnswer({200, R"({"status":"OK","message":"recebido tarde"})", "application/json", 2s});
+    finaliza([&](TF_InventarioDetalhe& d) {
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("não respondeu no tempo limite")))
+            << ultimaMensagem().toStdString();
+        EXPECT_EQ(d.DBText2->text(), QStringLiteral("Iniciado"));
+    });
+    EXPECT_EQ(situacao(), "1");
+    std::this_thread::sleep_for(2s); // the late reply is gone
+    setenv("VORNA_API_TIMEOUT_MS", "3000", 1);
+    finaliza([&](TF_InventarioDetalhe& d) { EXPECT_EQ(d.DBText2->text(), QStringLiteral("Finalizado")); });
+    EXPECT_EQ(situacao(), "2");
+    std::vector<std::string> operacoes;
+    for (const auto& r : api_->received())
+        operacoes.push_back(ordered_json::parse(r.body).at("operacao"));
+    EXPECT_EQ(operacoes, (std::vector<std::string>{"insert", "delete", "insert"}));
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Pendente (Cliente):0 | EXCLUSÃO:Integração Concluida:0 | "
+                     "INCLUSÃO:Integração Concluida:0");
+}
+
 // A screen opened before another workstation finalized the inventory cannot finalize it again.
 TEST_F(CicloFixture, StaleScreenIsRefusedAndReloaded) {
     iniciaEConta();
@@ -959,4 +1027,28 @@ TEST_F(CicloSemRespostaFixture, AnUndecidableCommitIsLeftToBeChecked) {
     ASSERT_EQ(documentos().size(), 1u);
     EXPECT_EQ(documentos()[0].at("operacao"), "insert");
     EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:1");
+}
+
+// As above, and the integration log is out of reach too: the user is told nothing could be recorded.
+TEST_F(CicloSemRespostaFixture, AnUndecidableCommitSaysWhenNothingCouldBeRecorded) {
+    iniciaEConta();
+    module_->Database1->setParams(
+        {QStringLiteral("SERVER NAME=") + QString::fromStdString(proxy_.conninfo(test_.name()))});
+    proxy_.arma(testing_support::PgProxy::Perda::DepoisDoCommit, 1, true);
+    vaiPara(kInventario);
+    altera([&](TF_InventarioDetalhe& d) {
+        dialogs_->answer(ui::Button::Yes);
+        clica(d.b_finaliza);
+        proxy_.recusaNovas(false);
+    });
+    ASSERT_TRUE(proxy_.disparou());
+    QString aviso;
+    for (const auto& m : dialogs_->messages())
+        if (m.text.contains(QStringLiteral("não foi possível confirmar se a operação foi concluída")))
+            aviso = m.text;
+    EXPECT_TRUE(aviso.contains(QStringLiteral("Nem o log de integração pôde ser gravado: avise o suporte "
+                                              "(inventário 100).")))
+        << aviso.toStdString();
+    EXPECT_FALSE(aviso.contains(QStringLiteral("está pendente no log"))) << aviso.toStdString();
+    EXPECT_EQ(log(), "INCLUSÃO:Integração Concluida:0"); // nothing marked
 }

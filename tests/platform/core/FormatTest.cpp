@@ -36,3 +36,29 @@ TEST(Format, DatesAreDayMonthYear) {
     EXPECT_FALSE(core::parseDateTime("31/02/2026").isValid());
     EXPECT_FALSE(core::parseDateTime("2026-03-07x").isValid());
 }
+
+TEST(Format, ReadableTextEscapesControlCharactersAndCuts) {
+    struct Case {
+        QString text;
+        qsizetype max;
+        bool keepLineBreaks;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Produto 123", 20, false, "Produto 123"},
+        {QStringLiteral("a\x1B[2Jb\x07"
+                        "c"),
+         20, false, "a\\x1B[2Jb\\x07c"},
+        {"linha 1\r\nlinha 2\tfim", 40, false, "linha 1\\r\\nlinha 2\\tfim"},
+        {"linha 1\rlinha 2", 40, true, "linha 1\rlinha 2"},
+        {QString(QChar(0)) + "x" + QChar(0x9B), 20, false, "\\x00x\\x9B"},
+        {QString(10, 'a'), 4, false, QStringLiteral("aaaa\u2026")},
+        {QString(4, 'a'), 4, false, "aaaa"},
+        // A character outside the basic plane is never split.
+        {QStringLiteral("ab\U0001F600"), 3, false, QStringLiteral("ab\U0001F600")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::readableText(c.text, c.max, c.keepLineBreaks), c.shown) << c.text.toStdString();
+    const QString grande(3'500'000, 'x');
+    EXPECT_EQ(core::readableText(grande, 500).size(), 501);
+}
