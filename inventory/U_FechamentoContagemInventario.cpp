@@ -5,6 +5,7 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -424,6 +425,7 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
 
     criaGrades();
     criaDiferencasPorData();
+    P_BotaoAcuracia(*this, [this] { return idInventario(); });
 
     ui::connectGuarded(SpinEditContagem, &QSpinBox::valueChanged, this, [this] { SpinEditContagemChange(); });
     ui::connectGuarded(SpinEditContagem, &QSpinBox::editingFinished, this,

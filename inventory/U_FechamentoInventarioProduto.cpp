@@ -4,6 +4,7 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
 #include "inventory/FechamentoProdutoConsultas.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Query.h"
 #include "platform/db/UpdateSql.h"
@@ -116,6 +117,7 @@ TF_FechamentoInventarioProduto::TF_FechamentoInventarioProduto(const inventario:
     criaCabecalho();
     criaGrades();
     criaDiferencasPorData();
+    P_BotaoAcuracia(*this, [this] { return inventario(); });
 }
 
 TF_FechamentoInventarioProduto::~TF_FechamentoInventarioProduto() {

@@ -4,6 +4,7 @@
 #include "inventory/CabecalhoInventario.h"
 #include "inventory/Catalogo.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
@@ -235,6 +236,7 @@ TF_Inventario::TF_Inventario(QWidget* parent)
     ui::connectGuarded(cxGrdInventario, &QWidget::customContextMenuRequested, this,
                        [this](const QPoint& p) { PopupMenu1->popup(cxGrdInventario->mapToGlobal(p)); });
 
+    P_AcuraciaNaLista(*this, PopupMenu1, [this] { return qint64(empresaSelecionada()); });
     FormCreate();
 }
 

@@ -5,6 +5,7 @@
 #include "inventory/CabecalhoInventario.h"
 #include "inventory/Catalogo.h"
 #include "inventory/Pesquisa.h"
+#include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_Inventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
@@ -103,6 +104,7 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
                                 QStringLiteral("Imprimir a Contagem"));
     btnImprimir->hide();
     ui::onClicked(btnImprimir, this, [this] { btnImprimirClick(); });
+    P_BotaoAcuracia(*this, [this] { return ciclo().id(); })->hide();
 
     FirstTabField = dbCodAlmoxarifado;
 }
@@ -409,6 +411,7 @@ void TF_InventarioDetalhe::P_HabilitaBotoes(int s) {
     db::Query& linhas = linhasAtuais();
     b_finaliza->setEnabled(s == catalogo::Iniciado && linhas.isActive() && !linhas.isEmpty());
     b_desfaz_finaliza->setEnabled(s == catalogo::Finalizado);
+    findChild<QToolButton*>(QStringLiteral("SpB_Acuracia"))->setVisible(s == catalogo::Finalizado);
     Panel1->setEnabled(s != catalogo::Finalizado);
     P_HabilitaCabecalho();
     habilita(edtMotivo, pendente);
