@@ -91,13 +91,24 @@ TInventario::TInventario(QStringList parametros, IntegracaoSettings settings)
     : parametros_(std::move(parametros))
     , settings_(std::move(settings)) {}
 
-Json TInventario::Documento(const QString& AOperacao, const QString& AIdInventario,
-                            const integration::JsonRows& cabecalho, const integration::JsonRows& itens) {
-    Json root = TConexao::RetornaHeadJson(NomeRecurso, TConexao::RetornaOperacao(AOperacao), AIdInventario);
-    Json dados = integration::currentRowToJson(cabecalho);
-    dados["itens"] = integration::rowsToJson(itens);
-    root["dados"] = std::move(dados);
-    return root;
+std::string TInventario::Documento(const QString& AOperacao, const QString& AIdInventario,
+                                   const integration::JsonRows& cabecalho, const integration::JsonRows& itens) {
+    std::string out =
+        TConexao::RetornaHeadJson(NomeRecurso, TConexao::RetornaOperacao(AOperacao), AIdInventario).dump();
+    out.pop_back(); // the head's closing brace: "dados" follows
+    out.reserve(out.size() + size_t(itens.rowCount()) * 64 + 256);
+    out += R"(,"dados":)";
+    const int row = cabecalho.currentRow();
+    if (row >= 0 && cabecalho.columnCount() > 0) {
+        integration::appendRow(out, cabecalho, row);
+        out.back() = ',';
+    } else {
+        out += '{';
+    }
+    out += R"("itens":)";
+    integration::appendRows(out, itens);
+    out += "}}";
+    return out;
 }
 
 QString TInventario::Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
@@ -125,13 +136,13 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
             throw core::Error(QStringLiteral("Inventário não possui item(s), Verifique!"));
 
         const QString servico = conexao.RetornaNomeServico(NomeApi, NomeRecurso);
-        const Json documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
+        std::string documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
                                          integration::QueryRows(item));
         int status = 0;
         const QString resultado = conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario,
                                                       documento, status, AOperacao, AJsonRetorno);
         if (resultado == QLatin1String("OK"))
-            ultimoEnvio_ = Envio{servico, AIdInventario, AOperacao, documento};
+            ultimoEnvio_ = Envio{servico, AIdInventario, AOperacao, std::move(documento)};
         return resultado;
     } catch (const std::exception& e) {
         detalheTecnico_ = core::technicalDetailOf(e);
@@ -167,8 +178,9 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
         return std::nullopt;
     const QString letra = r.text(0, 0) == TConexao::Identificador(QStringLiteral("I")) ? QStringLiteral("I")
                                                                                        : QStringLiteral("D");
-    Json documento = Json::parse(r.text(0, 1).toStdString(), nullptr, false);
-    if (documento.is_discarded() || !documento.is_object())
+    std::string documento = r.text(0, 1).toStdString();
+    const Json lido = Json::parse(documento, nullptr, false);
+    if (lido.is_discarded() || !lido.is_object())
         return std::nullopt;
     return Envio{servico, AIdInventario, letra, std::move(documento)};
 }
@@ -193,7 +205,9 @@ QString TInventario::Post_Compensacao(const Envio& envio) {
     TConexao conexao(parametros_, settings_);
     try {
         const QString letra = envio.operacao.startsWith(u'D') ? QStringLiteral("I") : QStringLiteral("D");
-        Json documento = envio.documento;
+        Json documento = Json::parse(envio.documento, nullptr, false);
+        if (documento.is_discarded() || !documento.is_object())
+            throw core::Error(QStringLiteral("O documento enviado à API de integração não pôde ser lido."));
         documento["operacao"] = TConexao::RetornaOperacao(letra).toStdString();
         int status = 0;
         return conexao.RequestJson(NomeApi, QStringLiteral("I"), envio.servico, envio.chave, documento,
