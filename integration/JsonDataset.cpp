@@ -110,26 +110,39 @@ void appendDouble(std::string& out, double d) {
 }
 
 void appendNumber(std::string& out, double d) {
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18)
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) {
         appendInteger(out, static_cast<std::int64_t>(d));
-    else
-        appendDouble(out, d);
+        return;
+    }
+    // The shortest form, when fixed with at most 15 digits before the point, is the library's.
+    char buf[32];
+    const char* end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    const std::string_view text(buf, size_t(end - buf));
+    if (std::isfinite(d) && text.find('e') == std::string_view::npos) {
+        const size_t point = text.find('.');
+        const size_t inteiros = (point == std::string_view::npos ? text.size() : point) - (d < 0);
+        if (inteiros <= 15) {
+            out += text;
+            return;
+        }
+    }
+    appendDouble(out, d);
 }
 
 void appendQString(std::string& out, const QString& text) {
     // Plain ASCII goes straight in; anything else through UTF-8 and the escaper.
+    const size_t start = out.size();
+    out += '"';
     for (const QChar c : text) {
-        if (c.unicode() >= 0x80 || c.unicode() < 0x20 || c == u'"' || c == u'\\') {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u < 0x20 || u == u'"' || u == u'\\') {
+            out.resize(start);
             const QByteArray utf8 = text.toUtf8();
             appendString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
             return;
         }
+        out += char(u);
     }
-    out += '"';
-    const size_t at = out.size();
-    out.resize(at + size_t(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[at + size_t(i)] = char(text[i].unicode());
     out += '"';
 }
 
@@ -147,11 +160,19 @@ std::vector<std::string> memberPrefixes(const JsonRows& rows) {
     return prefixes;
 }
 
-void appendRowWith(std::string& out, const JsonRows& rows, int row, const std::vector<std::string>& prefixes) {
+std::vector<db::FieldType> columnTypes(const JsonRows& rows) {
+    std::vector<db::FieldType> types;
+    for (int c = 0; c < rows.columnCount(); ++c)
+        types.push_back(rows.columnType(c));
+    return types;
+}
+
+void appendRowWith(std::string& out, const JsonRows& rows, int row, const std::vector<std::string>& prefixes,
+                   const std::vector<db::FieldType>& types) {
     out += '{';
-    for (int c = 0; c < int(prefixes.size()); ++c) {
-        out += prefixes[size_t(c)];
-        appendValue(out, rows.columnType(c), rows.value(row, c));
+    for (size_t c = 0; c < prefixes.size(); ++c) {
+        out += prefixes[c];
+        appendValue(out, types[c], rows.value(row, int(c)));
     }
     out += '}';
 }
@@ -201,25 +222,19 @@ void appendString(std::string& out, std::string_view utf8) {
 }
 
 void appendValue(std::string& out, db::FieldType type, const QVariant& value) {
-    const bool null = db::isNullValue(value);
+    // A null reads as 0 or as a null string here, which is what a null is written as.
     switch (type) {
     case db::FieldType::Integer:
     case db::FieldType::LargeInt:
-        appendInteger(out, null ? 0 : static_cast<std::int64_t>(value.toLongLong()));
+        appendInteger(out, static_cast<std::int64_t>(value.toLongLong()));
         return;
     case db::FieldType::Float:
-        if (null)
-            out += '0';
-        else
-            appendNumber(out, value.toDouble());
+        appendNumber(out, value.toDouble());
         return;
     case db::FieldType::String:
     case db::FieldType::Memo:
     case db::FieldType::Unknown:
-        if (null)
-            out += "\"\"";
-        else
-            appendQString(out, value.toString());
+        appendQString(out, value.toString());
         return;
     default:
         out += jsonValue(type, value).dump(); // dates, booleans, blobs: short and few
@@ -227,16 +242,17 @@ void appendValue(std::string& out, db::FieldType type, const QVariant& value) {
 }
 
 void appendRow(std::string& out, const JsonRows& rows, int row) {
-    appendRowWith(out, rows, row, memberPrefixes(rows));
+    appendRowWith(out, rows, row, memberPrefixes(rows), columnTypes(rows));
 }
 
 void appendRows(std::string& out, const JsonRows& rows) {
     const auto prefixes = memberPrefixes(rows);
+    const auto types = columnTypes(rows);
     out += '[';
     for (int r = 0; r < rows.rowCount(); ++r) {
         if (r)
             out += ',';
-        appendRowWith(out, rows, r, prefixes);
+        appendRowWith(out, rows, r, prefixes, types);
     }
     out += ']';
 }
