@@ -11,6 +11,7 @@ packages=(
     xvfb xauth clang-format ccache
     fonts-liberation2 poppler-utils unzip
     sqitch libdbd-pg-perl
+    lintian help2man
 )
 
 missing=()

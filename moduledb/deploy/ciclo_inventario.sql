@@ -7,6 +7,61 @@
 BEGIN;
 SET LOCAL client_min_messages = warning;
 
+-- The checks this change adds (end of the script) over rows written before them. A reading with
+-- quantity 0 (the column's default then) is a reading without quantity: it gets what a reading
+-- without quantity gets now (the box's quantity, or 1). Rows that cannot be converted stop the
+-- change before anything is written, named by their ids.
+DO $$
+DECLARE
+    v_erros text[] := '{}';
+    v_ids   text;
+BEGIN
+    SELECT string_agg(id::text, ', ' ORDER BY id) FILTER (WHERE n <= 100)
+           || CASE WHEN count(*) > 100 THEN format(' e mais %s', count(*) - 100) ELSE '' END INTO v_ids
+      FROM (SELECT id_inventario_codbar AS id, row_number() OVER (ORDER BY id_inventario_codbar) AS n
+              FROM vorna_pcp.inventario_codbar
+             WHERE NOT (peso >= 0 AND peso < 1000000)
+                OR (quantidade <> 0 AND NOT (quantidade > 0 AND quantidade < 1000000))) t;
+    IF v_ids IS NOT NULL THEN
+        v_erros := v_erros || ('leituras (vorna_pcp.inventario_codbar, peso a partir de 0 e abaixo de 1000000, quantidade acima de 0 e abaixo de 1000000) '
+                               || 'id_inventario_codbar ' || v_ids);
+    END IF;
+    SELECT string_agg(id::text, ', ' ORDER BY id) FILTER (WHERE n <= 100)
+           || CASE WHEN count(*) > 100 THEN format(' e mais %s', count(*) - 100) ELSE '' END INTO v_ids
+      FROM (SELECT id_inventario_contagem_pallet AS id, row_number() OVER (ORDER BY id_inventario_contagem_pallet) AS n
+              FROM vorna_pcp.inventario_contagem_pallet
+             WHERE NOT (peso >= 0 AND peso < 1000000)
+                OR (volume <> 0 AND NOT (volume > 0 AND volume < 1000000 AND volume = trunc(volume)))) t;
+    IF v_ids IS NOT NULL THEN
+        v_erros := v_erros || ('pallets contados (vorna_pcp.inventario_contagem_pallet, volume inteiro acima de 0 e abaixo de 1000000, '
+                               || 'peso a partir de 0 e abaixo de 1000000) id_inventario_contagem_pallet ' || v_ids);
+    END IF;
+    IF to_regclass('vorna_pcp.inventario_movimento_lote') IS NOT NULL
+       AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('vorna_pcp.inventario_movimento_lote')
+                                                AND attname = 'origem' AND NOT attisdropped) THEN
+        EXECUTE $q$SELECT string_agg(id::text, ', ' ORDER BY id) FILTER (WHERE n <= 100)
+                          || CASE WHEN count(*) > 100 THEN format(' e mais %s', count(*) - 100) ELSE '' END
+                     FROM (SELECT id_inventario_movimento_lote AS id,
+                                  row_number() OVER (ORDER BY id_inventario_movimento_lote) AS n
+                             FROM vorna_pcp.inventario_movimento_lote WHERE NOT (origem IN ('F', 'L'))) t$q$ INTO v_ids;
+        IF v_ids IS NOT NULL THEN
+            v_erros := v_erros || ('movimentos de caixas (vorna_pcp.inventario_movimento_lote, origem F ou L) '
+                                   || 'id_inventario_movimento_lote ' || v_ids);
+        END IF;
+    END IF;
+    IF cardinality(v_erros) > 0 THEN
+        RAISE EXCEPTION 'Há registros fora das regras do módulo de inventário; nada foi alterado. Corrija-os e implante de novo: %.',
+            array_to_string(v_erros, '; ');
+    END IF;
+
+    UPDATE vorna_pcp.inventario_codbar c
+       SET quantidade = coalesce((SELECT le.quantidade FROM vorna_pcp.lote_entrada le
+                                   WHERE c.codbar ~ '^2[0-9]{12}$' AND le.id_lote_entrada = substr(c.codbar, 2)::bigint
+                                     AND le.quantidade > 0 AND le.quantidade < 1000000), 1)
+     WHERE c.quantidade = 0;
+END
+$$;
+
 CREATE SCHEMA IF NOT EXISTS vorna_pcp_pkg_coleta;
 
 -- Boxes moved by a finalization (address and pallet before and after), so that its undo can move

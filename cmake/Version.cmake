@@ -1,0 +1,25 @@
+# The release and the package version come from the Sqitch plan alone: the release is the plan's
+# last tag (@v0.2 gives 0.2). Changes after the last tag make a development build of the next
+# release, versioned <release>+dev<number of changes after the tag> (0.2+dev3), which sorts after
+# the release and before the next one. Sets VORNA_RELEASE and VORNA_PACKAGE_VERSION.
+set(vorna_plan ${CMAKE_CURRENT_LIST_DIR}/../moduledb/sqitch.plan)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vorna_plan})
+file(STRINGS ${vorna_plan} vorna_plan_lines)
+set(VORNA_RELEASE "")
+set(vorna_after_tag 0)
+foreach(line IN LISTS vorna_plan_lines)
+    if(line MATCHES "^@v([0-9]+(\\.[0-9]+)+)[ \t]")
+        set(VORNA_RELEASE ${CMAKE_MATCH_1})
+        set(vorna_after_tag 0)
+    elseif(line MATCHES "^[^@%#[:space:]]")
+        math(EXPR vorna_after_tag "${vorna_after_tag} + 1")
+    endif()
+endforeach()
+if(VORNA_RELEASE STREQUAL "")
+    message(FATAL_ERROR "moduledb/sqitch.plan has no release tag (@vX.Y)")
+endif()
+if(vorna_after_tag EQUAL 0)
+    set(VORNA_PACKAGE_VERSION ${VORNA_RELEASE})
+else()
+    set(VORNA_PACKAGE_VERSION ${VORNA_RELEASE}+dev${vorna_after_tag})
+endif()
