@@ -1,5 +1,6 @@
 // Opening a dataset of 100,000 rows of 10 mixed columns, against a bare libpq loop that reads the
-// same result with PQgetvalue, the sides interleaved within each iteration. Also counts the statements sent per open (server statistics).
+// same result with PQgetvalue, the sides interleaved within each iteration. Also counts the statements sent
+// per open (server statistics).
 #include "bench/support/StatementsSent.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -12,14 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <map>
-#include <string>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,8 +112,9 @@ std::map<std::string, Razoes> razoes;
 // rotating, so that the machine's load falls on all alike: medians of per-iteration ratios.
 void BM_OpenAgainstBareLoop(benchmark::State& state) {
     env();
-    const std::pair<const char*, size_t (*)()> lados[] = {
-        {"bare", bareLibpq}, {"dataset open", datasetOpen}, {"open and read every value", datasetOpenAndRead}};
+    const std::pair<const char*, size_t (*)()> lados[] = {{"bare", bareLibpq},
+                                                          {"dataset open", datasetOpen},
+                                                          {"open and read every value", datasetOpenAndRead}};
     int primeiro = 0;
     for (auto _ : state) {
         std::map<std::string, Tempo> t;
@@ -156,10 +158,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     // Each against the bare loop, in wall time and in this process's CPU time (limit 1.5 each).
     for (const auto& [nome, r] : razoes)
-        std::printf("goal: %s <= 1.5x the bare libpq loop, wall and CPU, interleaved; measured median wall %.2f "
-                    "(%.1f ms against %.1f), cpu %.2f\n",
-                    nome.c_str(), median(r.wall), median(r.ms),
-                    median(r.msBare), median(r.cpu));
+        std::printf(
+            "goal: %s <= 1.5x the bare libpq loop, wall and CPU, interleaved; measured median wall %.2f "
+            "(%.1f ms against %.1f), cpu %.2f\n",
+            nome.c_str(), median(r.wall), median(r.ms), median(r.msBare), median(r.cpu));
     std::printf("goal: statements to open a dataset do not grow with its rows; measured 10 rows: %lld, "
                 "100,000 rows: %lld\n",
                 few, many);

@@ -84,10 +84,11 @@ std::optional<double> datasEmVezes;
 
 void BM_DatasEmVezesDoGroupBy(benchmark::State& state) {
     Ambiente& a = ambiente();
-    const QString doProduto = QStringLiteral("  from vorna_pcp.temp_contagem_endereco_pallet t\n"
-                                             " where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
-                                             "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
-                                             "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)");
+    const QString doProduto =
+        QStringLiteral("  from vorna_pcp.temp_contagem_endereco_pallet t\n"
+                       " where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
+                       "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
+                       "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)");
     db::Query linhas(QStringLiteral("Data_Base"));
     linhas.setSql(QStringLiteral("select *\n") + doProduto);
     parametros(linhas);

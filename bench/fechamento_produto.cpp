@@ -35,8 +35,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,8 +137,9 @@ void preparaGeracao(db::Query& q) {
 // runs with the session's settings (the default work_mem: its sort of the counted boxes goes to
 // disk), the generation with its own (64 MB).
 QString selectDasLinhas(int id, int almox) {
-    return QStringLiteral("select count(l.*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(%1, "
-                          "1, %2, 1, 1, null)) l")
+    return QStringLiteral(
+               "select count(l.*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(%1, "
+               "1, %2, 1, 1, null)) l")
         .arg(id)
         .arg(almox);
 }
@@ -257,8 +258,10 @@ void BM_AberturaPeloBotao(benchmark::State& state) {
     bool pequenaAntes = false;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i, caixa += 100) {
-            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(190, 1, " + std::to_string(90000000 + caixa) + ")");
-            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(192, 1, " + std::to_string(92000000 + caixa) + ")");
+            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(190, 1, " + std::to_string(90000000 + caixa) +
+                   ")");
+            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(192, 1, " + std::to_string(92000000 + caixa) +
+                   ")");
         }
         double g = 0, p = 0;
         if (pequenaAntes) {
@@ -281,18 +284,21 @@ void BM_AberturaPeloBotao(benchmark::State& state) {
         razoes.push_back(g / p);
         state.SetIterationTime(g / 1000);
     }
-    abertura = Abertura{bench_support::median(vezes), bench_support::median(razoes), bench_support::median(grande),
-                        bench_support::median(pequena), bench_support::median(selectWall)};
+    abertura =
+        Abertura{bench_support::median(vezes), bench_support::median(razoes), bench_support::median(grande),
+                 bench_support::median(pequena), bench_support::median(selectWall)};
     state.counters["open_100k_ms"] = abertura->ms100k;
     state.counters["open_10k_ms"] = abertura->ms10k;
     state.counters["select_100k_wall_ms"] = abertura->select100k;
     state.counters["vezes_wall"] = abertura->vezesDoSelect;
     state.counters["ratio_100k_10k"] = abertura->crescimento;
     state.counters["grid_rows_100k"] = linhas100k;
-    a.exec("delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19001 and 19004 and "
-           "id_lote_entrada % 100 = 1");
-    a.exec("delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19201 and 19204 and "
-           "id_lote_entrada % 100 = 1");
+    a.exec(
+        "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19001 and 19004 and "
+        "id_lote_entrada % 100 = 1");
+    a.exec(
+        "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19201 and 19204 and "
+        "id_lote_entrada % 100 = 1");
     a.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(190, 1)");
     a.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(192, 1)");
 }
@@ -315,8 +321,8 @@ void geraAposMudancaNoEstoque(benchmark::State& state, const std::string& texto,
 void BM_ReconstrucaoAposEndereco(benchmark::State& state) {
     geraAposMudancaNoEstoque(
         state,
-        "product closing whole rebuild after an address moved to another chamber <= 2.5x the plain SELECT",
-        2.5,
+        "product closing whole rebuild after an address moved to another chamber <= 2.0x the plain SELECT",
+        2.0,
         "update vorna_mat.endereco_almoxarifado set id_camara = case id_camara when 90001 then 90002 else "
         "90001 "
         "end where id_endereco_almoxarifado = 9000101",
@@ -462,13 +468,15 @@ BENCHMARK(BM_ComandosAoAbrirATela)->Arg(191)->Arg(190)->Unit(benchmark::kMillise
 int main(int argc, char** argv) {
     return bench_support::runUnderQt(argc, argv, [] {
         if (abertura) {
-            std::printf("goal: product closing first opening from the button to the grid painted, 100,000 boxes, "
-                        "<= 0.3x the plain SELECT of its rows (wall); measured median %.2fx (%.0f ms against "
-                        "%.0f ms)\n",
-                        abertura->vezesDoSelect, abertura->ms100k, abertura->select100k);
-            std::printf("goal: product closing first opening from the button, t(100,000 boxes)/t(10,000) <= 3 "
-                        "(wall); measured median %.2f (%.0f ms against %.0f ms)\n",
-                        abertura->crescimento, abertura->ms100k, abertura->ms10k);
+            std::printf(
+                "goal: product closing first opening from the button to the grid painted, 100,000 boxes, "
+                "<= 0.3x the plain SELECT of its rows (wall); measured median %.2fx (%.0f ms against "
+                "%.0f ms)\n",
+                abertura->vezesDoSelect, abertura->ms100k, abertura->select100k);
+            std::printf(
+                "goal: product closing first opening from the button, t(100,000 boxes)/t(10,000) <= 3 "
+                "(wall); measured median %.2f (%.0f ms against %.0f ms)\n",
+                abertura->crescimento, abertura->ms100k, abertura->ms10k);
         }
         for (const Meta& m : metas()) {
             const std::string medido = "measured median " + std::to_string(m.vezesCpu).substr(0, 4) +

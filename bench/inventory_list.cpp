@@ -95,7 +95,10 @@ void BM_ListaDeInventariosPrimeiraPintura(benchmark::State& state) {
     state.counters["rows_large"] = linhasGrande;
     state.counters["ratio"] = *crescimento;
 }
-BENCHMARK(BM_ListaDeInventariosPrimeiraPintura)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_ListaDeInventariosPrimeiraPintura)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
 
 } // namespace
 

@@ -92,7 +92,8 @@ TInventario::TInventario(QStringList parametros, IntegracaoSettings settings)
     , settings_(std::move(settings)) {}
 
 std::string TInventario::Documento(const QString& AOperacao, const QString& AIdInventario,
-                                   const integration::JsonRows& cabecalho, const integration::JsonRows& itens) {
+                                   const integration::JsonRows& cabecalho,
+                                   const integration::JsonRows& itens) {
     std::string out =
         TConexao::RetornaHeadJson(NomeRecurso, TConexao::RetornaOperacao(AOperacao), AIdInventario).dump();
     out.pop_back(); // the head's closing brace: "dados" follows
@@ -137,7 +138,7 @@ QString TInventario::Post_Inventario(const QString& AIdInventario, const QString
 
         const QString servico = conexao.RetornaNomeServico(NomeApi, NomeRecurso);
         std::string documento = Documento(AOperacao, AIdInventario, integration::QueryRows(inventario),
-                                         integration::QueryRows(item));
+                                          integration::QueryRows(item));
         int status = 0;
         const QString resultado = conexao.RequestJson(NomeApi, QStringLiteral("I"), servico, AIdInventario,
                                                       documento, status, AOperacao, AJsonRetorno);

@@ -57,8 +57,7 @@ public:
     // The text of the document sent for an inventory: the header row of `cabecalho` (its current row)
     // with the item rows as "itens", written straight as text.
     static std::string Documento(const QString& AOperacao, const QString& AIdInventario,
-                                       const integration::JsonRows& cabecalho,
-                                       const integration::JsonRows& itens);
+                                 const integration::JsonRows& cabecalho, const integration::JsonRows& itens);
 
     static const QString SqlInventario;
     static const QString SqlInventarioItem;

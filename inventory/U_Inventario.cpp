@@ -129,7 +129,8 @@ TF_Inventario::TF_Inventario(QWidget* parent)
                        "i.codigo_operacao"),
         // The situations as an array, not a semi-join the planner takes for a few rows: the first page
         // then walks ix_inventario_data from the newest instead of sorting every inventory.
-        QStringLiteral(" where i.situacao::text = any (array(select c.caracter::text from vorna.clausula_in c"),
+        QStringLiteral(
+            " where i.situacao::text = any (array(select c.caracter::text from vorna.clausula_in c"),
         QStringLiteral("                                     where c.chave = 99))"),
         QStringLiteral(
             "   and a.codigo_empresa = case coalesce(:codigo_empresa, 0) when 0 then a.codigo_empresa"),

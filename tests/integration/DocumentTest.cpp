@@ -129,9 +129,9 @@ TEST(JsonText, WrittenStraightIsWhatTheLibraryDumps) {
         EXPECT_EQ(out, integration::jsonValue(type, value).dump()) << value.toString().toStdString();
     }
     // Numbers on every scale, the library's switch between fixed and exponent forms included.
-    const double doubles[] = {0.1,     -0.25,  1e-4,    1.5e-4,  1e-5,    -3.25e-7, 12345678901234.5,
-                              1.5e15,  9.5e18, 1e300,   -1e-300, 2.5e-308, 5e-324,  0.30000000000000004,
-                              1e15,    1e16,   1234.0,  -0.0,    33.5,    1.0 / 3, 6.02214076e23};
+    const double doubles[] = {0.1,    -0.25,  1e-4,   1.5e-4,  1e-5,     -3.25e-7, 12345678901234.5,
+                              1.5e15, 9.5e18, 1e300,  -1e-300, 2.5e-308, 5e-324,   0.30000000000000004,
+                              1e15,   1e16,   1234.0, -0.0,    33.5,     1.0 / 3,  6.02214076e23};
     for (double d : doubles) {
         std::string out;
         integration::appendValue(out, FieldType::Float, d);

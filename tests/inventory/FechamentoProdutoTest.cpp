@@ -912,7 +912,8 @@ TEST_F(FechamentoProdutoTest, ChamberListIsTheDistinctChambersOfTheCount) {
                "id_lote_entrada, id_camara_estoque, realizar_contagem_pallet, realizar_contagem_endereco) "
                "values (150, 1, 99999002, null, 1, 0), (150, 1, 99999003, 30, 0, 0)");
     const QString referencia = QStringLiteral(
-        "select string_agg(coalesce(t.id_camara_estoque::text, '-'), ',' order by coalesce(c.codigo_camara, -1))\n"
+        "select string_agg(coalesce(t.id_camara_estoque::text, '-'), ',' order by coalesce(c.codigo_camara, "
+        "-1))\n"
         "  from (select distinct cep.id_camara_estoque\n"
         "          from vorna_pcp.temp_contagem_endereco_pallet cep\n"
         "         where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n"
@@ -923,9 +924,10 @@ TEST_F(FechamentoProdutoTest, ChamberListIsTheDistinctChambersOfTheCount) {
     db::Query esperado(QStringLiteral("Data_Base")), camaras(QStringLiteral("Data_Base"));
     esperado.setSql(referencia);
     camaras.setSql(fechamento_produto::sqlCamaras());
-    const QStringList inventarios = QString::fromStdString(scalar(
-        "select string_agg(distinct id_inventario::text, ',') from vorna_pcp.temp_contagem_endereco_pallet"))
-                                        .split(',');
+    const QStringList inventarios =
+        QString::fromStdString(scalar("select string_agg(distinct id_inventario::text, ',') from "
+                                      "vorna_pcp.temp_contagem_endereco_pallet"))
+            .split(',');
     ASSERT_GE(inventarios.size(), 3);
     int comCamaras = 0;
     for (const QString& id : inventarios)
@@ -953,6 +955,7 @@ TEST_F(FechamentoProdutoTest, ChamberListIsTheDistinctChambersOfTheCount) {
     camaras.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(150);
     camaras.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(2);
     camaras.open();
-    EXPECT_TRUE(camaras.locate(QStringLiteral("ID_CAMARA"),
-                               QString::fromStdString(scalar("select max(id_camara) from vorna_mat.camara")).toInt()));
+    EXPECT_TRUE(camaras.locate(
+        QStringLiteral("ID_CAMARA"),
+        QString::fromStdString(scalar("select max(id_camara) from vorna_mat.camara")).toInt()));
 }
