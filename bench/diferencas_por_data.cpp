@@ -1,8 +1,11 @@
-// Differences by date of one product at 100,000 boxes: the date grid's statement against the
-// plain SELECT of the product's rows of the working table, and the statements the view sends
-// to open (one, whatever the number of dates).
+// Differences by date of one product at 100,000 boxes: the date grid's statement against a
+// minimal GROUP BY of the same rows (the four sums by production date), both in turn within each
+// iteration, in CPU time of the server backend (the rows shipped to the client are a few dozen
+// either way). The plain SELECT of the product's rows is measured beside them, for scale. Also the
+// statements the view sends to open (one, whatever the number of dates).
 #include "bench/support/Bench.h"
 #include "bench/support/ModuleSession.h"
+#include "bench/support/ServerCpu.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/DiferencasPorData.h"
@@ -79,44 +82,66 @@ void parametros(db::Query& q) {
 
 std::optional<double> datasEmVezes;
 
-void BM_DatasEmVezesDoSelect(benchmark::State& state) {
-    ambiente();
+void BM_DatasEmVezesDoGroupBy(benchmark::State& state) {
+    Ambiente& a = ambiente();
+    const QString doProduto =
+        QStringLiteral("  from vorna_pcp.temp_contagem_endereco_pallet t\n"
+                       " where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
+                       "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
+                       "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)");
     db::Query linhas(QStringLiteral("Data_Base"));
-    linhas.setSql(QStringLiteral("select * from vorna_pcp.temp_contagem_endereco_pallet t\n"
-                                 " where t.id_inventario = cast(:ID_INVENTARIO as integer)\n"
-                                 "   and t.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
-                                 "   and t.sequencial_produto = cast(:SEQUENCIAL_PRODUTO as integer)"));
+    linhas.setSql(QStringLiteral("select *\n") + doProduto);
     parametros(linhas);
+    db::Query grupo(QStringLiteral("Data_Base"));
+    grupo.setSql(QStringLiteral("select t.data_producao, sum(t.volume_estoque), sum(t.peso_estoque),\n"
+                                "       sum(t.volume_contagem), sum(t.peso_contagem)\n") +
+                 doProduto + QStringLiteral("\n group by t.data_producao\n order by t.data_producao"));
+    parametros(grupo);
     db::Query datas(QStringLiteral("Data_Base"));
     datas.setSql(diferencas_por_data::sqlDatasProduto());
     parametros(datas);
     datas.paramByName(QStringLiteral("ID_CAMARA")).setAsInteger(0);
     datas.paramByName(QStringLiteral("POR_VALIDADE")).setAsInteger(0);
     using relogio = std::chrono::steady_clock;
-    std::vector<double> select, agrupado, vezes;
-    for (auto _ : state) {
+    const auto abre = [&a](db::Query& q, double& cpu, double& wall) {
+        const double c0 = bench_support::serverCpuMs(a.conn);
         const auto t0 = relogio::now();
-        linhas.close();
-        linhas.open();
-        benchmark::DoNotOptimize(linhas.recordCount());
-        const auto t1 = relogio::now();
-        datas.close();
-        datas.open();
-        benchmark::DoNotOptimize(datas.recordCount());
-        const auto t2 = relogio::now();
-        select.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        agrupado.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        vezes.push_back(agrupado.back() / select.back());
-        state.SetIterationTime(agrupado.back() / 1000);
+        q.close();
+        q.open();
+        benchmark::DoNotOptimize(q.recordCount());
+        wall = std::chrono::duration<double, std::milli>(relogio::now() - t0).count();
+        cpu = bench_support::serverCpuMs(a.conn) - c0;
+    };
+    std::vector<double> grupoCpu, datasCpu, vezes, selectWall, datasWall;
+    bool datasAntes = false;
+    for (auto _ : state) {
+        double gc = 0, gw = 0, dc = 0, dw = 0, sc = 0, sw = 0;
+        if (datasAntes) {
+            abre(datas, dc, dw);
+            abre(grupo, gc, gw);
+        } else {
+            abre(grupo, gc, gw);
+            abre(datas, dc, dw);
+        }
+        datasAntes = !datasAntes;
+        abre(linhas, sc, sw);
+        grupoCpu.push_back(gc);
+        datasCpu.push_back(dc);
+        vezes.push_back(dc / gc);
+        selectWall.push_back(sw);
+        datasWall.push_back(dw);
+        state.SetIterationTime(dw / 1000);
     }
     datasEmVezes = bench_support::median(vezes);
     state.counters["linhas"] = double(linhas.recordCount());
     state.counters["datas"] = double(datas.recordCount());
-    state.counters["select_ms"] = bench_support::median(select);
-    state.counters["datas_ms"] = bench_support::median(agrupado);
-    state.counters["vezes"] = *datasEmVezes;
+    state.counters["group_by_cpu_ms"] = bench_support::median(grupoCpu);
+    state.counters["datas_cpu_ms"] = bench_support::median(datasCpu);
+    state.counters["vezes_cpu"] = *datasEmVezes;
+    state.counters["select_wall_ms"] = bench_support::median(selectWall);
+    state.counters["datas_wall_ms"] = bench_support::median(datasWall);
 }
-BENCHMARK(BM_DatasEmVezesDoSelect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_DatasEmVezesDoGroupBy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
 std::optional<long> comandosDaVisao;
 
@@ -145,8 +170,8 @@ int main(int argc, char** argv) {
     return bench_support::runUnderQt(argc, argv, [] {
         if (datasEmVezes)
             std::printf(
-                "goal: differences of a product by date, 100,000 boxes, <= 1.5x the plain SELECT of its "
-                "working-table rows; measured median %.2f\n",
+                "goal: differences of a product by date, 100,000 boxes, <= 1.2x a minimal GROUP BY of its "
+                "working-table rows by date (backend CPU); measured median %.2f\n",
                 *datasEmVezes);
         if (comandosDaVisao)
             std::printf("goal: one statement to open the view, whatever its dates; measured %ld\n",

@@ -1,15 +1,17 @@
-// Product closing over an inventory of 100,000 boxes in 20 chambers, all counted in count 1 but
-// one in a hundred. Each goal is measured side by side with the plain SELECT of the working
-// table's rows (the query the generation writes, counted with select count(*) from (...)), both in
-// turn within each iteration, in CPU time of the server backend (and wall time, printed beside):
-// the screen's first opening after counts arrived, a whole rebuild after an address moved to
-// another chamber, the generation after a label changed, the count's true first generation and
-// the divergence check of the finalization. Also: regenerating unchanged, after a box was counted
-// or uncounted, opening the product grid, and the statements sent to open the screen, at 1,000
-// and 100,000 boxes.
+// Product closing over an inventory of 100,000 boxes in 20 chambers (and of 10,000 and 1,000
+// boxes), all counted in count 1 but one in a hundred. Each goal is measured side by side with the
+// plain SELECT of the working table's rows (the query the generation writes, every column of every
+// row made), both in turn within each iteration: the first opening from the detail screen's button
+// to the grid painted (wall time, and at 100,000 against 10,000 boxes), and in CPU time of the
+// server backend (wall time printed beside) a whole rebuild after an address moved to another
+// chamber, the generation after a label changed, the count's true first generation and the
+// divergence check of the finalization. Also: regenerating unchanged, after a box was counted or
+// uncounted, opening the product grid, and the statements sent to open the screen, at 1,000 and
+// 100,000 boxes.
 #include "bench/support/Bench.h"
 #include "bench/support/InventarioPorEndereco.h"
 #include "bench/support/ModuleSession.h"
+#include "bench/support/ServerCpu.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
 #include "inventory/AbreFechamento.h"
@@ -33,9 +35,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ struct Ambiente : bench_support::ModuleSession {
     Ambiente() {
         criaInventario(banco, 190, 90, 100000);
         criaInventario(banco, 191, 91, 1000);
+        criaInventario(banco, 192, 92, 10000);
         conecta(true);
         F_Inventario = new TF_Inventario(nullptr);
         F_Inventario->show();
@@ -70,21 +73,22 @@ void preparaGeracao(db::Query& q) {
     q.execSql();
 }
 
-// The yardstick: the rows the generation writes for inventory 190's count 1 (an operation by
-// address and pallet in warehouse 90), every row made and counted. It runs with the session's
-// settings (the default work_mem: its sort of the counted boxes goes to disk), the generation with
-// its own (64 MB).
-const QString kSelectDasLinhas =
-    QStringLiteral("select count(*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(190, "
-                   "1, 90, 1, 1, null)) l");
+// The yardstick: the rows the generation writes for inventory `id`'s count 1 (an operation by
+// address and pallet in warehouse `almox`), every row made with every column (count(l.*) takes the
+// whole row: a count(*) would let the planner drop the joins and sub-selects of unread columns). It
+// runs with the session's settings (the default work_mem: its sort of the counted boxes goes to
+// disk), the generation with its own (64 MB).
+QString selectDasLinhas(int id, int almox) {
+    return QStringLiteral(
+               "select count(l.*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(%1, "
+               "1, %2, 1, 1, null)) l")
+        .arg(id)
+        .arg(almox);
+}
+const QString kSelectDasLinhas = selectDasLinhas(190, 90);
 
-// CPU time the server backend of `conn` has run so far, in milliseconds (the scheduler's
-// nanoseconds on a CPU).
 double cpuDoServidor(PGconn* conn) {
-    std::ifstream f("/proc/" + std::to_string(PQbackendPID(conn)) + "/schedstat");
-    double ns = 0;
-    f >> ns;
-    return ns / 1e6;
+    return bench_support::serverCpuMs(conn);
 }
 
 struct Medida {
@@ -148,39 +152,99 @@ void ladoALado(benchmark::State& state, const std::string& texto, double limite,
     metas().push_back(meta);
 }
 
-// The closing screen as the detail screen opens it, shown (the working table's generation, the
-// chambers and the first chamber's product grid).
-void abreTela(qint64 id) {
-    inventario::CicloInventario ciclo(id);
-    TF_FechamentoInventarioProduto tela(ciclo);
-    tela.Q_InventarioProduto->close();
-    tela.Q_InventarioProduto->open();
-    tela.show();
-    benchmark::DoNotOptimize(tela.Q_Contagem->recordCount());
+// Milliseconds from a click on the detail screen's "finalize" button of inventory `id` to the
+// closing screen's grid painted (the screen is then closed, and the detail screen); `linhas` gets
+// the rows of the grid.
+double aberturaPeloBotao(Ambiente& a, int id, int& linhas) {
+    using relogio = std::chrono::steady_clock;
+    F_Inventario->MainTable->locate(QStringLiteral("ID_INVENTARIO"), id);
+    relogio::time_point t0;
+    double ms = -1;
+    a.dialogos->onModal(QStringLiteral("F_FechamentoInventarioProduto"), [&](QDialog& tela) {
+        QImage imagem = tela.grab().toImage();
+        benchmark::DoNotOptimize(imagem.width());
+        ms = std::chrono::duration<double, std::milli>(relogio::now() - t0).count();
+        linhas = F_FechamentoInventarioProduto->Q_Contagem->recordCount();
+        return int(QDialog::Rejected);
+    });
+    a.dialogos->onModal(QStringLiteral("F_InventarioDetalhe"), [&](QDialog&) {
+        t0 = relogio::now();
+        F_InventarioDetalhe->b_finaliza->click();
+        return int(QDialog::Rejected);
+    });
+    F_Inventario->B_AlteraClick();
+    if (ms < 0)
+        std::fprintf(stderr, "fechamento_produto: the closing screen of inventory %d did not open\n", id);
+    return ms;
 }
 
-// Ten boxes counted by the readers' routine since the screen was last opened (the boxes the count
-// missed: one in a hundred), then the screen's first opening.
-void BM_AberturaAposContagens(benchmark::State& state) {
+struct Abertura {
+    double vezesDoSelect = 0, crescimento = 0, ms100k = 0, ms10k = 0, select100k = 0;
+};
+std::optional<Abertura> abertura;
+
+// Ten boxes counted by the readers' routine in each inventory since its screen was last opened
+// (boxes the count missed), then the first opening from the button at 100,000 and at 10,000 boxes
+// in turn, alternating their order, and the plain SELECT of the 100,000 boxes' rows, in wall time.
+void BM_AberturaPeloBotao(benchmark::State& state) {
     Ambiente& a = ambiente();
-    abreTela(190);
-    long caixa = 90000001;
-    ladoALado(
-        state,
-        "product closing first opening after counts arrived <= 1.0x the plain SELECT of the working table's "
-        "rows",
-        1.0,
-        [&] {
-            for (int i = 0; i < 10; ++i, caixa += 100)
-                a.exec("select vorna_pcp_pkg_coleta.conta_caixa(190, 1, " + std::to_string(caixa) + ")");
-        },
-        [] { abreTela(190); });
+    F_Inventario->selecionaEmpresa(0);
+    F_Inventario->B_LocalizaClick();
+    int linhas100k = 0, linhas10k = 0;
+    aberturaPeloBotao(a, 190, linhas100k);
+    aberturaPeloBotao(a, 192, linhas10k);
+    db::Query select(QStringLiteral("Data_Base"));
+    select.setSql(kSelectDasLinhas);
+    std::vector<double> grande, pequena, selectWall, vezes, razoes;
+    long caixa = 1;
+    bool pequenaAntes = false;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i, caixa += 100) {
+            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(190, 1, " + std::to_string(90000000 + caixa) +
+                   ")");
+            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(192, 1, " + std::to_string(92000000 + caixa) +
+                   ")");
+        }
+        double g = 0, p = 0;
+        if (pequenaAntes) {
+            p = aberturaPeloBotao(a, 192, linhas10k);
+            g = aberturaPeloBotao(a, 190, linhas100k);
+        } else {
+            g = aberturaPeloBotao(a, 190, linhas100k);
+            p = aberturaPeloBotao(a, 192, linhas10k);
+        }
+        pequenaAntes = !pequenaAntes;
+        const Medida s = mede(a.conn, [&] {
+            select.close();
+            select.open();
+            benchmark::DoNotOptimize(select.fieldAt(0).asInteger());
+        });
+        grande.push_back(g);
+        pequena.push_back(p);
+        selectWall.push_back(s.wall);
+        vezes.push_back(g / s.wall);
+        razoes.push_back(g / p);
+        state.SetIterationTime(g / 1000);
+    }
+    abertura =
+        Abertura{bench_support::median(vezes), bench_support::median(razoes), bench_support::median(grande),
+                 bench_support::median(pequena), bench_support::median(selectWall)};
+    state.counters["open_100k_ms"] = abertura->ms100k;
+    state.counters["open_10k_ms"] = abertura->ms10k;
+    state.counters["select_100k_wall_ms"] = abertura->select100k;
+    state.counters["vezes_wall"] = abertura->vezesDoSelect;
+    state.counters["ratio_100k_10k"] = abertura->crescimento;
+    state.counters["grid_rows_100k"] = linhas100k;
     a.exec(
         "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19001 and 19004 and "
         "id_lote_entrada % 100 = 1");
+    a.exec(
+        "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19201 and 19204 and "
+        "id_lote_entrada % 100 = 1");
     a.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(190, 1)");
+    a.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(192, 1)");
 }
-BENCHMARK(BM_AberturaAposContagens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_AberturaPeloBotao)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The generation after `muda` changed a source in stock (undone the next time by the same
 // statement), measured as goal `texto`; `desfaz` leaves the source as it was.
@@ -199,8 +263,8 @@ void geraAposMudancaNoEstoque(benchmark::State& state, const std::string& texto,
 void BM_ReconstrucaoAposEndereco(benchmark::State& state) {
     geraAposMudancaNoEstoque(
         state,
-        "product closing whole rebuild after an address moved to another chamber <= 2.5x the plain SELECT",
-        2.5,
+        "product closing whole rebuild after an address moved to another chamber <= 2.0x the plain SELECT",
+        2.0,
         "update vorna_mat.endereco_almoxarifado set id_camara = case id_camara when 90001 then 90002 else "
         "90001 "
         "end where id_endereco_almoxarifado = 9000101",
@@ -345,6 +409,17 @@ BENCHMARK(BM_ComandosAoAbrirATela)->Arg(191)->Arg(190)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv) {
     return bench_support::runUnderQt(argc, argv, [] {
+        if (abertura) {
+            std::printf(
+                "goal: product closing first opening from the button to the grid painted, 100,000 boxes, "
+                "<= 0.3x the plain SELECT of its rows (wall); measured median %.2fx (%.0f ms against "
+                "%.0f ms)\n",
+                abertura->vezesDoSelect, abertura->ms100k, abertura->select100k);
+            std::printf(
+                "goal: product closing first opening from the button, t(100,000 boxes)/t(10,000) <= 3 "
+                "(wall); measured median %.2f (%.0f ms against %.0f ms)\n",
+                abertura->crescimento, abertura->ms100k, abertura->ms10k);
+        }
         for (const Meta& m : metas()) {
             const std::string medido = "measured median " + std::to_string(m.vezesCpu).substr(0, 4) +
                                        "x backend CPU (" + std::to_string(int(m.medidaCpu)) + " ms against " +

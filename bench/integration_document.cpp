@@ -1,6 +1,6 @@
-// Building and serialising the inventory document: the module's converter against a straight loop
-// that writes the same text from the same rows, and the converter at 5,000 against 50,000 items;
-// both measured side by side in each iteration, in CPU time.
+// Writing the inventory document: the module's writer against a lean loop that writes the same text
+// from the same rows with std::to_chars, and the writer at 5,000 against 50,000 items; both
+// measured side by side in each iteration, in CPU time of the thread.
 #include "bench/support/Bench.h"
 #include "integration/Webhooks_API_Inventario.h"
 
@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -39,26 +40,30 @@ Rows makeRows(int n) {
     return rows;
 }
 
-// The same text written straight into one string, row after row: each value goes through
-// nlohmann's own number and string writer, but no document tree is built. Linear in the rows.
-std::string straightLoop(const Rows& rows) {
+// The lean loop: the same text written straight into one string from the same rows, numbers by
+// std::to_chars, the product code copied as it is (plain digits need no escaping). No JSON library,
+// no tree, no checks: the honest limit of the work. Linear in the rows.
+std::string leanLoop(const Rows& rows) {
     std::string out;
     out.reserve(size_t(rows.items.rowCount()) * 64 + 256);
-    const auto put = [&out](const Json& value) { out += value.dump(); };
+    char buf[32];
+    const auto number = [&](auto value) { out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr); };
     out += R"({"documento":"Inventario","operacao":"insert","id_integracao":1234,"dados":{"codigo_empresa":)";
-    put(rows.header.value(0, 0).toLongLong());
+    number(rows.header.value(0, 0).toLongLong());
     out += R"(,"documento":)";
-    put(rows.header.value(0, 1).toLongLong());
-    out += R"(,"data":)";
-    put(rows.header.value(0, 2).toDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString());
-    out += R"(,"itens":[)";
+    number(rows.header.value(0, 1).toLongLong());
+    out += R"(,"data":")";
+    out += rows.header.value(0, 2).toDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    out += R"(","itens":[)";
     for (int r = 0; r < rows.items.rowCount(); ++r) {
-        out += r ? R"(,{"codigo_produto":)" : R"({"codigo_produto":)";
-        put(rows.items.value(r, 0).toString().toStdString());
-        out += R"(,"quantidade":)";
-        put(rows.items.value(r, 1).toLongLong());
+        out += r ? R"(,{"codigo_produto":")" : R"({"codigo_produto":")";
+        const QString code = rows.items.value(r, 0).toString();
+        for (const QChar c : code)
+            out += char(c.unicode());
+        out += R"(","quantidade":)";
+        number(rows.items.value(r, 1).toLongLong());
         out += R"(,"peso":)";
-        put(rows.items.value(r, 2).toDouble());
+        number(rows.items.value(r, 2).toDouble());
         out += '}';
     }
     out += "]}}";
@@ -66,7 +71,7 @@ std::string straightLoop(const Rows& rows) {
 }
 
 std::string moduleDocument(const Rows& rows) {
-    return TInventario::Documento("I", "1234", rows.header, rows.items).dump();
+    return TInventario::Documento("I", "1234", rows.header, rows.items);
 }
 
 double threadCpuMs() {
@@ -78,16 +83,16 @@ double threadCpuMs() {
 std::map<long, double> againstLoop;
 std::optional<double> growth;
 
-// The module's document and the straight loop in turn within each iteration, in CPU time of the
+// The module's document and the lean loop in turn within each iteration, in CPU time of the
 // thread: the median of the per-iteration ratios.
-void BM_DocumentAgainstStraightLoop(benchmark::State& state) {
+void BM_DocumentAgainstLeanLoop(benchmark::State& state) {
     const Rows rows = makeRows(int(state.range(0)));
     std::vector<double> module, loop, ratios;
     for (auto _ : state) {
         const double t0 = threadCpuMs();
         benchmark::DoNotOptimize(moduleDocument(rows));
         const double t1 = threadCpuMs();
-        benchmark::DoNotOptimize(straightLoop(rows));
+        benchmark::DoNotOptimize(leanLoop(rows));
         const double t2 = threadCpuMs();
         module.push_back(t1 - t0);
         loop.push_back(t2 - t1);
@@ -96,10 +101,10 @@ void BM_DocumentAgainstStraightLoop(benchmark::State& state) {
     }
     againstLoop[long(state.range(0))] = bench_support::median(ratios);
     state.counters["document_ms"] = bench_support::median(module);
-    state.counters["straight_loop_ms"] = bench_support::median(loop);
+    state.counters["lean_loop_ms"] = bench_support::median(loop);
     state.counters["ratio"] = bench_support::median(ratios);
 }
-BENCHMARK(BM_DocumentAgainstStraightLoop)
+BENCHMARK(BM_DocumentAgainstLeanLoop)
     ->Arg(5000)
     ->Arg(50000)
     ->UseManualTime()
@@ -129,7 +134,7 @@ BENCHMARK(BM_DocumentGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 int main(int argc, char** argv) {
     // Both sides must write the same text, or the comparison means nothing.
     const Rows sample = makeRows(1000);
-    if (moduleDocument(sample) != straightLoop(sample)) {
+    if (moduleDocument(sample) != leanLoop(sample)) {
         std::fprintf(stderr, "bench_integration_document: the two documents differ\n");
         return EXIT_FAILURE;
     }
@@ -137,7 +142,7 @@ int main(int argc, char** argv) {
     {
         const Rows large = makeRows(50000);
         benchmark::DoNotOptimize(moduleDocument(large));
-        benchmark::DoNotOptimize(straightLoop(large));
+        benchmark::DoNotOptimize(leanLoop(large));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -145,11 +150,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (growth)
-        std::printf("goal: posting document, 50,000 items <= 12x 5,000 (CPU); measured median %.2f\n",
+        std::printf("goal: posting document, t(50,000 items)/t(5,000) <= 11 (CPU; linear is 10); "
+                    "measured median %.2f\n",
                     *growth);
     if (againstLoop.count(50000))
-        std::printf("goal: posting document <= 2x a straight loop writing the same text, 50,000 items (CPU); "
-                    "measured median %.2f (5,000 items: %.2f)\n",
+        std::printf("goal: posting document <= 1.5x a lean to_chars loop writing the same text, 50,000 items "
+                    "(CPU); measured median %.2f (5,000 items: %.2f)\n",
                     againstLoop[50000], againstLoop.count(5000) ? againstLoop[5000] : 0.0);
     return EXIT_SUCCESS;
 }

@@ -23,10 +23,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -237,6 +240,11 @@ long residentKb() {
     return resident * 4;
 }
 
+// A long report of 100,000 rows: what its generation costs per page (the document keeps each
+// page's start only, so its memory says little), and what laying out every page costs, as a
+// preview or print does: CPU per page and the memory of one laid-out page.
+std::optional<double> geracaoPorPaginaUs, layoutPorPaginaUs, kbPorPagina;
+
 void Paginate100k(benchmark::State& state) {
     db::Query& q = rows(100000);
     report::QueryDataSource data(q);
@@ -252,22 +260,45 @@ void Paginate100k(benchmark::State& state) {
         r.detail.add(e);
     }
     r.setData(&data);
+    std::vector<double> geracao, layout;
     for (auto _ : state) {
         const long before = residentKb();
+        const double t0 = cpuSeconds();
         const report::Document doc = r.generate();
+        const double t1 = cpuSeconds();
         const long after = residentKb();
-        state.counters["pages"] = doc.pageCount();
-        state.counters["rss_growth_kb"] = double(after - before);
-        state.counters["bytes_per_page"] =
-            doc.pageCount() ? double(after - before) * 1024 / doc.pageCount() : 0;
+        const int pages = doc.pageCount();
+        size_t items = 0;
+        for (int i = 0; i < pages; ++i)
+            items += doc.page(i).items.size();
+        const double t2 = cpuSeconds();
+        benchmark::DoNotOptimize(items);
+        geracao.push_back((t1 - t0) * 1e6 / std::max(pages, 1));
+        layout.push_back((t2 - t1) * 1e6 / std::max(pages, 1));
+        // Memory of laid-out pages: 200 held at once.
+        const int held = std::min(pages, 200);
+        const long beforeHeld = residentKb();
+        std::vector<report::Page> kept;
+        kept.reserve(size_t(held));
+        for (int i = 0; i < held; ++i)
+            kept.push_back(doc.page(i));
+        kbPorPagina = held ? double(residentKb() - beforeHeld) / held : 0;
+        state.counters["pages"] = pages;
+        state.counters["items_per_page"] = pages ? double(items) / pages : 0;
+        state.counters["document_rss_growth_kb"] = double(after - before);
+        state.counters["laid_out_page_kb"] = *kbPorPagina;
     }
+    geracaoPorPaginaUs = bench_support::median(geracao);
+    layoutPorPaginaUs = bench_support::median(layout);
+    state.counters["generate_us_per_page"] = *geracaoPorPaginaUs;
+    state.counters["layout_us_per_page"] = *layoutPorPaginaUs;
 }
 
 BENCHMARK(RawXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RawPainterPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ListingPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Paginate100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Paginate100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -279,6 +310,10 @@ int main(int argc, char** argv) {
         if (seconds.count("raw_pdf") && seconds.count("listing_pdf"))
             std::printf("goal: listing to PDF <= 1.5x the raw QPainter loop (CPU); measured %.2f\n",
                         seconds["listing_pdf"] / seconds["raw_pdf"]);
+        if (layoutPorPaginaUs)
+            std::printf("goal: none set; a long report (100,000 rows) costs per page: generation %.0f us, "
+                        "laying the page out again %.0f us (CPU), a laid-out page %.1f kB\n",
+                        *geracaoPorPaginaUs, *layoutPorPaginaUs, *kbPorPagina);
         return 0;
     });
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +50,212 @@ Json rowObject(const JsonRows& rows, int row, const std::vector<std::string>& na
     return object;
 }
 
+void appendInteger(std::string& out, std::int64_t v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// A double as the JSON library writes it: shortest digits, a fixed point from 1e-4 up to 1e15,
+// otherwise d.ddde+XX; "null" when not finite.
+void appendDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    if (d == 0) {
+        out += std::signbit(d) ? "-0.0" : "0.0";
+        return;
+    }
+    char sci[32];
+    const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[24];
+    int len = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[len++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    const int n = exponent + 1; // digits before the point
+    const std::string_view all(digits, size_t(len));
+    if (len <= n && n <= 15) {
+        out += all;
+        out.append(size_t(n - len), '0');
+        out += ".0";
+    } else if (0 < n && n <= 15) {
+        out += all.substr(0, size_t(n));
+        out += '.';
+        out += all.substr(size_t(n));
+    } else if (-4 < n && n <= 0) {
+        out += "0.";
+        out.append(size_t(-n), '0');
+        out += all;
+    } else {
+        out += digits[0];
+        if (len > 1) {
+            out += '.';
+            out += all.substr(1);
+        }
+        const int e = n - 1;
+        out += e < 0 ? "e-" : "e+";
+        const int a = std::abs(e);
+        if (a < 10)
+            out += '0';
+        appendInteger(out, a);
+    }
+}
+
+void appendNumber(std::string& out, double d) {
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) {
+        appendInteger(out, static_cast<std::int64_t>(d));
+        return;
+    }
+    // The shortest form, when fixed with at most 15 digits before the point, is the library's.
+    char buf[32];
+    const char* end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    const std::string_view text(buf, size_t(end - buf));
+    if (std::isfinite(d) && text.find('e') == std::string_view::npos) {
+        const size_t point = text.find('.');
+        const size_t inteiros = (point == std::string_view::npos ? text.size() : point) - (d < 0);
+        if (inteiros <= 15) {
+            out += text;
+            return;
+        }
+    }
+    appendDouble(out, d);
+}
+
+void appendQString(std::string& out, const QString& text) {
+    // Plain ASCII goes straight in; anything else through UTF-8 and the escaper.
+    const size_t start = out.size();
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u < 0x20 || u == u'"' || u == u'\\') {
+            out.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            appendString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+            return;
+        }
+        out += char(u);
+    }
+    out += '"';
+}
+
+// Each member's name with its quotes and colon, the comma before all but the first.
+std::vector<std::string> memberPrefixes(const JsonRows& rows) {
+    std::vector<std::string> prefixes;
+    prefixes.reserve(size_t(rows.columnCount()));
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        std::string prefix = c ? "," : "";
+        const QByteArray name = rows.columnName(c).toLower().toUtf8();
+        appendString(prefix, std::string_view(name.constData(), size_t(name.size())));
+        prefix += ':';
+        prefixes.push_back(std::move(prefix));
+    }
+    return prefixes;
+}
+
+std::vector<db::FieldType> columnTypes(const JsonRows& rows) {
+    std::vector<db::FieldType> types;
+    for (int c = 0; c < rows.columnCount(); ++c)
+        types.push_back(rows.columnType(c));
+    return types;
+}
+
+void appendRowWith(std::string& out, const JsonRows& rows, int row, const std::vector<std::string>& prefixes,
+                   const std::vector<db::FieldType>& types) {
+    out += '{';
+    for (size_t c = 0; c < prefixes.size(); ++c) {
+        out += prefixes[c];
+        appendValue(out, types[c], rows.value(row, int(c)));
+    }
+    out += '}';
+}
+
 } // namespace
+
+void appendString(std::string& out, std::string_view utf8) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    size_t plain = 0; // start of the run not yet copied
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out.append(utf8.data() + plain, utf8.size() - plain);
+    out += '"';
+}
+
+void appendValue(std::string& out, db::FieldType type, const QVariant& value) {
+    // A null reads as 0 or as a null string here, which is what a null is written as.
+    switch (type) {
+    case db::FieldType::Integer:
+    case db::FieldType::LargeInt:
+        appendInteger(out, static_cast<std::int64_t>(value.toLongLong()));
+        return;
+    case db::FieldType::Float:
+        appendNumber(out, value.toDouble());
+        return;
+    case db::FieldType::String:
+    case db::FieldType::Memo:
+    case db::FieldType::Unknown:
+        appendQString(out, value.toString());
+        return;
+    default:
+        out += jsonValue(type, value).dump(); // dates, booleans, blobs: short and few
+    }
+}
+
+void appendRow(std::string& out, const JsonRows& rows, int row) {
+    appendRowWith(out, rows, row, memberPrefixes(rows), columnTypes(rows));
+}
+
+void appendRows(std::string& out, const JsonRows& rows) {
+    const auto prefixes = memberPrefixes(rows);
+    const auto types = columnTypes(rows);
+    out += '[';
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (r)
+            out += ',';
+        appendRowWith(out, rows, r, prefixes, types);
+    }
+    out += ']';
+}
 
 int QueryRows::columnCount() const {
     return query_.fieldCount();

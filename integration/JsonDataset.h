@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,14 @@ Json rowToJson(const JsonRows& rows, int row);
 Json currentRowToJson(const JsonRows& rows);
 // Every row, first to last, as an array of objects.
 Json rowsToJson(const JsonRows& rows);
+
+// The same text as the converters above, written straight at the end of `out` with no document tree
+// (long documents): a value, a string (UTF-8, escaped as the JSON library escapes it), the given
+// row as an object, and every row as an array.
+void appendValue(std::string& out, db::FieldType type, const QVariant& value);
+void appendString(std::string& out, std::string_view utf8);
+void appendRow(std::string& out, const JsonRows& rows, int row);
+void appendRows(std::string& out, const JsonRows& rows);
 
 // A JSON number written with the given text: an integer ("1234") or any JSON number.
 // Throws core::Error when the text is not a number.

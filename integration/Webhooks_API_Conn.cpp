@@ -245,7 +245,13 @@ QString TConexao::JsonErro(const QString& AMensagem, int ACodigo) {
 QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,
                               const QString& Aid_integracao, const Json& AJson, int& AStatusCode,
                               const QString& AMetodoLog, const QString& AJsonRetorno) {
-    const std::string corpo = AJson.dump();
+    return RequestJson(ANomeApi, AOperacao, AServico, Aid_integracao, AJson.dump(), AStatusCode, AMetodoLog,
+                       AJsonRetorno);
+}
+
+QString TConexao::RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,
+                              const QString& Aid_integracao, const std::string& corpo, int& AStatusCode,
+                              const QString& AMetodoLog, const QString& AJsonRetorno) {
     const QString enviado = QString::fromStdString(corpo);
     QString mantido; // a reply out of the expected shape, kept for the log
     long statusHttp = 0;

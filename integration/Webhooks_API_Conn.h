@@ -74,6 +74,10 @@ public:
     QString RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,
                         const QString& Aid_integracao, const integration::Json& AJson, int& AStatusCode,
                         const QString& AMetodoLog, const QString& AJsonRetorno);
+    // The same with the document already written (long documents are written as text, not built).
+    QString RequestJson(const QString& ANomeApi, const QString& AOperacao, const QString& AServico,
+                        const QString& Aid_integracao, const std::string& ACorpo, int& AStatusCode,
+                        const QString& AMetodoLog, const QString& AJsonRetorno);
 
     void GravaLogIntegracao(const QString& AServico, const QString& AMetodo, int AStatus,
                             const QString& AEnvio, const QString& ARetorno, const QString& AChave,

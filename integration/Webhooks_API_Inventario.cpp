@@ -92,13 +92,25 @@ TInventario::TInventario(QStringList parametros, IntegracaoSettings settings)
     : parametros_(std::move(parametros))
     , settings_(std::move(settings)) {}
 
-Json TInventario::Documento(const QString& AOperacao, const QString& AIdInventario,
-                            const integration::JsonRows& cabecalho, const integration::JsonRows& itens) {
-    Json root = TConexao::RetornaHeadJson(NomeRecurso, TConexao::RetornaOperacao(AOperacao), AIdInventario);
-    Json dados = integration::currentRowToJson(cabecalho);
-    dados["itens"] = integration::rowsToJson(itens);
-    root["dados"] = std::move(dados);
-    return root;
+std::string TInventario::Documento(const QString& AOperacao, const QString& AIdInventario,
+                                   const integration::JsonRows& cabecalho,
+                                   const integration::JsonRows& itens) {
+    std::string out =
+        TConexao::RetornaHeadJson(NomeRecurso, TConexao::RetornaOperacao(AOperacao), AIdInventario).dump();
+    out.pop_back(); // the head's closing brace: "dados" follows
+    out.reserve(out.size() + size_t(itens.rowCount()) * 64 + 256);
+    out += R"(,"dados":)";
+    const int row = cabecalho.currentRow();
+    if (row >= 0 && cabecalho.columnCount() > 0) {
+        integration::appendRow(out, cabecalho, row);
+        out.back() = ',';
+    } else {
+        out += '{';
+    }
+    out += R"("itens":)";
+    integration::appendRows(out, itens);
+    out += "}}";
+    return out;
 }
 
 QString TInventario::Post_Inventario(const QString& AIdInventario, const QString& AOperacao,
@@ -183,9 +195,9 @@ std::optional<TInventario::Envio> TInventario::UltimoAceito(const QString& AIdIn
         letra == QLatin1String("I") && r.text(0, 3).startsWith(TConexao::ResultadoDesconhecido);
     if (r.text(0, 2) != QStringLiteral("Integração Concluida") && !incerto)
         return std::nullopt;
-    const integration::RespostaJson lido = integration::leRespostaJson(r.text(0, 1).toStdString());
-    Json documento = lido.valor;
-    if (!lido.valida() || !documento.is_object())
+    std::string documento = r.text(0, 1).toStdString();
+    const integration::RespostaJson lido = integration::leRespostaJson(documento);
+    if (!lido.valida() || !lido.valor.is_object())
         return std::nullopt;
     return Envio{servico, AIdInventario, letra, std::move(documento)};
 }
@@ -215,7 +227,9 @@ QString TInventario::Post_Compensacao(const Envio& envio) {
     TConexao conexao(parametros_, settings_);
     try {
         const QString letra = envio.operacao.startsWith(u'D') ? QStringLiteral("I") : QStringLiteral("D");
-        Json documento = envio.documento;
+        Json documento = Json::parse(envio.documento, nullptr, false);
+        if (documento.is_discarded() || !documento.is_object())
+            throw core::Error(QStringLiteral("O documento enviado à API de integração não pôde ser lido."));
         documento["operacao"] = TConexao::RetornaOperacao(letra).toStdString();
         int status = 0;
         const QString resultado =

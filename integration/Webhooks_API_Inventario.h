@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 
 // Posts one inventory document to the integration API (MorvelinWebhooks, resource Inventario).
 class TInventario {
@@ -25,8 +26,8 @@ public:
     struct Envio {
         QString servico;
         QString chave;
-        QString operacao; // letter of the posting ("I", "D")
-        integration::Json documento;
+        QString operacao;      // letter of the posting ("I", "D")
+        std::string documento; // the text sent
     };
     // Technical detail of the failure the last Post_Inventario or Post_Compensacao returned (libcurl's
     // own text when no reply arrived); empty when it had none.
@@ -57,11 +58,10 @@ public:
     static inline const QString NomeApi = QStringLiteral("MorvelinWebhooks");
     static inline const QString NomeRecurso = QStringLiteral("Inventario");
 
-    // The document sent for an inventory: the header row of `cabecalho` (its current row) with the item
-    // rows as "itens".
-    static integration::Json Documento(const QString& AOperacao, const QString& AIdInventario,
-                                       const integration::JsonRows& cabecalho,
-                                       const integration::JsonRows& itens);
+    // The text of the document sent for an inventory: the header row of `cabecalho` (its current row)
+    // with the item rows as "itens", written straight as text.
+    static std::string Documento(const QString& AOperacao, const QString& AIdInventario,
+                                 const integration::JsonRows& cabecalho, const integration::JsonRows& itens);
 
     static const QString SqlInventario;
     static const QString SqlInventarioItem;

@@ -67,20 +67,40 @@ QString sqlInventarioProduto() {
                " where i.id_inventario = cast(:id_inventario as numeric)");
 }
 
+// The chambers of a count, found by one probe per chamber on ix_temp_contagem_inventario_camara
+// (the next chamber after the last one found) and one for the boxes without a chamber, not by
+// reading every box of the count.
 QString sqlCamaras() {
-    return QStringLiteral(
-        "select coalesce(c.codigo_camara, -1) codigo_camara,\n"
-        "       coalesce(c.descricao, 'SEM CÂMARA') descricao_camara,\n"
-        "       t.id_camara_estoque id_camara,\n"
-        "       row_number() over (order by coalesce(c.codigo_camara, -1)) - 1 tabindex\n"
-        "  from (select distinct cep.id_camara_estoque\n"
-        "          from vorna_pcp.temp_contagem_endereco_pallet cep\n"
-        "         where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n"
-        "           and (cep.realizar_contagem_pallet > 0 or cep.realizar_contagem_endereco > 0)\n"
-        "           and (coalesce(cep.numero_contagem, 1) = cast(:NUMERO_CONTAGEM as integer)\n"
-        "                or cast(:NUMERO_CONTAGEM as integer) = 0)) t\n"
-        "  left join vorna_mat.camara c on c.id_camara = t.id_camara_estoque\n"
-        " order by coalesce(c.codigo_camara, -1)");
+    const QString daContagem = QStringLiteral(
+        "                    from vorna_pcp.temp_contagem_endereco_pallet cep\n"
+        "                   where cep.id_inventario::numeric = cast(:ID_INVENTARIO as numeric)\n"
+        "                     and (cep.realizar_contagem_pallet > 0 or cep.realizar_contagem_endereco > 0)\n"
+        "                     and (coalesce(cep.numero_contagem, 1) = cast(:NUMERO_CONTAGEM as integer)\n"
+        "                          or cast(:NUMERO_CONTAGEM as integer) = 0)\n");
+    return QStringLiteral("select coalesce(c.codigo_camara, -1) codigo_camara,\n"
+                          "       coalesce(c.descricao, 'SEM CÂMARA') descricao_camara,\n"
+                          "       t.id_camara_estoque id_camara,\n"
+                          "       row_number() over (order by coalesce(c.codigo_camara, -1)) - 1 tabindex\n"
+                          "  from (with recursive proxima (id) as (\n"
+                          "          (select cep.id_camara_estoque::numeric\n") +
+           daContagem +
+           QStringLiteral("                     and cep.id_camara_estoque::numeric is not null\n"
+                          "                   order by cep.id_camara_estoque::numeric limit 1)\n"
+                          "          union all\n"
+                          "          select (select cep.id_camara_estoque::numeric\n") +
+           daContagem +
+           QStringLiteral("                     and cep.id_camara_estoque::numeric > p.id\n"
+                          "                   order by cep.id_camara_estoque::numeric limit 1)\n"
+                          "            from proxima p\n"
+                          "           where p.id is not null)\n"
+                          "        select id::integer id_camara_estoque from proxima where id is not null\n"
+                          "        union all\n"
+                          "        select null::integer\n"
+                          "         where exists (select 1\n") +
+           daContagem +
+           QStringLiteral("                     and cep.id_camara_estoque::numeric is null)) t\n"
+                          "  left join vorna_mat.camara c on c.id_camara = t.id_camara_estoque\n"
+                          " order by coalesce(c.codigo_camara, -1)");
 }
 
 QString sqlContagem() {

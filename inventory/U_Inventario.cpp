@@ -129,8 +129,11 @@ TF_Inventario::TF_Inventario(QWidget* parent)
             "  left join vorna_pcp.motivo_inventario m on m.id_motivo_inventario = i.id_motivo_inventario"),
         QStringLiteral("  left join vorna_pcp.operacao_inventario operacao on operacao.codigo_operacao = "
                        "i.codigo_operacao"),
+        // The situations as an array, not a semi-join the planner takes for a few rows: the first page
+        // then walks ix_inventario_data from the newest instead of sorting every inventory.
         QStringLiteral(
-            " where i.situacao::text in (select c.caracter from vorna.clausula_in c where c.chave = 99)"),
+            " where i.situacao::text = any (array(select c.caracter::text from vorna.clausula_in c"),
+        QStringLiteral("                                     where c.chave = 99))"),
         QStringLiteral(
             "   and a.codigo_empresa = case coalesce(:codigo_empresa, 0) when 0 then a.codigo_empresa"),
         QStringLiteral("                          else :codigo_empresa end"),

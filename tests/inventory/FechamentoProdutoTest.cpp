@@ -962,3 +962,64 @@ TEST_F(FechamentoProdutoComApi, StaleScreenNeverFinalizesAgain) {
     });
     EXPECT_TRUE(documentos().empty());
 }
+
+// The chamber tabs, found by one probe per chamber, are the distinct stock chambers of the
+// count's rows (the boxes without one last but first in order, as "SEM CÂMARA"), for every
+// inventory of the working table and every count, "all counts" (0) included.
+TEST_F(FechamentoProdutoTest, ChamberListIsTheDistinctChambersOfTheCount) {
+    // A box of count 2 alone in a chamber of its own, a box without chamber in count 1, and a box of
+    // an operation counting neither by pallet nor by address.
+    test_.exec("insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+               "id_lote_entrada, id_camara_estoque, realizar_contagem_pallet, realizar_contagem_endereco) "
+               "values (150, 2, 99999001, (select max(id_camara) from vorna_mat.camara), 1, 1)");
+    test_.exec("insert into vorna_pcp.temp_contagem_endereco_pallet (id_inventario, numero_contagem, "
+               "id_lote_entrada, id_camara_estoque, realizar_contagem_pallet, realizar_contagem_endereco) "
+               "values (150, 1, 99999002, null, 1, 0), (150, 1, 99999003, 30, 0, 0)");
+    const QString referencia = QStringLiteral(
+        "select string_agg(coalesce(t.id_camara_estoque::text, '-'), ',' order by coalesce(c.codigo_camara, "
+        "-1))\n"
+        "  from (select distinct cep.id_camara_estoque\n"
+        "          from vorna_pcp.temp_contagem_endereco_pallet cep\n"
+        "         where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n"
+        "           and (cep.realizar_contagem_pallet > 0 or cep.realizar_contagem_endereco > 0)\n"
+        "           and (coalesce(cep.numero_contagem, 1) = cast(:NUMERO_CONTAGEM as integer)\n"
+        "                or cast(:NUMERO_CONTAGEM as integer) = 0)) t\n"
+        "  left join vorna_mat.camara c on c.id_camara = t.id_camara_estoque");
+    db::Query esperado(QStringLiteral("Data_Base")), camaras(QStringLiteral("Data_Base"));
+    esperado.setSql(referencia);
+    camaras.setSql(fechamento_produto::sqlCamaras());
+    const QStringList inventarios =
+        QString::fromStdString(scalar("select string_agg(distinct id_inventario::text, ',') from "
+                                      "vorna_pcp.temp_contagem_endereco_pallet"))
+            .split(',');
+    ASSERT_GE(inventarios.size(), 3);
+    int comCamaras = 0;
+    for (const QString& id : inventarios)
+        for (int contagem : {0, 1, 2, 3}) {
+            for (db::Query* q : {&esperado, &camaras}) {
+                q->close();
+                q->paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(id.toLongLong());
+                q->paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(contagem);
+                q->open();
+            }
+            QStringList achadas;
+            for (camaras.first(); !camaras.eof(); camaras.next()) {
+                achadas << (camaras.field(QStringLiteral("ID_CAMARA")).isNull()
+                                ? QStringLiteral("-")
+                                : camaras.field(QStringLiteral("ID_CAMARA")).asString());
+                EXPECT_EQ(camaras.field(QStringLiteral("TABINDEX")).asInteger(), achadas.size() - 1);
+            }
+            EXPECT_EQ(achadas.join(','), esperado.fieldAt(0).asString())
+                << "inventory " << id.toStdString() << ", count " << contagem;
+            comCamaras += !achadas.isEmpty();
+        }
+    EXPECT_GE(comCamaras, 3);
+    // The cases added above are among them.
+    camaras.close();
+    camaras.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(150);
+    camaras.paramByName(QStringLiteral("NUMERO_CONTAGEM")).setAsInteger(2);
+    camaras.open();
+    EXPECT_TRUE(camaras.locate(
+        QStringLiteral("ID_CAMARA"),
+        QString::fromStdString(scalar("select max(id_camara) from vorna_mat.camara")).toInt()));
+}
