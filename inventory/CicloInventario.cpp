@@ -1,5 +1,6 @@
 #include "inventory/CicloInventario.h"
 
+#include "framework/C_Global_Form5.h"
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
 #include "inventory/PostagemInventario.h"

@@ -39,10 +39,10 @@ TEST(JsonResposta, RefusesWhatCannotBeReadSafely) {
         SCOPED_TRACE(c.nome);
         const auto lido = leRespostaJson(c.texto);
         EXPECT_EQ(lido.valida(), *c.problema == '\0') << lido.problema.toStdString();
-        if (!lido.valida())
-            EXPECT_TRUE(lido.problema.startsWith(QString::fromUtf8(c.problema)))
-                << lido.problema.toStdString();
-        if (lido.valida())
+        if (!lido.valida()) {
+            EXPECT_TRUE(lido.problema.startsWith(QString::fromUtf8(c.problema))) << lido.problema.toStdString();
+        } else {
             EXPECT_TRUE(lido.valor.is_object());
+        }
     }
 }
