@@ -163,7 +163,7 @@ DECLARE
     v_n       bigint;
     v_usuario text := upper(coalesce(p_usuario, session_user));
 BEGIN
-    ANALYZE pg_temp.leitura_importada;
+    -- the caller analyzes the staging table after its COPY (only its owner may)
     -- the lines out of range found by plain comparisons first; their messages from erro_leitura
     SELECT l.linha, vorna_pcp_pkg_coleta.erro_leitura(l.codbar, l.peso, l.quantidade) INTO v_linha, v_erro
       FROM pg_temp.leitura_importada l

@@ -105,7 +105,7 @@ TEST_F(RelatorioFixture, SpreadsheetHoldsTypedCellsInAFreshWorkbookEveryTime) {
     screen.exportar_excel2(q, path);
     EXPECT_EQ(q.recNo(), 2) << "the export reads rows by index";
     ASSERT_TRUE(QFile::exists(path));
-    EXPECT_EQ(sheetNames(path), (QStringList{"Relatório", "Sheet2"})) << "one data sheet and one empty sheet";
+    EXPECT_EQ(sheetNames(path), (QStringList{"Relatório"})) << "one data sheet, no empty one";
     const auto cells = sheetCells(path, 1);
     EXPECT_EQ(cells.at("B1").value, "Nome do item");
     EXPECT_EQ(cells.at("A2").type, "") << "integers are numbers";
@@ -357,7 +357,7 @@ TEST_F(RelatorioFixture, AFailingGenerationClosesThePreviewAndRaisesOnce) {
     EXPECT_EQ(attempts, 1);
 }
 
-TEST_F(RelatorioFixture, ExportDialogNeedsAPathAndAppendsThePdfExtension) {
+TEST_F(RelatorioFixture, ExportDialogNeedsAPathAndAddsThePdfExtensionOnlyWhenMissing) {
     db::Query q("Data_Base");
     q.setSql("select id, nome from fw_item order by id");
     q.open();
@@ -382,9 +382,10 @@ TEST_F(RelatorioFixture, ExportDialogNeedsAPathAndAppendsThePdfExtension) {
     });
     Relatorio screen;
     screen.exportar_relatorio(&q, &listagem.QuickRep, 0);
-    ASSERT_TRUE(QFile::exists(typed + ".pdf")) << "the extension is always appended";
+    ASSERT_TRUE(QFile::exists(typed)) << "a name already ending in .pdf is kept";
+    EXPECT_FALSE(QFile::exists(typed + ".pdf"));
     EXPECT_EQ(dialogs_->messages().back().text, "Relatório exportado com sucesso");
-    const QString text = pdfText(typed + ".pdf");
+    const QString text = pdfText(typed);
     EXPECT_TRUE(text.contains("Listagem Itens"));
     EXPECT_TRUE(text.contains("Charlie's"));
 }

@@ -588,6 +588,9 @@ int importa(PGconn* conn, const Argumentos& a) {
         return desiste(r.error());
     while (PGresult* resto = PQgetResult(conn))
         PQclear(resto);
+    // Row counts for the import's plan; the staging table is this session's own.
+    if (Result r(PQexec(conn, "ANALYZE pg_temp.leitura_importada")); !r.ok())
+        return desiste(r.error());
     // The server checks and writes every reading in one statement: its time so far, meanwhile.
     const auto inicioGravacao = std::chrono::steady_clock::now();
     Result r = run(conn, "SELECT vorna_pcp_pkg_coleta.importa_leituras($1, $2, $3, $4)",
