@@ -193,15 +193,21 @@ BEGIN
        AND EXISTS (SELECT 1 FROM vorna_pcp.lote_entrada le
                     WHERE le.id_lote_entrada = CASE WHEN trim(s.codbar) ~ '^2[0-9]{12}$'
                                                     THEN substr(trim(s.codbar), 2)::bigint END);
-    -- and the lines of a box already read in the count
+    -- and the lines of a box already read in the count (the box ids taken once, so that no plan
+    -- pairs every stored reading with every line)
+    WITH caixas AS MATERIALIZED (
+        SELECT s.linha, substr(trim(s.codbar), 2)::bigint AS id_lote_entrada
+          FROM pg_temp.leitura_importada s
+         WHERE NOT s.repetida AND trim(s.codbar) ~ '^2[0-9]{12}$'
+    )
     UPDATE pg_temp.leitura_importada s
        SET repetida = true
-      FROM vorna_pcp.inventario_codbar cb
-     WHERE NOT s.repetida
-       AND trim(s.codbar) ~ '^2[0-9]{12}$'
-       AND cb.id_inventario = v_inv.id_inventario
-       AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
-       AND cb.id_lote_entrada = CASE WHEN trim(s.codbar) ~ '^2[0-9]{12}$' THEN substr(trim(s.codbar), 2)::bigint END;
+      FROM caixas c
+     WHERE s.linha = c.linha
+       AND EXISTS (SELECT 1 FROM vorna_pcp.inventario_codbar cb
+                    WHERE cb.id_inventario = v_inv.id_inventario
+                      AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
+                      AND cb.id_lote_entrada = c.id_lote_entrada);
 
     WITH gravadas AS (
         INSERT INTO vorna_pcp.inventario_codbar AS cb (id_inventario_codbar, id_inventario, sequencial_produto,
@@ -230,15 +236,20 @@ BEGIN
 
     -- boxes another reader stored meanwhile: their lines are double scans too
     IF v_n < (SELECT count(*) FROM pg_temp.leitura_importada s WHERE NOT s.repetida) THEN
+        WITH caixas AS MATERIALIZED (
+            SELECT s.linha, substr(trim(s.codbar), 2)::bigint AS id_lote_entrada
+              FROM pg_temp.leitura_importada s
+             WHERE NOT s.repetida AND trim(s.codbar) ~ '^2[0-9]{12}$'
+        )
         UPDATE pg_temp.leitura_importada s
            SET repetida = true
-          FROM vorna_pcp.inventario_codbar cb
-         WHERE NOT s.repetida
-           AND trim(s.codbar) ~ '^2[0-9]{12}$'
-           AND cb.id_inventario = v_inv.id_inventario
-           AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
-           AND cb.id_lote_entrada = CASE WHEN trim(s.codbar) ~ '^2[0-9]{12}$' THEN substr(trim(s.codbar), 2)::bigint END
-           AND cb.xmin <> pg_current_xact_id()::xid;
+          FROM caixas c
+         WHERE s.linha = c.linha
+           AND EXISTS (SELECT 1 FROM vorna_pcp.inventario_codbar cb
+                        WHERE cb.id_inventario = v_inv.id_inventario
+                          AND coalesce(cb.numero_contagem, 1) = p_numero_contagem::integer
+                          AND cb.id_lote_entrada = c.id_lote_entrada
+                          AND cb.xmin <> pg_current_xact_id()::xid);
     END IF;
     RETURN v_n;
 END
