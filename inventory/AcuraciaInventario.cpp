@@ -3,6 +3,7 @@
 #include "host/U_VORNA.h"
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
+#include "platform/report/TotalDataSource.h"
 
 namespace inventario {
 
@@ -197,24 +198,7 @@ using report::ElementKind;
 constexpr double kLinha = 3.6;
 constexpr double kGrafico = 70; // mm of the chart's picture
 
-// The rows with one more field, TOTAL, equal on every row: its group opens once, with the summary
-// and the chart, and closes with the totals.
-class ComTotal : public report::QueryDataSource {
-public:
-    using QueryDataSource::QueryDataSource;
-    static constexpr int kTotal = 1 << 20;
-    int fieldIndex(const QString& name) const override {
-        return name.compare(QLatin1String("TOTAL"), Qt::CaseInsensitive) == 0
-                   ? kTotal
-                   : QueryDataSource::fieldIndex(name);
-    }
-    QVariant value(int row, int field) const override {
-        return field == kTotal ? QVariant(1) : QueryDataSource::value(row, field);
-    }
-    QString text(int row, int field) const override {
-        return field == kTotal ? QString() : QueryDataSource::text(row, field);
-    }
-};
+using ComTotal = report::TotalDataSource;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "inventory/Catalogo.h"
 #include "platform/core/Format.h"
 #include "platform/db/Query.h"
+#include "platform/report/TotalDataSource.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/GridModel.h"
@@ -266,24 +267,7 @@ const Coluna kColunas[] = {
     {"Peso", "Diferença", "PESO_DIFERENCA", 22, ",0.000"},
 };
 
-// The rows with one more field, TOTAL, equal on every row: its group closes at the last row and
-// prints the totals.
-class ComTotal : public report::QueryDataSource {
-public:
-    using QueryDataSource::QueryDataSource;
-    static constexpr int kTotal = 1 << 20;
-    int fieldIndex(const QString& name) const override {
-        return name.compare(QLatin1String("TOTAL"), Qt::CaseInsensitive) == 0
-                   ? kTotal
-                   : QueryDataSource::fieldIndex(name);
-    }
-    QVariant value(int row, int field) const override {
-        return field == kTotal ? QVariant(1) : QueryDataSource::value(row, field);
-    }
-    QString text(int row, int field) const override {
-        return field == kTotal ? QString() : QueryDataSource::text(row, field);
-    }
-};
+using ComTotal = report::TotalDataSource;
 
 } // namespace
 
