@@ -1,7 +1,8 @@
 -- Deploy vorna-inventario:contagem_por_indice to pg
--- A reader's count finds the inventory, the box and the box's earlier count by their indexes: the
--- numbers it is given compared as the columns' own types (a numeric against an integer column
--- reads the whole table: every box of the warehouse, every inventory).
+-- A reader's count finds the inventory, the box and the box's earlier count by their indexes, and
+-- so do the inventory's lock and its last released count: the numbers given compared as the
+-- columns' own types (a numeric against an integer column reads the whole table: every box of
+-- the warehouse, every inventory, every release).
 
 BEGIN;
 SET LOCAL client_min_messages = warning;
@@ -152,6 +153,28 @@ BEGIN
             p_numero_contagem, v_inv.id_inventario;
     END IF;
     RETURN v_id;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.ultima_contagem_liberada(p_id numeric) RETURNS integer
+    LANGUAGE sql STABLE
+AS $$
+    SELECT coalesce(max(c.numero_contagem_liberada), 1)
+      FROM vorna_pcp.controle_contagem_inventario c WHERE c.id_inventario = CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -2147483648 AND 2147483647 THEN p_id::integer END
+$$;
+
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.inventario_bloqueado(p_id numeric)
+    RETURNS vorna_pcp.inventario
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv vorna_pcp.inventario;
+BEGIN
+    SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -2147483648 AND 2147483647 THEN p_id::integer END FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(p_id::text, '(nulo)');
+    END IF;
+    RETURN v_inv;
 END
 $$;
 

@@ -146,4 +146,26 @@ BEGIN
 END
 $$;
 
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.ultima_contagem_liberada(p_id numeric) RETURNS integer
+    LANGUAGE sql STABLE
+AS $$
+    SELECT coalesce(max(c.numero_contagem_liberada), 1)
+      FROM vorna_pcp.controle_contagem_inventario c WHERE c.id_inventario = p_id
+$$;
+
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.inventario_bloqueado(p_id numeric)
+    RETURNS vorna_pcp.inventario
+    LANGUAGE plpgsql
+AS $$
+DECLARE
+    v_inv vorna_pcp.inventario;
+BEGIN
+    SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = p_id FOR UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(p_id::text, '(nulo)');
+    END IF;
+    RETURN v_inv;
+END
+$$;
+
 COMMIT;
