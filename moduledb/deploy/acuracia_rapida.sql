@@ -107,8 +107,11 @@ BEGIN
                     when t.volume_estoque > 0 then 1
                     else 2 end as s,
                t.volume_contagem > t.volume_estoque as vmaior, t.peso_contagem > t.peso_estoque as pmaior,
-               t.peso_estoque > 0 as pe_pos, t.peso_contagem > 0 as pc_pos,
-               case when t.volume_estoque > 0 and t.volume_contagem > 0
+               case when t.id_camara_estoque is distinct from t.id_camara_contagem then t.peso_estoque > 0 end as pe_pos,
+               case when t.id_camara_estoque is distinct from t.id_camara_contagem then t.peso_contagem > 0 end as pc_pos,
+               -- the box itself where its units count: apart from both sides' volumes being equal
+               -- (agreed or other place) in one chamber
+               case when t.volume_contagem = t.volume_estoque
                          and t.id_camara_estoque is not distinct from t.id_camara_contagem then null
                     else t.id_lote_entrada end as caixa,
                count(*) as n, sum(t.volume_estoque) as ve, sum(t.volume_contagem) as vc,
@@ -117,14 +120,21 @@ BEGIN
          where t.id_inventario = v_inv.id_inventario and t.numero_contagem = v_inv.contagem
            and (t.volume_estoque > 0 or t.volume_contagem > 0)
          group by 1, 2, 3, 4, 5, 6, 7, 8, 9
+    ), unidade as (
+        -- units of the boxes that need them, read at once by their ids
+        select le.id_lote_entrada,
+               case when pr.apuracao_quantidade_expedida = 0 then 1 else le.quantidade end as unidades
+          from vorna_pcp.lote_entrada le
+          join vorna_ven.produto pr on pr.sequencial_produto = le.sequencial_produto
+         where le.id_lote_entrada = any (array(select f.caixa from forma f
+                                                where f.caixa is not null
+                                                  and not (f.s = 0 or (f.s = 3 and f.ce is not distinct from f.cc))))
     ), lado as (
         select f.*, f.ce is distinct from f.cc as d,
                case when f.s = 0 or (f.s = 3 and f.ce is not distinct from f.cc) then 0
-                    else f.n * (select case when pr.apuracao_quantidade_expedida = 0 then 1 else le.quantidade end
-                                  from vorna_pcp.lote_entrada le
-                                  join vorna_ven.produto pr on pr.sequencial_produto = le.sequencial_produto
-                                 where le.id_lote_entrada = f.caixa) end as u
+                    else f.n * un.unidades end as u
           from forma f
+          left join unidade un on un.id_lote_entrada = f.caixa
     ), parte as (
         select coalesce(case when l.s = 2 then l.cc else l.ce end, -1) as camara, l.sequencial_produto,
                l.n as posicoes, case when l.s = 0 then l.n end as conferem, case when l.s = 1 then l.n end as faltam,
