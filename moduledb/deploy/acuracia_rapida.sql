@@ -257,27 +257,43 @@ BEGIN
                case when not f.pc_pos then f.pc end, case when f.pc_pos then f.pc end
           from forma f
          where f.s = 3 and f.ce is distinct from f.cc
-    ), camara as (
-        select p.id_inventario, nullif(p.camara, -1) as id_camara, sum(p.posicoes) as posicoes,
-               sum(p.conferem) as conferem, sum(p.faltam) as faltam, sum(p.sobram) as sobram,
-               sum(p.outro_lugar) as outro_lugar, -coalesce(sum(p.pn), 0) as peso_falta,
-               coalesce(sum(p.pp), 0) as peso_sobra
-          from parte p
-         group by p.id_inventario, p.camara
-        union all
-        select i.id_inventario, a.id_camara, sum(a.posicoes), sum(a.conferem), sum(a.faltam), sum(a.sobram),
-               sum(a.outro_lugar), sum(a.peso_falta), sum(a.peso_sobra)
+    ), outras as (
+        -- inventories counted by readings, or with only postings
+        select i.id_inventario, a.id_camara, a.posicoes, a.conferem, a.faltam, a.sobram, a.outro_lugar,
+               a.peso_falta, a.peso_sobra
           from inv i
          cross join lateral vorna_pcp_pkg_inventario.acuracia_inventario(i.id_inventario) a
          where i.leituras or not exists (select 1 from forma f where f.id_inventario = i.id_inventario)
-         group by i.id_inventario, a.id_camara
+    ), camara as (
+        -- the chambers that differed, with their kg missing and surplus
+        select c.id_inventario, c.id_camara, c.peso_falta + c.peso_sobra as peso
+          from (select p.id_inventario, nullif(p.camara, -1) as id_camara, -coalesce(sum(p.pn), 0) as peso_falta,
+                       coalesce(sum(p.pp), 0) as peso_sobra
+                  from parte p
+                 group by p.id_inventario, p.camara
+                union all
+                select o.id_inventario, o.id_camara, sum(o.peso_falta), sum(o.peso_sobra)
+                  from outras o
+                 group by o.id_inventario, o.id_camara) c
+         where c.peso_falta + c.peso_sobra > 0
     ), x as (
-        select c.id_inventario, sum(c.posicoes) as posicoes, sum(c.conferem) as conferem, sum(c.faltam) as faltam,
-               sum(c.sobram) as sobram, sum(c.outro_lugar) as outro_lugar,
-               sum(c.peso_falta) as peso_falta, sum(c.peso_sobra) as peso_sobra,
-               array_to_string((array_agg(coalesce(cm.descricao, 'SEM CÂMARA')
-                                          order by c.peso_falta + c.peso_sobra desc, cm.descricao)
-                                filter (where c.peso_falta + c.peso_sobra > 0))[1:3], ', ') as camaras
+        select t.id_inventario, sum(t.posicoes) as posicoes, sum(t.conferem) as conferem, sum(t.faltam) as faltam,
+               sum(t.sobram) as sobram, sum(t.outro_lugar) as outro_lugar,
+               sum(t.peso_falta) as peso_falta, sum(t.peso_sobra) as peso_sobra
+          from (select p.id_inventario, sum(p.posicoes) as posicoes, sum(p.conferem) as conferem,
+                       sum(p.faltam) as faltam, sum(p.sobram) as sobram, sum(p.outro_lugar) as outro_lugar,
+                       -coalesce(sum(p.pn), 0) as peso_falta, coalesce(sum(p.pp), 0) as peso_sobra
+                  from parte p
+                 group by p.id_inventario
+                union all
+                select o.id_inventario, o.posicoes, o.conferem, o.faltam, o.sobram, o.outro_lugar, o.peso_falta,
+                       o.peso_sobra
+                  from outras o) t
+         group by t.id_inventario
+    ), lista as (
+        select c.id_inventario,
+               array_to_string((array_agg(coalesce(cm.descricao, 'SEM CÂMARA') order by c.peso desc, cm.descricao))[1:3],
+                               ', ') as camaras
           from camara c
           left join vorna_mat.camara cm on cm.id_camara = c.id_camara
          group by c.id_inventario
@@ -289,9 +305,10 @@ BEGIN
            coalesce(x.peso_falta, 0), coalesce(x.peso_sobra, 0),
            coalesce((select sum(l.peso) from vorna_pcp.lancamento_estoque l
                       where l.id_inventario = i.id_inventario), 0),
-           x.camaras
+           l.camaras
       from inv i
       left join x on x.id_inventario = i.id_inventario
+      left join lista l on l.id_inventario = i.id_inventario
      order by i.data, i.id_inventario;
 END
 $$;
