@@ -2,8 +2,8 @@
 -- The accuracy of one inventory read in one pass over its count's working table: the boxes are
 -- grouped first by what decides their figures (chambers, product, situation, which side weighs
 -- more), so that a box's figures are worked out once per group instead of once per box; each
--- inventory's statement is chosen by what it holds (readings, boxes, or only postings) and kept
--- planned for the session, so the history of many inventories plans it once.
+-- inventory's statement is chosen by what it holds (readings, boxes, or only postings). The history
+-- reads the boxes of all its label-counted inventories at once.
 
 BEGIN;
 SET LOCAL client_min_messages = warning;
@@ -94,7 +94,11 @@ BEGIN
         RETURN;
     END IF;
 
-    -- Label counts: the boxes of the count's working table.
+    -- Label counts: the boxes of the count's working table. Within a group of forma every box has
+    -- the same situation and chambers and its sides compare the same way (vmaior, pmaior; pe_pos and
+    -- pc_pos for a box between chambers), so the sums of the group's columns give the sums of the
+    -- boxes' missing and surplus parts; a null comparison (a side without value) adds nothing, as a
+    -- box whose difference is null.
     RETURN QUERY
     with forma as materialized (
         select t.sequencial_produto, t.id_camara_estoque as ce, t.id_camara_contagem as cc,
