@@ -176,15 +176,17 @@ int main(int argc, char** argv) {
     return bench_support::runUnderQt(argc, argv, [] {
         using bench_support::median;
         if (!umInventario.vezes.empty()) {
-            std::printf("goal: accuracy of one inventory of %d boxes <= 1.5x a minimal GROUP BY of its working "
-                        "table's rows (backend CPU, median of per-iteration ratios); measured %.2fx (%.1f ms, "
-                        "wall %.1f ms; the GROUP BY %.1f ms)\n",
-                        kCaixas, median(umInventario.vezesGrupo), median(umInventario.cpu),
-                        median(umInventario.wall), median(umInventario.grupo));
-            std::printf("goal: none set; accuracy of one inventory of %d boxes against the plain SELECT of its "
-                        "working table's rows, count(*) reading no column (backend CPU): %.2fx (the SELECT "
-                        "%.1f ms)\n",
-                        kCaixas, median(umInventario.vezes), median(umInventario.select));
+            std::printf(
+                "goal: accuracy of one inventory of %d boxes <= 1.5x a minimal GROUP BY of its working "
+                "table's rows (backend CPU, median of per-iteration ratios); measured %.2fx (%.1f ms, "
+                "wall %.1f ms; the GROUP BY %.1f ms)\n",
+                kCaixas, median(umInventario.vezesGrupo), median(umInventario.cpu), median(umInventario.wall),
+                median(umInventario.grupo));
+            std::printf(
+                "goal: none set; accuracy of one inventory of %d boxes against the plain SELECT of its "
+                "working table's rows, count(*) reading no column (backend CPU): %.2fx (the SELECT "
+                "%.1f ms)\n",
+                kCaixas, median(umInventario.vezes), median(umInventario.select));
         }
         if (!historico.cpu.empty())
             std::printf("goal: history of %d finalized inventories (%d boxes each) <= 200 ms of backend CPU; "
