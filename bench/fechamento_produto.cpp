@@ -76,8 +76,7 @@ void preparaGeracao(db::Query& q) {
 // The yardstick: the rows the generation writes for inventory `id`'s count 1 (an operation by
 // address and pallet in warehouse `almox`), every row made with every column (count(l.*) takes the
 // whole row: a count(*) would let the planner drop the joins and sub-selects of unread columns). It
-// runs with the session's settings (the default work_mem: its sort of the counted boxes goes to
-// disk), the generation with its own (64 MB).
+// runs with the settings the generation runs with (no JIT, 64 MB of work_mem: see medeSelect).
 QString selectDasLinhas(int id, int almox) {
     return QStringLiteral(
                "select count(l.*) from (select * from vorna_pcp_pkg_inventario.linhas_temp_contagem(%1, "
@@ -105,6 +104,22 @@ template <class F> Medida mede(PGconn* conn, F&& f) {
     return {cpuDoServidor(conn) - c0, std::chrono::duration<double, std::milli>(t1 - t0).count()};
 }
 
+// The yardstick opened with the generation's own settings: with the session's, its plan's cost
+// would start the JIT compiler (hundreds of ms of CPU the generation never spends) and its sort of
+// the counted boxes would go to disk. The settings are made and undone outside the measure.
+Medida medeSelect(Ambiente& a, db::Query& select) {
+    a.exec("set jit = off");
+    a.exec("set work_mem = '64MB'");
+    const Medida s = mede(a.conn, [&] {
+        select.close();
+        select.open();
+        benchmark::DoNotOptimize(select.fieldAt(0).asInteger());
+    });
+    a.exec("reset jit");
+    a.exec("reset work_mem");
+    return s;
+}
+
 // A goal measured against the SELECT: medians of the per-iteration ratios.
 struct Meta {
     std::string texto;
@@ -127,11 +142,7 @@ void ladoALado(benchmark::State& state, const std::string& texto, double limite,
     for (auto _ : state) {
         if (prepara)
             prepara();
-        const Medida s = mede(a.conn, [&] {
-            select.close();
-            select.open();
-            benchmark::DoNotOptimize(select.fieldAt(0).asInteger());
-        });
+        const Medida s = medeSelect(a, select);
         const Medida m = mede(a.conn, medida);
         vezesCpu.push_back(m.cpu / s.cpu);
         vezesWall.push_back(m.wall / s.wall);
@@ -214,11 +225,7 @@ void BM_AberturaPeloBotao(benchmark::State& state) {
             p = aberturaPeloBotao(a, 192, linhas10k);
         }
         pequenaAntes = !pequenaAntes;
-        const Medida s = mede(a.conn, [&] {
-            select.close();
-            select.open();
-            benchmark::DoNotOptimize(select.fieldAt(0).asInteger());
-        });
+        const Medida s = medeSelect(a, select);
         grande.push_back(g);
         pequena.push_back(p);
         selectWall.push_back(s.wall);

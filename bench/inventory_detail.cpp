@@ -1,9 +1,12 @@
-// Opening the inventory detail screen on an inventory with many lines, against opening its line
-// query alone; and the statements sent when the address lines are reloaded.
+// Opening the inventory detail screen on an inventory with many lines (the list's row read again
+// first, to show another workstation's change), against opening its line query alone, in wall
+// time; the re-read alone is measured beside it. And the statements sent when the address lines are
+// reloaded.
 #include "bench/support/Bench.h"
 #include "bench/support/ModuleSession.h"
 #include "bench/support/StatementsSent.h"
 #include "host/U_Datamodule_Library.h"
+#include "inventory/CicloInventario.h"
 #include "inventory/U_Inventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/db/Database.h"
@@ -104,6 +107,7 @@ void BM_AbreDetalheProdutos(benchmark::State& state) {
 BENCHMARK(BM_AbreDetalheProdutos)->Unit(benchmark::kMillisecond);
 
 std::optional<double> detalheEmVezes;
+double consultaMs = 0, releituraMs = 0;
 
 // The line query alone and the detail screen's opening in turn within each iteration: the median
 // of the per-iteration ratios.
@@ -114,7 +118,8 @@ void BM_DetalheEmVezesDaConsulta(benchmark::State& state) {
     q.setSql(F_InventarioDetalhe->Q_InventarioProduto->sql());
     q.paramByName(QStringLiteral("id_inventario")).setAsFloat(9100);
     using relogio = std::chrono::steady_clock;
-    std::vector<double> vezes;
+    std::vector<double> vezes, consulta, releitura;
+    const auto ms = [](relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
         const auto t0 = relogio::now();
         q.close();
@@ -123,11 +128,17 @@ void BM_DetalheEmVezesDaConsulta(benchmark::State& state) {
         const auto t1 = relogio::now();
         F_Inventario->B_AlteraClick();
         const auto t2 = relogio::now();
-        vezes.push_back(std::chrono::duration<double>(t2 - t1).count() /
-                        std::chrono::duration<double>(t1 - t0).count());
+        const QVariantMap cabecalho = inventario::CicloInventario(9100).cabecalho();
+        benchmark::DoNotOptimize(cabecalho.size());
+        const auto t3 = relogio::now();
+        vezes.push_back(ms(t2 - t1) / ms(t1 - t0));
+        consulta.push_back(ms(t1 - t0));
+        releitura.push_back(ms(t3 - t2));
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     detalheEmVezes = bench_support::median(vezes);
+    consultaMs = bench_support::median(consulta);
+    releituraMs = bench_support::median(releitura);
     state.counters["vezes"] = *detalheEmVezes;
 }
 BENCHMARK(BM_DetalheEmVezesDaConsulta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
@@ -156,9 +167,10 @@ BENCHMARK(BM_RecarregaEnderecos)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     return bench_support::runUnderQt(argc, argv, [] {
         if (detalheEmVezes)
-            std::printf(
-                "goal: detail screen of 5,000 lines <= 2x its line query alone; measured median %.2f\n",
-                *detalheEmVezes);
+            std::printf("goal: detail screen of 5,000 lines from the list's button, its row read again "
+                        "included, <= 1.5x its line query alone (wall); measured median %.2fx (the line "
+                        "query %.1f ms; the re-read alone %.1f ms)\n",
+                        *detalheEmVezes, consultaMs, releituraMs);
         if (comandosEnderecos >= 0)
             std::printf(
                 "goal: statements to reload the address lines do not grow with the lines; measured %ld\n",

@@ -1,7 +1,7 @@
 // Report outputs against the bare libraries under them:
 // - exporting 100,000 rows x 10 columns to a workbook vs a raw libxlsxwriter loop writing the same cells;
 // - the listing of 20,000 rows to PDF vs a raw QPainter loop drawing the same texts on the same pages;
-// - paginating a 100,000-row report: resident memory per page kept.
+// - a 100,000-row report: what its generation and laying out each page cost per page.
 #include "bench/support/Bench.h"
 #include "framework/U_Listagem5.h"
 #include "platform/db/Database.h"

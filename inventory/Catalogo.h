@@ -114,6 +114,26 @@ inline QString sqlUltimaContagem(const QString& inventario) {
         .arg(inventario);
 }
 
+// The count an inventory is at (`inventario`: an SQL expression of its key): its last count, 1
+// without counts. Counts are taken only of released counts (the readers' routine refuses the
+// others, and a release is removed only while nothing was counted in it), so only the released
+// counts after the first are probed, each stopping at the first product line counted in it: a
+// pending inventory, or one at its first count, visits no product line.
+inline QString sqlContagemAtual(const QString& inventario) {
+    return QStringLiteral(
+               "coalesce((select max(cc.numero_contagem_liberada)\n"
+               "            from vorna_pcp.controle_contagem_inventario cc\n"
+               "           where cc.id_inventario = %1\n"
+               "             and cc.numero_contagem_liberada > 1\n"
+               "             and exists (select 1\n"
+               "                           from vorna_pcp.inventario_produto ip\n"
+               "                           join vorna_pcp.inventario_contagem ic\n"
+               "                             on ic.id_inventario_produto = ip.id_inventario_produto\n"
+               "                            and ic.numero_contagem = cc.numero_contagem_liberada\n"
+               "                          where ip.id_inventario = cc.id_inventario)), 1)")
+        .arg(inventario);
+}
+
 // Colours of the closing grids' bands: the stock side, the counted side, and what the user acts on
 // or reads as the outcome (update according to the count, the difference).
 inline const QColor kCorEstoque{0x7A, 0xBB, 0xFC};

@@ -38,10 +38,10 @@ const QString kCabecalho =
         "         where cb.id_inventario = i.id_inventario) realizada_leitura_codbar,\n"
         "       operacao.realizar_contagem_pallet,\n"
         "       operacao.realizar_contagem_endereco,\n"
-        "       coalesce(") +
-    catalogo::sqlUltimaContagem(QStringLiteral("i.id_inventario")) +
+        "       ") +
+    catalogo::sqlContagemAtual(QStringLiteral("i.id_inventario")) +
     QStringLiteral(
-        ", 1) numero_contagem\n"
+        " numero_contagem\n"
         "  from vorna_pcp.inventario i\n"
         "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
         "  left join vorna_pcp.operacao_inventario operacao on operacao.codigo_operacao = i.codigo_operacao\n"

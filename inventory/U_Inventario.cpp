@@ -121,8 +121,8 @@ TF_Inventario::TF_Inventario(QWidget* parent)
                        "tipooperacao,"),
         QStringLiteral("       operacao.realizar_contagem_pallet,"),
         QStringLiteral("       operacao.realizar_contagem_endereco,"),
-        QStringLiteral("       coalesce(") + catalogo::sqlUltimaContagem(QStringLiteral("i.id_inventario")) +
-            QStringLiteral(", 1) numero_contagem"),
+        QStringLiteral("       ") + catalogo::sqlContagemAtual(QStringLiteral("i.id_inventario")) +
+            QStringLiteral(" numero_contagem"),
         QStringLiteral("  from vorna_pcp.inventario i"),
         QStringLiteral("  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado"),
         QStringLiteral(

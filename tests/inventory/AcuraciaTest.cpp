@@ -297,6 +297,56 @@ TEST_F(AcuraciaTest, DemoInventoriesAgreeWithTheRawRows) {
     EXPECT_GT(figuras(200).posicoes, 0);
 }
 
+// Inventory 154 counted with alcatra 910422 (stocked at 3701, chamber 37) found at 3601 (chamber
+// 36), 910403 not found and 910431 (stocked at 3603) found at 3601: the moved box is in another
+// place, its weight missing in chamber 37 and surplus in chamber 36; the figures agree with the raw
+// rows, by chamber, by product and in the history once finalized.
+TEST_F(AcuraciaTest, ABoxCountedInAnotherChamberIsMissingInOneAndSurplusInTheOther) {
+    test_.exec("update vorna_mat.integracao_api set url = null where nome = 'MorvelinWebhooks'");
+    for (auto [caixa, endereco] : {std::pair{910401, 3601},
+                                   {910402, 3601},
+                                   {910411, 3602},
+                                   {910412, 3602},
+                                   {910421, 3701},
+                                   {910422, 3601},
+                                   {910431, 3601}})
+        test_.exec("select vorna_pcp_pkg_coleta.conta_caixa(154, 1, " + std::to_string(caixa) + ", " +
+                   std::to_string(endereco) + ")");
+    test_.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    const FigurasAcuracia esperado = independente(154);
+    EXPECT_EQ(esperado.outroLugar, 2);
+    for (bool porProduto : {false, true})
+        EXPECT_EQ(texto(figuras(154, porProduto)), texto(esperado))
+            << (porProduto ? "by product" : "by chamber");
+    // chamber by chamber
+    db::Query q;
+    q.setSql(AcuraciaInventario::sqlPorCamara());
+    q.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(154);
+    q.open();
+    std::map<qint64, std::string> camaras;
+    for (int i = 0; i < q.recordCount(); ++i) {
+        q.moveTo(i);
+        camaras[q.field(QStringLiteral("ID_CAMARA")).asInteger()] =
+            QStringLiteral("%1 positions, %2 elsewhere, %3 kg missing, %4 kg surplus, %5 volumes surplus")
+                .arg(q.field(QStringLiteral("POSICOES")).asInteger())
+                .arg(q.field(QStringLiteral("OUTRO_LUGAR")).asInteger())
+                .arg(q.field(QStringLiteral("PESO_FALTA")).asFloat(), 0, 'f', 2)
+                .arg(q.field(QStringLiteral("PESO_SOBRA")).asFloat(), 0, 'f', 2)
+                .arg(q.field(QStringLiteral("VOLUME_SOBRA")).asFloat(), 0, 'f', 0)
+                .toStdString();
+    }
+    const double picanha =
+        std::stod(test_.scalar("select peso from vorna_pcp.lote_entrada where id_lote_entrada = 910403"));
+    EXPECT_EQ(camaras[37], "2 positions, 1 elsewhere, 24.40 kg missing, 0.00 kg surplus, 0 volumes surplus");
+    EXPECT_EQ(camaras[36],
+              QStringLiteral("6 positions, 1 elsewhere, %1 kg missing, 24.40 kg surplus, 1 volumes "
+                             "surplus")
+                  .arg(picanha, 0, 'f', 2)
+                  .toStdString());
+    inventario::CicloInventario(154).finalizar(1, inventario::Fechamento::Etiquetas);
+    EXPECT_EQ(historico(29), std::vector<qint64>{154});
+}
+
 // Finalizing inventory 153 puts it in the history of its warehouse with the figures its closing
 // showed; undoing the finalization takes it out again.
 TEST_F(AcuraciaTest, AnUndoneFinalizationLeavesTheHistory) {
