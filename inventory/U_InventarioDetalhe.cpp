@@ -88,12 +88,6 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
         q->setSql(texto);
         return q;
     };
-    Q_Inclui_Produtos_Almoxarifado =
-        comando("Q_Inclui_Produtos_Almoxarifado", catalogo::kIncluirProdutosAlmoxarifado);
-    Q_Inclui_Endereco_Almoxarifado =
-        comando("Q_Inclui_Endereco_Almoxarifado",
-                QStringLiteral("call vorna_pcp_pkg_inventario.incluir_endereco_almoxarifado(:id_inventario,\n"
-                               ":codigo_almoxarifado,\n:id_camara,\n:rua,\n:coluna,\n:nivel,\n:apto)"));
     Q_PreparaDados =
         comando("Q_PreparaDados",
                 QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"

@@ -2,6 +2,7 @@
 
 #include "framework/C_DetailGrid5.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/LinhasInventario.h"
 
 #include <QPointer>
 #include <QString>
@@ -68,9 +69,8 @@ public:
     db::UpdateSql* Update_InventarioEndereco = nullptr;
 
     // Statement-only queries.
-    // (The stock routines of finalization and its undo are run by the inventory's life cycle.)
-    db::Query* Q_Inclui_Produtos_Almoxarifado = nullptr;
-    db::Query* Q_Inclui_Endereco_Almoxarifado = nullptr;
+    // (The stock routines of finalization and its undo are run by the inventory's life cycle, the
+    // lines' statements by inventario::LinhasInventario.)
     db::Query* Q_PreparaDados = nullptr;
 
     // Side buttons and the toolbar's print button.
@@ -159,6 +159,11 @@ public:
     inventario::CicloInventario cicloComGravacao();
     // Puts the focus on the control of a header field, where it can take it.
     void focaCampo(const QString& campo);
+
+    // The lines of the header's inventory.
+    inventario::LinhasInventario linhas() const;
+    // The current address line.
+    inventario::LinhaEndereco linhaEndereco() const;
 
     // The header's lines are addresses (the operation counts by address).
     bool modoEndereco() const;

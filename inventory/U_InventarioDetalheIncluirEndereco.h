@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/C_DetailGrid5.h"
+#include "inventory/LinhasInventario.h"
 
 #include <QPointer>
 
@@ -43,8 +44,8 @@ private:
     // The code V_Id_Camara was found for (0 when none).
     qlonglong codigoValidado_ = 0;
     bool verificando_ = false;
-    // Address lines the inventory has (to tell whether a confirmation added any).
-    qlonglong enderecosDoInventario() const;
+    // The lines of the list's current inventory.
+    inventario::LinhasInventario linhas() const;
     void focaPrimeiroCampo();
 };
 
