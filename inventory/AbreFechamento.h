@@ -16,7 +16,9 @@ void P_AbreFechamentoInventarioProduto(inventario::CicloInventario& ciclo, QWidg
 void P_AbreFechamentoContagemInventario(inventario::CicloInventario& ciclo, UsoFechamentoContagem uso);
 
 // A finalization by label counts as the screens run it: the transition under the busy cursor, the
-// success message, then PROTHEUS. Throws what the transition throws.
-inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem);
+// success message, then PROTHEUS. `preparo` runs inside the finalization's transaction. Throws what
+// the transition throws.
+inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem,
+                                          const std::function<void()>& preparo = {});
 // The same for its undo, with the address block.
 inventario::Desfecho P_DesfazFinalizacao(inventario::CicloInventario& ciclo, int numeroContagem);

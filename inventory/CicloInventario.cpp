@@ -402,8 +402,11 @@ void CicloInventario::desfazInicio() {
          }});
 }
 
-void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento) {
+void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento,
+                                const std::function<void()>& preparo) {
     transita({catalogo::Iniciado, catalogo::Finalizado, [&](PostagemInventario& postagem) {
+                  if (preparo)
+                      preparo();
                   executa(kGravaFim, id_,
                           {{QStringLiteral("situacao"), catalogo::Finalizado},
                            {QStringLiteral("data_fim_contagem"), DataHoraServidor()}});

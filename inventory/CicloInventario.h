@@ -67,8 +67,10 @@ public:
 
     // Started to finalized for count `numeroContagem`: the stock routine of `fechamento` and the
     // "I" posting in one transaction (an earlier finalization's document still live at the API is
-    // deleted first). Throws SituacaoAlterada or the failure (after compensating the API).
-    void finalizar(int numeroContagem, Fechamento fechamento);
+    // deleted first). `preparo`, when given, runs first in that transaction (what the closing adds to
+    // the inventory goes with the finalization or not at all). Throws SituacaoAlterada or the failure
+    // (after compensating the API).
+    void finalizar(int numeroContagem, Fechamento fechamento, const std::function<void()>& preparo = {});
     // Finalized to started: the stock restored, the "D" posting (and for label counts the address
     // block) in one transaction.
     void desfazFinalizacao(int numeroContagem, Fechamento fechamento);

@@ -346,10 +346,11 @@ inventario::CicloInventario TF_InventarioDetalhe::cicloComGravacao() {
 
 // ---------------------------------------------------------------- as every screen finalizes
 
-inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem) {
+inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem,
+                                          const std::function<void()>& preparo) {
     {
         framework::WaitCursor espera;
-        ciclo.finalizar(numeroContagem, inventario::Fechamento::Etiquetas);
+        ciclo.finalizar(numeroContagem, inventario::Fechamento::Etiquetas, preparo);
     }
     ui::messageDialog(
         QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"),

@@ -963,6 +963,27 @@ TEST_F(FechamentoProdutoComApi, StaleScreenNeverFinalizesAgain) {
     EXPECT_TRUE(documentos().empty());
 }
 
+// The product lines the closing adds for the finalization go with it: when another workstation
+// finalized the inventory first, the refused finalization leaves none behind.
+TEST_F(FechamentoProdutoTest, ARefusedFinalizationAddsNoProductLines) {
+    // Inventory 154 has no product lines yet; in one planned count its divergence does not stop it.
+    test_.exec("update vorna_pcp.operacao_inventario set numero_contagem = 1 where codigo_operacao = 151");
+    const std::string linhas = "select count(*) from vorna_pcp.inventario_produto where id_inventario = 154";
+    const std::string antes = scalar(linhas);
+    abre(154, [&](Tela& t) {
+        test_.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 154");
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+        EXPECT_TRUE(ultimaMensagem().startsWith(
+            QStringLiteral("A situação deste inventário foi alterada em outra estação de trabalho")))
+            << ultimaMensagem().toStdString();
+    });
+    EXPECT_EQ(scalar(linhas), antes);
+    // What the finalization would have added.
+    test_.exec("call vorna_pcp_pkg_controle_cont_inventario.insere_inventario_produto(154)");
+    EXPECT_GT(inteiro(linhas), std::stoi(antes));
+}
+
 // The chamber tabs, found by one probe per chamber, are the distinct stock chambers of the
 // count's rows (the boxes without one last but first in order, as "SEM CÂMARA"), for every
 // inventory of the working table and every count, "all counts" (0) included.
