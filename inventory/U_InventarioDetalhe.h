@@ -68,10 +68,8 @@ public:
     db::Query* Q_InventarioEndereco = nullptr;
     db::UpdateSql* Update_InventarioEndereco = nullptr;
 
-    // Statement-only queries.
     // (The stock routines of finalization and its undo are run by the inventory's life cycle, the
     // lines' statements by inventario::LinhasInventario.)
-    db::Query* Q_PreparaDados = nullptr;
 
     // Side buttons and the toolbar's print button.
     QWidget* pnlBotoesLateral = nullptr;
