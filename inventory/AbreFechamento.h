@@ -4,6 +4,10 @@ class QWidget;
 
 #include "inventory/CicloInventario.h"
 
+// A wait of the inventory's transitions for another workstation's lock is shown on the screens:
+// busy cursor, and a window saying so once it is felt.
+void P_MostraEsperaNaTela(inventario::CicloInventario& ciclo);
+
 // How the count closing screen is opened: to finalize (marks editable) or to reopen.
 enum class UsoFechamentoContagem { Finalizar, Reabrir };
 

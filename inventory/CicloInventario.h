@@ -87,6 +87,12 @@ public:
         antesDeTransitar_ = std::move(gravaPendente);
     }
 
+    // How a wait for another workstation's lock on the inventory row is shown: the screen runs
+    // `espera` (the wait itself, a few seconds at most) under its busy cursor and a window saying
+    // `texto`. Unset, the wait runs plainly.
+    using MostraEspera = std::function<void(const QString& texto, const std::function<void()>& espera)>;
+    void mostraEspera(MostraEspera mostra) { mostraEspera_ = std::move(mostra); }
+
 private:
     struct Transicao;
     void transita(const Transicao& t);
@@ -100,6 +106,7 @@ private:
 
     qint64 id_;
     std::function<void(int)> antesDeTransitar_;
+    MostraEspera mostraEspera_;
 };
 
 } // namespace inventario

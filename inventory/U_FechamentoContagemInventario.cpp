@@ -477,6 +477,8 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
 bool TF_FechamentoContagemInventario::mudaSituacao(bool finaliza) {
     inventario::CicloInventario ciclo =
         ciclo_ && ciclo_->id() == idInventario() ? *ciclo_ : inventario::CicloInventario(idInventario());
+    if (!ciclo_ || ciclo_->id() != idInventario())
+        P_MostraEsperaNaTela(ciclo);
     try {
         framework::WaitCursor espera;
         if (finaliza)

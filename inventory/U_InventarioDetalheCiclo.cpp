@@ -65,7 +65,9 @@ qint64 TF_InventarioDetalhe::idInventario() const {
 }
 
 inventario::CicloInventario TF_InventarioDetalhe::ciclo() const {
-    return inventario::CicloInventario(idInventario());
+    inventario::CicloInventario inventario(idInventario());
+    P_MostraEsperaNaTela(inventario);
+    return inventario;
 }
 
 void TF_InventarioDetalhe::P_RecusaTelaDesatualizada(int armazenada) {
@@ -345,6 +347,13 @@ inventario::CicloInventario TF_InventarioDetalhe::cicloComGravacao() {
 }
 
 // ---------------------------------------------------------------- as every screen finalizes
+
+void P_MostraEsperaNaTela(inventario::CicloInventario& ciclo) {
+    ciclo.mostraEspera([](const QString& texto, const std::function<void()>& espera) {
+        const framework::LongWorkProgress aguarda(QApplication::activeWindow(), texto, 500);
+        espera();
+    });
+}
 
 inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem,
                                           const std::function<void()>& preparo) {
