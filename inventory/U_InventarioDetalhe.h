@@ -174,6 +174,8 @@ protected:
 private:
     void criaCabecalho();
     void criaLinhas();
+    // Adds (nova) or changes the current line of the grid of the current mode.
+    void P_EditaLinha(bool nova);
     void vincula(QLineEdit* edit, const QString& campo);
     void escreveCampo(const QString& campo, const QString& texto);
     db::Field& cab(const QString& campo) const;

@@ -34,6 +34,15 @@ void erro(const QString& texto) {
     ui::messageDialog(texto, catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
 }
 
+ui::GridColumn coluna(const char* campo, const char* titulo, int largura, bool somenteLeitura) {
+    ui::GridColumn c;
+    c.fieldName = QString::fromLatin1(campo);
+    c.caption = QString::fromUtf8(titulo);
+    c.width = largura;
+    c.readOnly = somenteLeitura;
+    return c;
+}
+
 QToolButton* botaoLateral(QWidget* parent, const char* nome, const QString& texto, const QString& dica) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(nome));
@@ -57,6 +66,39 @@ template <class Regra> auto confere(Regra&& regra) -> decltype(regra()) {
             erro(e.message());
         core::abort();
     }
+}
+
+// A line dataset of the screen, written line by line.
+db::Query* criaLinhasDataset(QObject* tela, const char* nome, const QString& sql) {
+    auto* q = new db::Query(QStringLiteral("Data_Base"), tela);
+    q->setObjectName(QString::fromLatin1(nome));
+    q->setSql(sql);
+    // Each line is written as soon as it is posted (the after-post handler applies it).
+    q->setCachedUpdates(true);
+    return q;
+}
+
+// A line grid over `linhas` in a panel of its own under `grades`.
+ui::Grid* criaGradeLinhas(QWidget* grades, QWidget*& painel, const char* nomePainel, const char* nome,
+                          db::Query* linhas, std::vector<ui::GridColumn> colunas) {
+    painel = new QWidget(grades);
+    painel->setObjectName(QString::fromLatin1(nomePainel));
+    auto* layout = new QVBoxLayout(painel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grade = new ui::Grid(painel);
+    grade->setObjectName(QString::fromLatin1(nome));
+    grade->setQuery(linhas);
+    grade->setColumns(std::move(colunas));
+    grade->setFooterVisible(true);
+    grade->setColumnsFitContents(true);
+    // Read-only until a line is added or changed.
+    grade->setEditable(false);
+    grade->model()->setImmediatePost(true);
+    grade->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(grade);
+    grades->layout()->addWidget(painel);
+    static_cast<QVBoxLayout*>(grades->layout())->setStretchFactor(painel, 1);
+    return grade;
 }
 
 } // namespace
@@ -83,12 +125,10 @@ void TF_InventarioDetalhe::criaLinhas() {
     h->addWidget(grades, 1);
 
     // Product lines.
-    Q_InventarioProduto = new db::Query(QStringLiteral("Data_Base"), this);
-    Q_InventarioProduto->setObjectName(QStringLiteral("Q_InventarioProduto"));
-    Q_InventarioProduto->setSql(inventario::LinhasInventario::sqlProdutos());
+    Q_InventarioProduto =
+        criaLinhasDataset(this, "Q_InventarioProduto", inventario::LinhasInventario::sqlProdutos());
     UPD_InventarioProduto = new db::UpdateSql(this);
     inventario::LinhasInventario::escritaProdutos(*UPD_InventarioProduto);
-    Q_InventarioProduto->setCachedUpdates(true);
     Q_InventarioProduto->setUpdateObject(UPD_InventarioProduto);
     Q_InventarioProduto->afterInsert = [this](db::Query&) { Q_InventarioProdutoAfterInsert(); };
     Q_InventarioProduto->beforePost = [this](db::Query&) { Q_InventarioProdutoBeforePost(); };
@@ -100,43 +140,23 @@ void TF_InventarioDetalhe::criaLinhas() {
         if (!validandoCodigo_)
             DBTVInventarioProdutoCODIGO_PRODUTOPropertiesValidate(f.value());
     };
-
-    Pnl_InventarioProduto = new QWidget(grades);
-    Pnl_InventarioProduto->setObjectName(QStringLiteral("Pnl_InventarioProduto"));
-    auto* pv = new QVBoxLayout(Pnl_InventarioProduto);
-    pv->setContentsMargins(0, 0, 0, 0);
-    cxGrdInventarioProduto = new ui::Grid(Pnl_InventarioProduto);
-    cxGrdInventarioProduto->setObjectName(QStringLiteral("cxGrdInventarioProduto"));
-    DBTVInventarioProduto = cxGrdInventarioProduto;
-    cxGrdInventarioProduto->setQuery(Q_InventarioProduto);
     {
-        ui::GridColumn codigo;
-        codigo.fieldName = QStringLiteral("CODIGO_PRODUTO");
-        codigo.caption = QStringLiteral("Código");
-        codigo.width = 90;
-        ui::GridColumn descricao;
-        descricao.fieldName = QStringLiteral("DESCRICAO_PRODUTO");
-        descricao.caption = QStringLiteral("Descrição");
-        descricao.width = 400;
-        descricao.readOnly = true;
-        descricao.footer = ui::Summary::Count;
-        cxGrdInventarioProduto->setColumns({codigo, descricao});
+        std::vector<ui::GridColumn> colunas{
+            coluna("CODIGO_PRODUTO", "Código", 90, false),
+            coluna("DESCRICAO_PRODUTO", "Descrição", 400, true),
+        };
+        colunas[1].footer = ui::Summary::Count;
+        cxGrdInventarioProduto =
+            criaGradeLinhas(grades, Pnl_InventarioProduto, "Pnl_InventarioProduto", "cxGrdInventarioProduto",
+                            Q_InventarioProduto, std::move(colunas));
+        DBTVInventarioProduto = cxGrdInventarioProduto;
     }
-    cxGrdInventarioProduto->setFooterVisible(true);
-    cxGrdInventarioProduto->setColumnsFitContents(true);
-    cxGrdInventarioProduto->setEditable(false);
-    cxGrdInventarioProduto->model()->setImmediatePost(true);
-    cxGrdInventarioProduto->setContextMenuPolicy(Qt::CustomContextMenu);
-    pv->addWidget(cxGrdInventarioProduto);
-    v->addWidget(Pnl_InventarioProduto, 1);
 
     // Address lines.
-    Q_InventarioEndereco = new db::Query(QStringLiteral("Data_Base"), this);
-    Q_InventarioEndereco->setObjectName(QStringLiteral("Q_InventarioEndereco"));
-    Q_InventarioEndereco->setSql(inventario::LinhasInventario::sqlEnderecos());
+    Q_InventarioEndereco =
+        criaLinhasDataset(this, "Q_InventarioEndereco", inventario::LinhasInventario::sqlEnderecos());
     Update_InventarioEndereco = new db::UpdateSql(this);
     inventario::LinhasInventario::escritaEnderecos(*Update_InventarioEndereco);
-    Q_InventarioEndereco->setCachedUpdates(true);
     Q_InventarioEndereco->setUpdateObject(Update_InventarioEndereco);
     Q_InventarioEndereco->beforeOpen = [this](db::Query&) { Q_InventarioEnderecoBeforeOpen(); };
     Q_InventarioEndereco->afterInsert = [this](db::Query&) { Q_InventarioEnderecoAfterInsert(); };
@@ -149,24 +169,7 @@ void TF_InventarioDetalhe::criaLinhas() {
         if (!validandoCodigo_)
             View_InventarioEnderecoCODIGO_ENDERECOPropertiesValidate(f.value());
     };
-
-    Pnl_InventarioEndereco = new QWidget(grades);
-    Pnl_InventarioEndereco->setObjectName(QStringLiteral("Pnl_InventarioEndereco"));
-    auto* ev = new QVBoxLayout(Pnl_InventarioEndereco);
-    ev->setContentsMargins(0, 0, 0, 0);
-    cxGrid_InventarioEndereco = new ui::Grid(Pnl_InventarioEndereco);
-    cxGrid_InventarioEndereco->setObjectName(QStringLiteral("cxGrid_InventarioEndereco"));
-    View_InventarioEndereco = cxGrid_InventarioEndereco;
-    cxGrid_InventarioEndereco->setQuery(Q_InventarioEndereco);
     {
-        auto coluna = [](const char* campo, const char* titulo, int largura, bool somenteLeitura) {
-            ui::GridColumn c;
-            c.fieldName = QString::fromLatin1(campo);
-            c.caption = QString::fromUtf8(titulo);
-            c.width = largura;
-            c.readOnly = somenteLeitura;
-            return c;
-        };
         std::vector<ui::GridColumn> colunas{
             coluna("CODIGO_ENDERECO", "ID Endereço", 90, false),
             coluna("DESCRICAO_ENDERECO", "Descrição", 260, true),
@@ -178,15 +181,11 @@ void TF_InventarioDetalhe::criaLinhas() {
         };
         colunas[1].footer = ui::Summary::Count;
         colunas[2].visible = false;
-        cxGrid_InventarioEndereco->setColumns(std::move(colunas));
+        cxGrid_InventarioEndereco =
+            criaGradeLinhas(grades, Pnl_InventarioEndereco, "Pnl_InventarioEndereco",
+                            "cxGrid_InventarioEndereco", Q_InventarioEndereco, std::move(colunas));
+        View_InventarioEndereco = cxGrid_InventarioEndereco;
     }
-    cxGrid_InventarioEndereco->setFooterVisible(true);
-    cxGrid_InventarioEndereco->setColumnsFitContents(true);
-    cxGrid_InventarioEndereco->setEditable(false);
-    cxGrid_InventarioEndereco->model()->setImmediatePost(true);
-    cxGrid_InventarioEndereco->setContextMenuPolicy(Qt::CustomContextMenu);
-    ev->addWidget(cxGrid_InventarioEndereco);
-    v->addWidget(Pnl_InventarioEndereco, 1);
     Pnl_InventarioEndereco->hide();
 
     // Side buttons.
@@ -237,40 +236,28 @@ void TF_InventarioDetalhe::criaLinhas() {
 
 void TF_InventarioDetalhe::b_adicionaClick() {
     editaCabecalho();
-    try {
-        if (modoEndereco()) {
-            cxGrid_InventarioEndereco->view()->setFocus();
-            cxGrid_InventarioEndereco->setCurrentColumn(0);
-            Q_InventarioEndereco->append();
-            cxGrid_InventarioEndereco->setEditable(true);
-        } else {
-            cxGrdInventarioProduto->view()->setFocus();
-            cxGrdInventarioProduto->setCurrentColumn(0);
-            Q_InventarioProduto->append();
-            cxGrdInventarioProduto->setEditable(true);
-        }
-    } catch (...) {
-    }
+    P_EditaLinha(true);
     P_HabilitaBotoes(situacao());
 }
 
 void TF_InventarioDetalhe::b_modificaClick() {
     editaCabecalho();
+    P_EditaLinha(false);
+    P_HabilitaBotoes(situacao());
+}
+
+void TF_InventarioDetalhe::P_EditaLinha(bool nova) {
+    ui::Grid& grade = modoEndereco() ? *cxGrid_InventarioEndereco : *cxGrdInventarioProduto;
     try {
-        if (modoEndereco()) {
-            cxGrid_InventarioEndereco->view()->setFocus();
-            cxGrid_InventarioEndereco->setCurrentColumn(0);
-            Q_InventarioEndereco->edit();
-            cxGrid_InventarioEndereco->setEditable(true);
-        } else {
-            cxGrdInventarioProduto->view()->setFocus();
-            cxGrdInventarioProduto->setCurrentColumn(0);
-            Q_InventarioProduto->edit();
-            cxGrdInventarioProduto->setEditable(true);
-        }
+        grade.view()->setFocus();
+        grade.setCurrentColumn(0);
+        if (nova)
+            linhasAtuais().append();
+        else
+            linhasAtuais().edit();
+        grade.setEditable(true);
     } catch (...) {
     }
-    P_HabilitaBotoes(situacao());
 }
 
 // ---------------------------------------------------------------- product code cell
