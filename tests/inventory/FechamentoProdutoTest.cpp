@@ -5,9 +5,8 @@
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Language.h"
+#include "tests/support/ApiDeTeste.h"
 #include "tests/support/Screens.h"
-#include "tools/refapi/RefApiServer.h"
-#include "tools/refapi/SelfSigned.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -621,28 +620,15 @@ class FechamentoProdutoComApi : public FechamentoProdutoTest {
 public:
     void SetUp() override {
         FechamentoProdutoTest::SetUp();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vorna-fechamento-XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "server.pem", dir_ / "server.key");
-        refapi::RefApiServer::Options options;
-        options.httpsPort = 0;
-        options.certFile = dir_ / "server.pem";
-        options.keyFile = dir_ / "server.key";
-        options.user = "integracao";
-        options.password = "senha-do-teste";
-        api_ = std::make_unique<refapi::RefApiServer>(options);
-        api_->start();
-        test_.exec("update vorna_mat.integracao_api set url = '" + api_->httpsUrl() +
-                   "/api/', senha = 'senha-do-teste' where nome = 'MorvelinWebhooks'");
-        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        api_ = std::make_unique<testing_support::ApiDeTeste>("senha-do-teste");
+        api_->registra(test_);
+        api_->confia();
         module_->Database1->setParams(
             {QStringLiteral("SERVER NAME=") + QString::fromStdString(test_.conninfo())});
     }
     void TearDown() override {
         FechamentoProdutoTest::TearDown();
-        api_->stop();
-        unsetenv("VORNA_API_CA_FILE");
-        std::filesystem::remove_all(dir_);
+        api_.reset();
     }
     std::vector<nlohmann::ordered_json> documentos() {
         std::vector<nlohmann::ordered_json> out;
@@ -663,8 +649,7 @@ public:
                    "from vorna_pcp.lancamento_estoque where codigo_almoxarifado = 27");
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<refapi::RefApiServer> api_;
+    std::unique_ptr<testing_support::ApiDeTeste> api_;
 };
 
 // Pallet correction 152: count 2 is released with the re-addressing confirmed, which moves the box
