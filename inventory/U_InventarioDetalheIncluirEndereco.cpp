@@ -3,7 +3,6 @@
 #include "inventory/Catalogo.h"
 #include "inventory/LinhasInventario.h"
 #include "inventory/Pesquisa.h"
-#include "inventory/U_Inventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
@@ -30,16 +29,12 @@ void corDesabilitada(QLineEdit* e, bool habilitada) {
     e->setPalette(p);
 }
 
-db::Query& cabecalho() {
-    if (!F_Inventario)
-        throw core::Error(QStringLiteral("A lista de inventários não está aberta."));
-    return *F_Inventario->MainTable;
-}
-
 } // namespace
 
-TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(QWidget* parent)
-    : TF_DetailGrid5(parent) {
+TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(
+    const inventario::LinhasInventario& linhas, QWidget* parent)
+    : TF_DetailGrid5(parent)
+    , linhas_(linhas) {
     setObjectName(QStringLiteral("F_InventarioDetalheIncluirEndereco"));
     setWindowTitle(QStringLiteral("Incluir Endereços no Inventário"));
     ui::bindText(B_Grava, {QStringLiteral("&Confirmar")}); // after the base caption, on every language
@@ -122,7 +117,7 @@ void TF_InventarioDetalheIncluirEndereco::limpaPartes() {
 
 void TF_InventarioDetalheIncluirEndereco::Spb_CamaraClick() {
     Edt_Camara->setFocus();
-    const QVariant v = inventario::pesquisa(linhas().pesquisaCamaras(), 1, 2, 1);
+    const QVariant v = inventario::pesquisa(linhas_.pesquisaCamaras(), 1, 2, 1);
     if (db::isNullValue(v))
         return;
     Edt_Camara->setText(db::valueText(v));
@@ -156,7 +151,7 @@ void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
         limpaPartes();
         return;
     }
-    const QVariantMap camara = linhas().camara(codigo);
+    const QVariantMap camara = linhas_.camara(codigo);
     if (camara.isEmpty()) {
         ui::messageDialog(QStringLiteral("Câmara inválida ou não cadastrada."), catalogo::kAdvertencia,
                           ui::Icon::Warning, ui::Button::Ok);
@@ -206,7 +201,7 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         filtro.coluna = Edt_CamaraColuna->text();
         filtro.nivel = Edt_CamaraNivel->text();
         filtro.apto = Edt_CamaraApto->text();
-        incluiu = linhas().incluiEnderecos(filtro);
+        incluiu = linhas_.incluiEnderecos(filtro);
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
@@ -222,12 +217,6 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         core::abort();
     }
     close();
-}
-
-inventario::LinhasInventario TF_InventarioDetalheIncluirEndereco::linhas() const {
-    db::Query& inv = cabecalho();
-    return inventario::LinhasInventario(inv.field(QStringLiteral("ID_INVENTARIO")).asInteger(),
-                                        inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
 }
 
 void TF_InventarioDetalheIncluirEndereco::focaPrimeiroCampo() {

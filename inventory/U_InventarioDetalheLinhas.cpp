@@ -517,7 +517,7 @@ void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
         } depois{this};
         if (Q_InventarioEndereco->isEditing())
             Q_InventarioEndereco->post();
-        F_InventarioDetalheIncluirEndereco = new TF_InventarioDetalheIncluirEndereco(this);
+        F_InventarioDetalheIncluirEndereco = new TF_InventarioDetalheIncluirEndereco(linhas(), this);
         std::unique_ptr<TF_InventarioDetalheIncluirEndereco> dialogo(
             F_InventarioDetalheIncluirEndereco.data());
         ui::execModal(*dialogo);
