@@ -903,6 +903,50 @@ TEST_F(CicloFixture, AWaitForAnotherWorkstationsLockIsShownAndEndsInAClearMessag
     EXPECT_EQ(lancamentos(), 2);
 }
 
+// Without a screen the life cycle shows nothing of the wait: no window, no cursor; it hands the
+// wait to whoever asked to show it, and ends in the same clear refusal.
+TEST_F(CicloFixture, TheLifeCycleLeavesShowingTheWaitToTheScreen) {
+    test_.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    testing_support::Sessao outra(test_);
+    outra.exec("begin; select 1 from vorna_pcp.inventario where id_inventario = 100 for update");
+    bool mostrou = false;
+    QTimer espia;
+    QObject::connect(&espia, &QTimer::timeout, [&] {
+        if (QApplication::overrideCursor())
+            mostrou = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                mostrou = true;
+    });
+    espia.start(100);
+    for (bool comTela : {false, true}) {
+        SCOPED_TRACE(comTela);
+        inventario::CicloInventario ciclo(100);
+        QString texto;
+        if (comTela)
+            ciclo.mostraEspera([&](const QString& t, const std::function<void()>& espera) {
+                texto = t;
+                espera();
+            });
+        try {
+            ciclo.finalizar(1, inventario::Fechamento::Etiquetas);
+            ADD_FAILURE() << "finalized under another workstation's lock";
+        } catch (const core::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("O inventário 100 está sendo alterado em outra estação de trabalho.")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(texto, comTela
+                             ? QStringLiteral("Aguardando o inventário 100, em alteração em outra estação "
+                                              "de trabalho...")
+                             : QString());
+    }
+    espia.stop();
+    EXPECT_FALSE(mostrou);
+    EXPECT_EQ(situacao(), "1");
+    outra.exec("commit");
+}
+
 // The list was read before another workstation started the inventory: the detail opens on the
 // stored row, not on the list's old copy.
 TEST_F(CicloFixture, TheDetailOpensOnTheStoredSituation) {
