@@ -56,7 +56,7 @@ public:
     QToolButton* btnMotivo = nullptr;
     QLabel* txtMotivo = nullptr;
 
-    // Lines.
+    // Lines (their statements: inventario::LinhasInventario).
     QWidget* Pnl_InventarioProduto = nullptr;
     ui::Grid* cxGrdInventarioProduto = nullptr;
     ui::Grid* DBTVInventarioProduto = nullptr;
@@ -67,9 +67,6 @@ public:
     db::UpdateSql* UPD_InventarioProduto = nullptr;
     db::Query* Q_InventarioEndereco = nullptr;
     db::UpdateSql* Update_InventarioEndereco = nullptr;
-
-    // (The stock routines of finalization and its undo are run by the inventory's life cycle, the
-    // lines' statements by inventario::LinhasInventario.)
 
     // Side buttons and the toolbar's print button.
     QWidget* pnlBotoesLateral = nullptr;
