@@ -167,6 +167,8 @@ TF_Preview::TF_Preview(QWidget* parent)
     ui::connectGuarded(ppViewer1, &report::PageViewer::pageChanged, this, [this] { ppViewer1PageChange(); });
     ui::connectGuarded(ppViewer1, &report::PageViewer::statusChanged, this,
                        [this] { ppViewer1StatusChange(); });
+    ui::connectGuarded(&ui::mainLanguageDispatcher(), &ui::LanguageDispatcher::languageChanged, this,
+                       [this] { ppViewer1StatusChange(); });
     setFocusProxy(NumEdit1);
 }
 
@@ -373,7 +375,12 @@ void TF_Preview::ppViewer1PageChange() {
 }
 
 void TF_Preview::ppViewer1StatusChange() {
-    L_Status->setText(ppViewer1->status());
+    const int count = ppViewer1->pageCount();
+    L_Status->setText(count ? ui::mainLanguageDispatcher()
+                                  .text(cap("Página %1 de %2", "Página %1 de %2", "Page %1 of %2"))
+                                  .arg(ppViewer1->page())
+                                  .arg(count)
+                            : ppViewer1->status());
 }
 
 void TF_Preview::SpeedButton3Click() {

@@ -3,6 +3,8 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 
+#include <QAbstractItemDelegate>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -65,6 +67,41 @@ private:
 
     QSplitter* splitter_;
     QList<int> weights_;
+};
+
+// The tree of a grouped grid. Qt draws a row spanned across the columns (a group's caption) in
+// the model's first column only: with that column hidden, nothing at all. Such a row is drawn here
+// from the first visible column to the right edge instead.
+class GroupTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        const QHeaderView* h = header();
+        if (!isFirstColumnSpanned(index.row(), index.parent()) || !h->isSectionHidden(0)) {
+            QTreeView::drawRow(painter, option, index);
+            return;
+        }
+        int first = -1;
+        for (int v = 0; v < h->count() && first < 0; ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v)))
+                first = h->logicalIndex(v);
+        if (first < 0)
+            return;
+        const QModelIndex cell = index.siblingAtColumn(first);
+        const int left = columnViewportPosition(first);
+        const int level = index.parent().isValid() ? 2 : 1;
+        const int decoration = rootIsDecorated() ? indentation() * level : indentation() * (level - 1);
+        drawBranches(painter, QRect(left, option.rect.y(), decoration, option.rect.height()), index);
+        QStyleOptionViewItem opt = option;
+        opt.rect = QRect(left + decoration, option.rect.y(), viewport()->width() - left - decoration,
+                         option.rect.height());
+        if (selectionModel() && selectionModel()->isSelected(cell))
+            opt.state |= QStyle::State_Selected;
+        itemDelegateForIndex(cell)->paint(painter, opt, cell);
+    }
 };
 
 } // namespace
@@ -294,7 +331,7 @@ Grid::Grid(QWidget* parent)
 QTreeView* Grid::tree() {
     if (tree_)
         return tree_;
-    tree_ = new QTreeView(levelBox_);
+    tree_ = new GroupTree(levelBox_);
     auto* treeHeader = new BandedHeader(tree_);
     tree_->setHeader(treeHeader);
     // setHeader turns the sections' clicks off (the tree's own sorting is off): titles answer clicks.

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -36,6 +38,7 @@ const ui::Caption kTraduzidas[] = {
     {QStringLiteral("Largura da Página"), QStringLiteral("Ancho de Página"), QStringLiteral("Page Width")},
     {QStringLiteral("Página Inteira"), QStringLiteral("Página Entera"), QStringLiteral("Whole Page")},
     {QStringLiteral("Visualização"), QStringLiteral("Vista Previa"), QStringLiteral("Preview")},
+    {QStringLiteral("Página %n de %n"), QStringLiteral("Página %n de %n"), QStringLiteral("Page %n of %n")},
     {QStringLiteral("Sair"), QStringLiteral("Salir"), QStringLiteral("Exit")},
     {QStringLiteral("Data de Produção"), QStringLiteral("Fecha de Producción"),
      QStringLiteral("Production Date")},
@@ -57,6 +60,9 @@ QStringList legendas(QWidget& tela) {
         if (!c->isEditable())
             for (int i = 0; i < c->count(); ++i)
                 r << c->itemText(i);
+    // the preview's page counter, its numbers left out
+    for (const QLabel* l : tela.findChildren<QLabel*>(QStringLiteral("L_Status")))
+        r << QString(l->text()).replace(QRegularExpression(QStringLiteral("\\d+")), QStringLiteral("%n"));
     r.removeAll(QString());
     return r;
 }

@@ -370,6 +370,18 @@ TEST_F(Coleta, ABoxLabelReadTwiceCountsOnce) {
     EXPECT_EQ(leituras("2000000900121"), "1");
     EXPECT_EQ(leituras("2000000900122"), "1");
 
+    // a caller of the routines that names no repeated line: the database finds them itself (a box
+    // read later in the file, and one already stored)
+    EXPECT_EQ(
+        db.scalar("select vorna_pcp_pkg_coleta.inicia_importacao(); "
+                  "insert into pg_temp.leitura_importada (linha, codbar) values (1, '2000000900131'), "
+                  "(2, '7891234500011'), (3, '2000000900131'), (4, '2000000900111'), (5, '2000000900132'); "
+                  "create temp table gravadas as select vorna_pcp_pkg_coleta.importa_leituras(100, 1) as n; "
+                  "select n || ' / ' || (select string_agg(linha::text, ',' order by linha) from "
+                  "pg_temp.leitura_importada where repetida) from gravadas"),
+        "3 / 3,4");
+    EXPECT_EQ(leituras("2000000900131"), "1");
+
     // a second reading of a box by a direct insert is refused by the database itself
     EXPECT_THROW(
         db.exec("insert into vorna_pcp.inventario_codbar (id_inventario_codbar, id_inventario, "

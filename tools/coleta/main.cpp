@@ -17,6 +17,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -300,7 +302,24 @@ int leitura(PGconn* conn, const Argumentos& a) {
 // Fields of one line of a reader's file: ';' separates, quoted fields may hold ';' and doubled
 // quotes, blanks around a field go. Fails (erro) on an unclosed quote.
 std::vector<std::string> campos(const std::string& linha, std::string& erro) {
-    std::vector<std::string> out(1);
+    std::vector<std::string> out;
+    const auto semEspacos = [](std::string_view f) {
+        const auto b = f.find_first_not_of(' ');
+        return b == std::string_view::npos ? std::string()
+                                           : std::string(f.substr(b, f.find_last_not_of(' ') - b + 1));
+    };
+    // Most lines have no quotes: fields cut where the separators are.
+    if (linha.find('"') == std::string::npos) {
+        const std::string_view v(linha);
+        for (size_t inicio = 0;;) {
+            const size_t fim = v.find(';', inicio);
+            out.push_back(semEspacos(v.substr(inicio, fim == std::string_view::npos ? fim : fim - inicio)));
+            if (fim == std::string_view::npos)
+                return out;
+            inicio = fim + 1;
+        }
+    }
+    out.emplace_back();
     bool aspas = false;
     for (size_t i = 0; i < linha.size(); ++i) {
         const char c = linha[i];
@@ -323,11 +342,8 @@ std::vector<std::string> campos(const std::string& linha, std::string& erro) {
     }
     if (aspas)
         erro = "aspas não fechadas";
-    for (auto& f : out) {
-        const auto b = f.find_first_not_of(' ');
-        const auto e = f.find_last_not_of(' ');
-        f = b == std::string::npos ? std::string() : f.substr(b, e - b + 1);
-    }
+    for (auto& f : out)
+        f = semEspacos(f);
     return out;
 }
 
@@ -414,6 +430,19 @@ bool cabecalhoDesconhecido(const std::vector<std::string>& f) {
 }
 
 // A field as COPY's text format takes it.
+// The box a label names ('2' and 12 digits), as a number; nullopt for any other code.
+std::optional<std::uint64_t> etiquetaDeCaixa(const std::string& codigo) {
+    if (codigo.size() != 13 || codigo[0] != '2')
+        return std::nullopt;
+    std::uint64_t caixa = 0;
+    for (size_t i = 1; i < codigo.size(); ++i) {
+        if (codigo[i] < '0' || codigo[i] > '9')
+            return std::nullopt;
+        caixa = caixa * 10 + std::uint64_t(codigo[i] - '0');
+    }
+    return caixa;
+}
+
 void copiaCampo(std::string& out, const std::optional<std::string>& v) {
     if (!v) {
         out += "\\N";
@@ -504,6 +533,10 @@ int importa(PGconn* conn, const Argumentos& a) {
     };
     std::string copia, linha;
     int numeroLinha = 0, linhas = 0;
+    // The line that first read each box label: a later line names it, so that the server finds
+    // the double scans it leaves out without searching the whole file.
+    std::unordered_map<std::uint64_t, int> primeiraLeitura;
+    copia.reserve(size_t(tamanho) + size_t(tamanho) / 4);
     std::uintmax_t lido = 0;
     bool primeira = true;
     while (std::getline(arquivo, linha)) {
@@ -544,8 +577,14 @@ int importa(PGconn* conn, const Argumentos& a) {
             return recusa(numeroLinha, "quantidade inválida: " + f[2] + " (" + Quantidade.texto + ")");
         if (f.size() > 3 && !f[3].empty() && !(quando = dataIso(f[3])))
             return recusa(numeroLinha, "data inválida: " + f[3]);
+        std::optional<std::string> repeteLinha;
+        if (const auto caixa = etiquetaDeCaixa(f[0])) {
+            const auto [lida, nova] = primeiraLeitura.try_emplace(*caixa, numeroLinha);
+            if (!nova)
+                repeteLinha = std::to_string(lida->second);
+        }
         copia += std::to_string(numeroLinha);
-        for (const auto& v : {std::optional<std::string>(f[0]), peso, quantidade, quando}) {
+        for (const auto& v : {std::optional<std::string>(f[0]), peso, quantidade, quando, repeteLinha}) {
             copia += '\t';
             copiaCampo(copia, v);
         }
@@ -570,9 +609,9 @@ int importa(PGconn* conn, const Argumentos& a) {
     if (Result r(PQexec(conn, "SELECT vorna_pcp_pkg_coleta.inicia_importacao()")); !r.ok())
         return desiste(r.error());
     {
-        Result r(PQexec(conn,
-                        "COPY pg_temp.leitura_importada (linha, codbar, peso, quantidade, data_leitura) "
-                        "FROM STDIN"));
+        Result r(PQexec(
+            conn, "COPY pg_temp.leitura_importada (linha, codbar, peso, quantidade, data_leitura, primeira) "
+                  "FROM STDIN"));
         if (PQresultStatus(r.res) != PGRES_COPY_IN)
             return desiste(r.error());
     }
@@ -588,7 +627,7 @@ int importa(PGconn* conn, const Argumentos& a) {
         return desiste(r.error());
     while (PGresult* resto = PQgetResult(conn))
         PQclear(resto);
-    // Row counts for the import's plan; the staging table is this session's own.
+    // Row counts for the import's plans; the staging table is this session's own.
     if (Result r(PQexec(conn, "ANALYZE pg_temp.leitura_importada")); !r.ok())
         return desiste(r.error());
     // The server checks and writes every reading in one statement: its time so far, meanwhile.

@@ -260,6 +260,31 @@ TEST_F(GridTest, GroupsByAColumnWithGroupFooters) {
     EXPECT_EQ(grid.view(), grid.tableView());
 }
 
+// A group's caption is drawn across the row whichever columns are hidden, the last one included.
+TEST_F(GridTest, GroupCaptionsDrawnWithTheFirstAndLastColumnsHidden) {
+    query_.open();
+    ui::Grid grid;
+    grid.setQuery(&query_);
+    grid.setColumns(columns());
+    for (const char* campo : {"ID", "CAMARA", "CONFERIDO"})
+        grid.setColumnVisible(campo, false);
+    grid.setGroupColumn("CAMARA");
+    grid.resize(600, 300);
+    grid.show();
+    QCoreApplication::processEvents();
+    QTreeView* tree = grid.treeView();
+    const QImage image = tree->viewport()->grab().toImage();
+    const QRect row = tree->visualRect(grid.groupModel()->index(1, 1));
+    ASSERT_TRUE(row.isValid());
+    const int y = row.center().y();
+    const QRgb background = image.pixel(image.width() - 2, y);
+    int ink = 0;
+    for (int x = tree->columnViewportPosition(1) + tree->indentation() + 2; x < image.width(); ++x)
+        for (int dy = -3; dy <= 3; ++dy)
+            ink += qGray(image.pixel(x, y + dy)) + 60 < qGray(background) ? 1 : 0;
+    EXPECT_GT(ink, 20) << "no caption drawn in the group row";
+}
+
 TEST_F(GridTest, CurrentRowFollowsTheDatasetBothWays) {
     query_.open();
     ui::Grid grid;
