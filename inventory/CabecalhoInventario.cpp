@@ -5,6 +5,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/UpdateSql.h"
 
 namespace inventario {
 
@@ -67,6 +68,45 @@ db::Database& banco() {
 }
 
 } // namespace
+
+void CabecalhoInventario::escrita(db::UpdateSql& escrita) {
+    escrita.modifySql = QStringList{
+        QStringLiteral("update /*PRG #8261*/ vorna_pcp.inventario"),
+        QStringLiteral("   set data = :DATA,"),
+        QStringLiteral("       codigo_almoxarifado = :CODIGO_ALMOXARIFADO,"),
+        QStringLiteral("       situacao = :SITUACAO,"),
+        QStringLiteral("       data_inicio_contagem = :DATA_INICIO_CONTAGEM,"),
+        QStringLiteral("       data_fim_contagem = :DATA_FIM_CONTAGEM,"),
+        QStringLiteral("       data_base_estoque = :DATA_BASE_ESTOQUE,"),
+        QStringLiteral("       custo_medio = :CUSTO_MEDIO,"),
+        QStringLiteral("       tipo_operacao = :TIPO_OPERACAO,"),
+        QStringLiteral("       id_motivo_inventario = :ID_MOTIVO_INVENTARIO,"),
+        QStringLiteral("       codigo_operacao = :CODIGO_OPERACAO"),
+        QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
+        // Never over another workstation's change of the situation.
+        QStringLiteral("   and situacao = :OLD_SITUACAO"),
+    };
+    escrita.conflictMessage =
+        QStringLiteral(
+            "Este inventário foi alterado ou excluído em outra estação de trabalho; nada foi gravado.") +
+        QLatin1Char('\r') + QStringLiteral("Consulte o inventário novamente antes de continuar.");
+    escrita.insertSql = QStringList{
+        QStringLiteral("insert /*PRG #8261*/ into vorna_pcp.inventario"),
+        QStringLiteral("  (id_inventario, data, codigo_almoxarifado, situacao, data_inicio_contagem, "
+                       "data_fim_contagem,"),
+        QStringLiteral(
+            "   data_base_estoque, custo_medio, id_motivo_inventario, tipo_operacao, codigo_operacao)"),
+        QStringLiteral("values"),
+        QStringLiteral("  (:ID_INVENTARIO, :DATA, :CODIGO_ALMOXARIFADO, :SITUACAO, :DATA_INICIO_CONTAGEM,"),
+        QStringLiteral("   :DATA_FIM_CONTAGEM, :DATA_BASE_ESTOQUE, :CUSTO_MEDIO, :ID_MOTIVO_INVENTARIO, "
+                       ":TIPO_OPERACAO,"),
+        QStringLiteral("   :CODIGO_OPERACAO)"),
+    };
+    escrita.deleteSql = QStringList{
+        QStringLiteral("delete /*PRG #8261*/ from vorna_pcp.inventario"),
+        QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
+    };
+}
 
 RecusaCabecalho::RecusaCabecalho(const QString& texto, Aviso aviso_, const QString& campo_,
                                  bool operacaoDesconhecida_)

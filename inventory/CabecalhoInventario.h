@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace db {
+class UpdateSql;
+}
+
 namespace inventario {
 
 // A header the rules refuse: the reason, whether it is told as an error or as information, and the
@@ -58,6 +62,10 @@ struct Operacao {
 // clean-up that goes before a deletion. Statements in CabecalhoInventario.cpp.
 class CabecalhoInventario {
 public:
+    // The header row's own writes (fields as :FIELD, old values as :OLD_FIELD): a change never goes
+    // over another workstation's change of the situation.
+    static void escrita(db::UpdateSql& escrita);
+
     // Key of a new inventory.
     static qint64 proximoId();
 

@@ -1,6 +1,5 @@
 #include "inventory/CicloInventario.h"
 
-#include "framework/C_Global_Form5.h"
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
 #include "inventory/PostagemInventario.h"
@@ -10,7 +9,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
-#include <QApplication>
 #include <QThread>
 
 #include <map>
@@ -188,15 +186,21 @@ long long conta(const QString& sql, qint64 id) {
 constexpr int kEsperaTravaMs = 5000;
 
 // Locks the inventory row, waiting a few seconds at most for another workstation that holds it
-// (busy cursor, and a window saying so when the wait is felt).
-db::Result trava(qint64 id) {
+// (shown as `mostra` says).
+db::Result trava(qint64 id, const CicloInventario::MostraEspera& mostra) {
     try {
-        const framework::LongWorkProgress aguarda(
-            QApplication::activeWindow(),
-            QStringLiteral("Aguardando o inventário %1, em alteração em outra estação de trabalho...")
-                .arg(id),
-            500, kBase);
-        return db::lockWithin(banco().connection(), kEsperaTravaMs, [id] { return executa(kTrava, id); });
+        db::Result travada;
+        const auto espera = [&] {
+            travada =
+                db::lockWithin(banco().connection(), kEsperaTravaMs, [id] { return executa(kTrava, id); });
+        };
+        if (mostra)
+            mostra(QStringLiteral("Aguardando o inventário %1, em alteração em outra estação de trabalho...")
+                       .arg(id),
+                   espera);
+        else
+            espera();
+        return travada;
     } catch (const db::LockTimeout& e) {
         throw core::Error(
             QStringLiteral("O inventário %1 está sendo alterado em outra estação de trabalho.").arg(id) + CR +
@@ -307,7 +311,7 @@ void CicloInventario::transita(const Transicao& t) {
     PostagemInventario postagem;
     try {
         db::TransactionScope escopo(banco());
-        const db::Result travada = trava(id_);
+        const db::Result travada = trava(id_, mostraEspera_);
         if (travada.rows() == 0)
             throw naoExiste(id_);
         const int armazenada = travada.text(0, 0).toInt();
@@ -368,7 +372,7 @@ void CicloInventario::transita(const Transicao& t) {
 
 void CicloInventario::gravaComTrava(const std::function<void()>& gravacao) {
     db::TransactionScope escopo(banco());
-    trava(id_);
+    trava(id_, mostraEspera_);
     gravacao();
     escopo.commit();
 }
@@ -402,8 +406,11 @@ void CicloInventario::desfazInicio() {
          }});
 }
 
-void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento) {
+void CicloInventario::finalizar(int numeroContagem, Fechamento fechamento,
+                                const std::function<void()>& preparo) {
     transita({catalogo::Iniciado, catalogo::Finalizado, [&](PostagemInventario& postagem) {
+                  if (preparo)
+                      preparo();
                   executa(kGravaFim, id_,
                           {{QStringLiteral("situacao"), catalogo::Finalizado},
                            {QStringLiteral("data_fim_contagem"), DataHoraServidor()}});

@@ -67,8 +67,10 @@ public:
 
     // Started to finalized for count `numeroContagem`: the stock routine of `fechamento` and the
     // "I" posting in one transaction (an earlier finalization's document still live at the API is
-    // deleted first). Throws SituacaoAlterada or the failure (after compensating the API).
-    void finalizar(int numeroContagem, Fechamento fechamento);
+    // deleted first). `preparo`, when given, runs first in that transaction (what the closing adds to
+    // the inventory goes with the finalization or not at all). Throws SituacaoAlterada or the failure
+    // (after compensating the API).
+    void finalizar(int numeroContagem, Fechamento fechamento, const std::function<void()>& preparo = {});
     // Finalized to started: the stock restored, the "D" posting (and for label counts the address
     // block) in one transaction.
     void desfazFinalizacao(int numeroContagem, Fechamento fechamento);
@@ -85,6 +87,12 @@ public:
         antesDeTransitar_ = std::move(gravaPendente);
     }
 
+    // How a wait for another workstation's lock on the inventory row is shown: the screen runs
+    // `espera` (the wait itself, a few seconds at most) under its busy cursor and a window saying
+    // `texto`. Unset, the wait runs plainly.
+    using MostraEspera = std::function<void(const QString& texto, const std::function<void()>& espera)>;
+    void mostraEspera(MostraEspera mostra) { mostraEspera_ = std::move(mostra); }
+
 private:
     struct Transicao;
     void transita(const Transicao& t);
@@ -98,6 +106,7 @@ private:
 
     qint64 id_;
     std::function<void(int)> antesDeTransitar_;
+    MostraEspera mostraEspera_;
 };
 
 } // namespace inventario

@@ -5,11 +5,13 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/FechamentoContagem.h"
+#include "inventory/FechamentoContagemConsultas.h"
+#include "inventory/SaldosEstoque.h"
 #include "inventory/U_AcuraciaInventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Transaction.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -29,243 +31,11 @@
 
 QPointer<TF_FechamentoContagemInventario> F_FechamentoContagemInventario;
 
+namespace fc = fechamento_contagem;
+
 namespace {
 
 const QString kBase = QStringLiteral("Data_Base");
-
-// A reading counts for its product unless the product is weighed and the code read is one of its
-// EAN codes for the company (cb: the reading, p: its product).
-const QString kLeituraConta =
-    QStringLiteral("(p.codigo_unidade_medida not in ('KG', 'LT')\n"
-                   "                or not exists (select 1 from vorna_ven.produto_ean e\n"
-                   "                                where e.codigo_empresa = :codigo_empresa\n"
-                   "                                  and e.sequencial_produto = cb.sequencial_produto\n"
-                   "                                  and e.codigo_ean = cb.codbar))");
-const QString kLeituraEan =
-    QStringLiteral("p.codigo_unidade_medida in ('KG', 'LT')\n"
-                   "           and exists (select 1 from vorna_ven.produto_ean e\n"
-                   "                        where e.codigo_empresa = :codigo_empresa\n"
-                   "                          and e.sequencial_produto = cb.sequencial_produto\n"
-                   "                          and e.codigo_ean = cb.codbar)");
-// A reading without count number belongs to count 1.
-const QString kDaContagem = QStringLiteral(
-    "(cb.numero_contagem = :numero_contagem or (cb.numero_contagem is null and :numero_contagem = 1))");
-
-// Balance, differences and totals over the lines of `linhas` (joined to the prepared balances).
-QString comSaldo(const QString& colunas, const QString& linhas) {
-    return QStringLiteral(
-               "select %1 f.caso, f.critica, f.codigo_produto, f.descricao, f.codigo_unidade_medida,\n"
-               "       f.codigo_almoxarifado, f.sequencial_produto,\n"
-               "       coalesce(f.peso_contagem, 0) as peso_contagem,\n"
-               "       coalesce(f.quantidade_contagem, 0) as quantidade_contagem,\n"
-               "       coalesce(s.quantidade_saldo_estoque, 0) as saldo_quantidade,\n"
-               "       coalesce(s.peso_saldo_estoque, 0) as saldo_peso,\n"
-               "       coalesce(s.quantidade_saldo_estoque, 0) - coalesce(f.quantidade_contagem, 0)"
-               " as quantidade_diferenca,\n"
-               "       coalesce(s.peso_saldo_estoque, 0) - coalesce(f.peso_contagem, 0) as peso_diferenca\n"
-               "  from (%2) f\n"
-               "  left join vorna_pcp_pkg_consulta_estoque.ppl_consulta_saldo_estoque() s\n"
-               "    on s.sequencial_produto = f.sequencial_produto\n"
-               "   and s.codigo_almoxarifado = f.codigo_almoxarifado")
-        .arg(colunas, linhas);
-}
-
-// The totals: sums of balance minus sums of counts (every line carries both, never null). The
-// lines in order of case, then product code: the case is a single digit, so the two make one
-// text key, which sorts much faster than two.
-QString comTotais(const QString& linhas) {
-    return QStringLiteral(
-               "select t.*,\n"
-               "       sum(t.saldo_quantidade - t.quantidade_contagem) over () as total_diferenca_qtde,\n"
-               "       sum(t.saldo_peso - t.peso_contagem) over () as tota_diferenca_peso\n"
-               "  from (%1) t\n"
-               " order by t.caso || t.codigo_produto")
-        .arg(linhas);
-}
-
-// A count's readings per product come from their totals, kept as the readings are written (a
-// reading without count number is count 1). t: the product's totals, e: those read by an EAN code
-// of the product for the company, taken out of a weighed product's count.
-const QString kTotais = QStringLiteral(
-    "  left join vorna_pcp.inventario_codbar_total t\n"
-    "    on t.id_inventario = ip.id_inventario and t.numero_contagem = :numero_contagem\n"
-    "   and t.sequencial_produto = ip.sequencial_produto\n"
-    "  left join vorna_pcp.inventario_codbar_ean_total e\n"
-    "    on e.id_inventario = ip.id_inventario and e.numero_contagem = :numero_contagem\n"
-    "   and e.sequencial_produto = ip.sequencial_produto and e.codigo_empresa = :codigo_empresa\n"
-    "   and p.codigo_unidade_medida in ('KG', 'LT')\n");
-
-// Products of the inventory (direct application apart): read and counted ('0') or not read at
-// all ('1'). A product whose readings all fail the EAN rule is in neither.
-QString sqlFechamento() {
-    const QString linhas =
-        QStringLiteral(
-            "select coalesce(ip.atualizar, 0) as atualizar,\n"
-            "       case when t.leituras is null then '1' else '0' end as caso,\n"
-            "       case when t.leituras is null then '(001) Nenhuma leitura realizada' end as critica,\n"
-            "       p.codigo_produto, p.descricao, p.codigo_unidade_medida,\n"
-            "       cast(:codigo_almoxarifado as integer) as codigo_almoxarifado,\n"
-            "       ip.sequencial_produto, t.peso - coalesce(e.peso, 0) as peso_contagem,\n"
-            "       t.quantidade - coalesce(e.quantidade, 0) as quantidade_contagem\n"
-            "  from vorna_pcp.inventario_produto ip\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  left join vorna_mat.material m on m.codigo_material = p.codigo_material\n") +
-        kTotais +
-        QStringLiteral(" where ip.id_inventario = :id_inventario\n"
-                       "   and coalesce(m.aplicacao_direta, 0) = 0\n"
-                       "   and (t.leituras is null or t.leituras > coalesce(e.leituras, 0))");
-    return comTotais(comSaldo(QStringLiteral("f.atualizar,"), linhas));
-}
-
-// The readings that cannot be booked: product not in the inventory ('2'), EAN of a weighed
-// product ('3'), no product ('4'), direct-application product ('5', also without readings). Each
-// case read from its own source, so none goes through every product of the inventory.
-QString sqlFechamentoFalhas() {
-    const QString produto = QStringLiteral(
-        "p.codigo_produto, p.descricao, p.codigo_unidade_medida,\n"
-        "       cast(:codigo_almoxarifado as integer) as codigo_almoxarifado, p.sequencial_produto");
-    const QString linhas =
-        QStringLiteral(
-            "select '2' as caso, '(002) Produto não adicionado no inventário' as critica,\n"
-            "       %1, t.peso as peso_contagem, t.quantidade as quantidade_contagem\n"
-            "  from vorna_pcp.inventario_codbar_total t\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = t.sequencial_produto\n"
-            " where t.id_inventario = :id_inventario\n"
-            "   and t.numero_contagem = :numero_contagem\n"
-            "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
-            "                    where ip.id_inventario = t.id_inventario\n"
-            "                      and ip.sequencial_produto = t.sequencial_produto)\n"
-            "union all\n"
-            "select '3', '(003) Lido código EAN de produto com unidade de medida peso',\n"
-            "       %1, e.peso, e.quantidade\n"
-            "  from vorna_pcp.inventario_codbar_ean_total e\n"
-            "  join vorna_pcp.inventario_produto ip\n"
-            "    on ip.id_inventario = e.id_inventario and ip.sequencial_produto = e.sequencial_produto\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = e.sequencial_produto\n"
-            " where e.id_inventario = :id_inventario\n"
-            "   and e.numero_contagem = :numero_contagem\n"
-            "   and e.codigo_empresa = :codigo_empresa\n"
-            "   and p.codigo_unidade_medida in ('KG', 'LT')\n"
-            "union all\n"
-            "select '5', '(005) Produto do tipo aplicação direta',\n"
-            "       %1, coalesce(t.peso, 0), coalesce(t.quantidade, 0)\n"
-            "  from vorna_pcp.inventario_produto ip\n"
-            "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-            "  join vorna_mat.material m\n"
-            "    on m.codigo_material = p.codigo_material and m.aplicacao_direta = 1\n"
-            "  left join vorna_pcp.inventario_codbar_total t\n"
-            "    on t.id_inventario = ip.id_inventario and t.numero_contagem = :numero_contagem\n"
-            "   and t.sequencial_produto = ip.sequencial_produto\n"
-            " where ip.id_inventario = :id_inventario")
-            .arg(produto);
-    const QString naoLocalizados =
-        QStringLiteral("select '4', '(004) Não localizado produto para o CodBar lido', '0000000000',\n"
-                       "       'PRODUTO NÃO LOCALIZADO', null, null, null,\n"
-                       "       t.peso, t.quantidade, 0, 0, 0, 0\n"
-                       "  from vorna_pcp.inventario_codbar_total t\n"
-                       " where t.id_inventario = :id_inventario\n"
-                       "   and t.numero_contagem = :numero_contagem\n"
-                       "   and t.sequencial_produto is null");
-    return comTotais(comSaldo(QString(), linhas) + QStringLiteral("\nunion all\n") + naoLocalizados);
-}
-
-const QString kColunasLeitura =
-    QStringLiteral("cb.id_inventario, cb.codbar, cb.data_leitura, cb.usuario_leitura, cb.maquina_leitura, "
-                   "cb.peso, cb.quantidade");
-const QString kLeituraVazia =
-    QStringLiteral("cast(null as integer) as id_inventario, cast(null as varchar) as codbar, "
-                   "cast(null as timestamp) as data_leitura, cast(null as varchar) as usuario_leitura, "
-                   "cast(null as varchar) as maquina_leitura, cast(null as numeric) as peso, "
-                   "cast(null as numeric) as quantidade");
-
-// The readings of a line of the top grid: those that count for a read product ('0'), or one empty
-// line for a product without readings in the count ('1'); one statement per case, as below.
-QString sqlFechamentoItem(const QString& caso) {
-    if (caso == QLatin1String("1"))
-        return QStringLiteral("select p.codigo_produto, %2\n"
-                              "  from vorna_pcp.inventario_produto ip\n"
-                              "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                              " where ip.id_inventario = :id_inventario\n"
-                              "   and p.codigo_produto = :codigo_produto\n"
-                              "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
-                              "                    where cb.id_inventario = ip.id_inventario\n"
-                              "                      and cb.sequencial_produto = ip.sequencial_produto\n"
-                              "                      and %1)")
-            .arg(kDaContagem, kLeituraVazia);
-    return QStringLiteral("select p.codigo_produto, %3\n"
-                          "  from vorna_pcp.inventario_produto ip\n"
-                          "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                          "  join vorna_pcp.inventario_codbar cb\n"
-                          "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
-                          "ip.sequencial_produto\n"
-                          " where ip.id_inventario = :id_inventario\n"
-                          "   and p.codigo_produto = :codigo_produto\n"
-                          "   and %1\n"
-                          "   and %2\n"
-                          " order by cb.data_leitura, cb.codbar")
-        .arg(kDaContagem, kLeituraConta, kColunasLeitura);
-}
-
-// The readings of a line of the bottom grid, for its case ('2' to '5'): one statement per case,
-// so the server plans only the one the line needs.
-QString sqlFechamentoItemFalhas(const QString& caso) {
-    QString linhas;
-    if (caso == QLatin1String("3"))
-        linhas = QStringLiteral("select '3' as caso, p.codigo_produto, {leitura}\n"
-                                "  from vorna_pcp.inventario_produto ip\n"
-                                "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                                "  join vorna_pcp.inventario_codbar cb\n"
-                                "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
-                                "ip.sequencial_produto\n"
-                                " where ip.id_inventario = :id_inventario\n"
-                                "   and {contagem}\n"
-                                "   and {ean}");
-    else if (caso == QLatin1String("4"))
-        linhas = QStringLiteral("select '4' as caso, '0000000000' as codigo_produto, {leitura}\n"
-                                "  from vorna_pcp.inventario_codbar cb\n"
-                                " where cb.id_inventario = :id_inventario\n"
-                                "   and cb.sequencial_produto is null\n"
-                                "   and {contagem}");
-    else if (caso == QLatin1String("5"))
-        linhas = QStringLiteral("select '5' as caso, p.codigo_produto, {leitura}\n"
-                                "  from vorna_pcp.inventario_produto ip\n"
-                                "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                                "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
-                                "m.aplicacao_direta = 1\n"
-                                "  join vorna_pcp.inventario_codbar cb\n"
-                                "    on cb.id_inventario = ip.id_inventario and cb.sequencial_produto = "
-                                "ip.sequencial_produto\n"
-                                " where ip.id_inventario = :id_inventario\n"
-                                "   and {contagem}\n"
-                                "union all\n"
-                                "select '5', p.codigo_produto, {sem_leitura}\n"
-                                "  from vorna_pcp.inventario_produto ip\n"
-                                "  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto\n"
-                                "  join vorna_mat.material m on m.codigo_material = p.codigo_material and "
-                                "m.aplicacao_direta = 1\n"
-                                " where ip.id_inventario = :id_inventario\n"
-                                "   and not exists (select 1 from vorna_pcp.inventario_codbar cb\n"
-                                "                    where cb.id_inventario = ip.id_inventario\n"
-                                "                      and cb.sequencial_produto = ip.sequencial_produto\n"
-                                "                      and {contagem})");
-    else
-        linhas = QStringLiteral("select '2' as caso, p.codigo_produto, {leitura}\n"
-                                "  from vorna_pcp.inventario_codbar cb\n"
-                                "  join vorna_ven.produto p on p.sequencial_produto = cb.sequencial_produto\n"
-                                " where cb.id_inventario = :id_inventario\n"
-                                "   and {contagem}\n"
-                                "   and not exists (select 1 from vorna_pcp.inventario_produto ip\n"
-                                "                    where ip.id_inventario = cb.id_inventario\n"
-                                "                      and ip.sequencial_produto = cb.sequencial_produto)");
-    QString sql = QStringLiteral("select x.* from (\n") + linhas +
-                  QStringLiteral("\n) x\n"
-                                 " where x.codigo_produto = :codigo_produto\n"
-                                 " order by x.data_leitura, x.codbar");
-    return sql.replace(QLatin1String("{contagem}"), kDaContagem)
-        .replace(QLatin1String("{ean}"), kLeituraEan)
-        .replace(QLatin1String("{leitura}"), kColunasLeitura)
-        .replace(QLatin1String("{sem_leitura}"), kLeituraVazia);
-}
 
 db::Query* consulta(QObject* dono, const char* nome, const QString& sql) {
     auto* q = new db::Query(kBase, dono);
@@ -305,47 +75,18 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     setWindowTitle(QStringLiteral("Fechamento Contagem Inventário"));
     sizeToScreen();
 
-    qryInventario = consulta(
-        this, "qryInventario",
-        QStringLiteral(
-            "select i.*,\n"
-            "       a.codigo_almoxarifado || ' - ' || a.nome as nome_almoxarifado,\n"
-            "       o.numero_contagem,\n"
-            "       coalesce((select max(c.numero_contagem_liberada)\n"
-            "                   from vorna_pcp.controle_contagem_inventario c\n"
-            "                  where c.id_inventario = i.id_inventario), 1) as numero_contagem_liberada,\n"
-            "       coalesce((select coalesce(cb.numero_contagem, 1)\n"
-            "                   from vorna_pcp.inventario_codbar cb\n"
-            "                  where cb.id_inventario = i.id_inventario\n"
-            "                    and exists (select 1 from vorna_pcp.inventario_produto ip\n"
-            "                                 where ip.id_inventario = cb.id_inventario\n"
-            "                                   and ip.sequencial_produto = cb.sequencial_produto)\n"
-            "                  order by cb.numero_contagem desc nulls last\n"
-            "                  limit 1), 0) as ultima_contagem,\n"
-            "       a.codigo_empresa\n"
-            "  from vorna_pcp.inventario i\n"
-            "  join vorna_mat.almoxarifado a on a.codigo_almoxarifado = i.codigo_almoxarifado\n"
-            "  join vorna_pcp.operacao_inventario o on o.codigo_operacao = i.codigo_operacao\n"
-            " where i.id_inventario = :id_inventario"));
-    qryInventario->setCachedUpdates(true);
-    updInventario = new db::UpdateSql(this);
-    updInventario->setObjectName(QStringLiteral("updInventario"));
-    // Only what this screen changes, so a header edited elsewhere keeps its other values.
-    updInventario->modifySql = QStringList{QStringLiteral("update vorna_pcp.inventario"),
-                                           QStringLiteral("   set situacao = :SITUACAO,"),
-                                           QStringLiteral("       data_fim_contagem = :DATA_FIM_CONTAGEM"),
-                                           QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO")};
-    qryInventario->setUpdateObject(updInventario);
+    qryInventario = consulta(this, "qryInventario", fc::sqlInventario());
     qryInventario->afterOpen = [this](db::Query&) { qryInventarioAfterOpen(); };
 
-    qryFechamento = consulta(this, "qryFechamento", sqlFechamento());
+    qryFechamento = consulta(this, "qryFechamento", fc::sqlFechamento());
     qryFechamento->setCachedUpdates(true);
     updFechamento = new db::UpdateSql(this);
     updFechamento->setObjectName(QStringLiteral("updFechamento"));
     qryFechamento->setUpdateObject(updFechamento);
-    qryFechamentoFalhas = consulta(this, "qryFechamentoFalhas", sqlFechamentoFalhas());
-    qryFechamentoItem = consulta(this, "qryFechamentoItem", sqlFechamentoItem(QString()));
-    qryFechamentoItemFalhas = consulta(this, "qryFechamentoItemFalhas", sqlFechamentoItemFalhas(QString()));
+    qryFechamentoFalhas = consulta(this, "qryFechamentoFalhas", fc::sqlFechamentoFalhas());
+    qryFechamentoItem = consulta(this, "qryFechamentoItem", fc::sqlFechamentoItem(QString()));
+    qryFechamentoItemFalhas =
+        consulta(this, "qryFechamentoItemFalhas", fc::sqlFechamentoItemFalhas(QString()));
     for (db::Query* q : {qryFechamento, qryFechamentoFalhas}) {
         q->beforeOpen = [this](db::Query& q) { qryFechamentoBeforeOpen(q); };
         q->afterOpen = [this](db::Query& q) { qryFechamentoAfterOpen(q); };
@@ -357,13 +98,6 @@ TF_FechamentoContagemInventario::TF_FechamentoContagemInventario(QWidget* pOwner
     qryFechamento->afterPost = [this](db::Query&) {
         grdFechamentoDBBandedTableView1AtualizarPropertiesEditValueChanged();
     };
-
-    Q_PreparaDados = consulta(
-        this, "Q_PreparaDados",
-        QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"
-                       ":data_base,\n:tabela_preco_estoque,\n:codigo_almoxarifado,\n:codigo_empresa,\n"
-                       ":linha,\n:grupo_sif,\n:sequencial_produto)"));
-    qryExec = consulta(this, "qryExec", QString());
 
     // Toolbar: the screen's actions before "Sair".
     SpB_LiberaProximaContagem = addToolButton(QStringLiteral("SpB_LiberaProximaContagem"),
@@ -596,7 +330,7 @@ void TF_FechamentoContagemInventario::qryFechamentoItemBeforeOpen(db::Query& q) 
     db::Query& mestre = topo ? *qryFechamento : *qryFechamentoFalhas;
     const bool temLinha = mestre.isActive() && !mestre.isEmpty();
     const QString caso = temLinha ? mestre.field(QStringLiteral("CASO")).asString() : QString();
-    q.setSql(topo ? sqlFechamentoItem(caso) : sqlFechamentoItemFalhas(caso));
+    q.setSql(topo ? fc::sqlFechamentoItem(caso) : fc::sqlFechamentoItemFalhas(caso));
     qryFechamentoBeforeOpen(q);
     q.paramByName(QStringLiteral("codigo_produto"))
         .setValue(temLinha ? mestre.field(QStringLiteral("CODIGO_PRODUTO")).value() : QVariant());
@@ -639,19 +373,9 @@ void TF_FechamentoContagemInventario::SpinEditContagemExit() {
 }
 
 void TF_FechamentoContagemInventario::P_PreparaSaldos() {
-    Q_PreparaDados->close();
-    Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))
-        .setValue(qryInventario->field(QStringLiteral("DATA")).asDateTime().date());
-    Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsInteger(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsInteger(qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asInteger());
-    Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(0);
-    Q_PreparaDados->execSql();
+    inventario::preparaSaldosEstoque(qryInventario->field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger(),
+                                     qryInventario->field(QStringLiteral("CODIGO_EMPRESA")).asInteger(),
+                                     qryInventario->field(QStringLiteral("DATA")).asDateTime().date());
 }
 
 // ---------------------------------------------------------------- marks
@@ -668,15 +392,7 @@ void TF_FechamentoContagemInventario::grdFechamentoDBBandedTableView1AtualizarPr
 }
 
 void TF_FechamentoContagemInventario::P_GravaAtualizar(const QString& produto, int valor) {
-    qryExec->close();
-    qryExec->setSql(QStringList{QStringLiteral("update vorna_pcp.inventario_produto"),
-                                QStringLiteral("set atualizar = :atualizar"),
-                                QStringLiteral("where id_inventario = :id_inventario"),
-                                QStringLiteral("and sequencial_produto = :sequencial_produto")});
-    qryExec->paramByName(QStringLiteral("atualizar")).setAsInteger(valor);
-    qryExec->paramByName(QStringLiteral("sequencial_produto")).setAsInteger(produto.toLongLong());
-    qryExec->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
-    qryExec->execSql();
+    inventario::FechamentoContagem(idInventario()).gravaAtualizar(produto.toLongLong(), valor);
 }
 
 void TF_FechamentoContagemInventario::P_Marcar(int modo) {
@@ -699,16 +415,7 @@ void TF_FechamentoContagemInventario::P_Marcar(int modo) {
 }
 
 void TF_FechamentoContagemInventario::P_DesmarcaNaoListados(const QString& listados) {
-    qryExec->close();
-    qryExec->setSql(QStringList{
-        QStringLiteral("update vorna_pcp.inventario_produto"), QStringLiteral("set atualizar = 0"),
-        QStringLiteral("where id_inventario = :id_inventario"),
-        QStringLiteral("and coalesce(atualizar, 0) <> 0"),
-        QStringLiteral("and not (sequencial_produto = any (string_to_array(coalesce(:listados, ''), "
-                       "',')::integer[]))")});
-    qryExec->paramByName(QStringLiteral("id_inventario")).setAsInteger(idInventario());
-    qryExec->paramByName(QStringLiteral("listados")).setAsString(listados);
-    qryExec->execSql();
+    inventario::FechamentoContagem(idInventario()).desmarcaNaoListados(listados);
 }
 
 // ---------------------------------------------------------------- next count
@@ -719,21 +426,8 @@ void TF_FechamentoContagemInventario::SpB_LiberaProximaContagemClick() {
                           ui::Button::Yes | ui::Button::No) != ui::Button::Yes)
         return;
     try {
-        db::Query q(kBase);
-        q.setSql(QStringList{
-            QStringLiteral(
-                "call vorna_pcp_pkg_controle_cont_inventario.insere_controle_contagem(:p_id_inventario,"),
-            QStringLiteral(":p_numero_contagem_liberada,"), QStringLiteral(":p_data_liberacao,"),
-            QStringLiteral(":p_usuario_liberacao,"), QStringLiteral(":p_reenderecar"), QStringLiteral(")")});
-        q.paramByName(QStringLiteral("p_id_inventario")).setAsInteger(idInventario());
-        q.paramByName(QStringLiteral("p_numero_contagem_liberada"))
-            .setAsInteger(SpinEditContagem->value() + 1);
-        q.paramByName(QStringLiteral("p_data_liberacao")).setAsDateTime(DataHoraServidor());
-        q.paramByName(QStringLiteral("p_usuario_liberacao")).setAsString(UsuarioBanco().toUpper());
-        q.paramByName(QStringLiteral("p_reenderecar")).setAsInteger(0);
-        db::TransactionScope transacao(q.database());
-        q.execSql();
-        transacao.commit();
+        inventario::FechamentoContagem(idInventario())
+            .liberaProximaContagem(SpinEditContagem->value(), UsuarioBanco().toUpper(), DataHoraServidor());
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
@@ -783,6 +477,8 @@ void TF_FechamentoContagemInventario::btnFecharInventarioClick() {
 bool TF_FechamentoContagemInventario::mudaSituacao(bool finaliza) {
     inventario::CicloInventario ciclo =
         ciclo_ && ciclo_->id() == idInventario() ? *ciclo_ : inventario::CicloInventario(idInventario());
+    if (!ciclo_ || ciclo_->id() != idInventario())
+        P_MostraEsperaNaTela(ciclo);
     try {
         framework::WaitCursor espera;
         if (finaliza)

@@ -40,14 +40,11 @@ public:
     void usaCiclo(const inventario::CicloInventario& ciclo) { ciclo_ = ciclo; }
 
     db::Query* qryInventario = nullptr;
-    db::UpdateSql* updInventario = nullptr;
     db::Query* qryFechamento = nullptr;
     db::UpdateSql* updFechamento = nullptr;
     db::Query* qryFechamentoItem = nullptr;
     db::Query* qryFechamentoFalhas = nullptr;
     db::Query* qryFechamentoItemFalhas = nullptr;
-    db::Query* Q_PreparaDados = nullptr;
-    db::Query* qryExec = nullptr;
 
     QWidget* pnlTop = nullptr;
     QLabel* Lbl_Inventario = nullptr;
@@ -101,7 +98,7 @@ public:
     // Clears the marks of the inventory's products other than `listados` (comma-separated keys):
     // a product the upper grid does not list cannot be adjusted, so no mark of it stays.
     void P_DesmarcaNaoListados(const QString& listados);
-    // Prepares the stock balances of the inventory's warehouse at its date (Q_PreparaDados).
+    // Prepares the stock balances of the inventory's warehouse at its date.
     void P_PreparaSaldos();
 
 private:

@@ -3,6 +3,7 @@
 #include "host/U_VORNA.h"
 #include "inventory/AbreFechamento.h"
 #include "inventory/Catalogo.h"
+#include "inventory/FechamentoProduto.h"
 #include "inventory/FechamentoProdutoConsultas.h"
 #include "inventory/U_AcuraciaInventario.h"
 #include "platform/core/Errors.h"
@@ -40,27 +41,6 @@ namespace {
 const QString kCampoMarca = QStringLiteral("ATUALIZAR_CONFORME_CONTAGEM");
 const QString kCaptionEndereco = QStringLiteral("Fechamento Contagem por Endereço Almoxarifado");
 const QString kCaptionProduto = QStringLiteral("Fechamento Contagem por Produto e Almoxarifado");
-
-// Statement run on a query of its own, freed afterwards.
-class Comando {
-public:
-    explicit Comando(const QString& sql)
-        : q_(std::make_unique<db::Query>(QStringLiteral("Data_Base"))) {
-        q_->setSql(sql);
-    }
-    Comando& com(const QString& nome, const QVariant& valor) {
-        q_->paramByName(nome).setValue(valor);
-        return *this;
-    }
-    void executa() { q_->execSql(); }
-    db::Query& abre() {
-        q_->open();
-        return *q_;
-    }
-
-private:
-    std::unique_ptr<db::Query> q_;
-};
 
 ui::GridColumn coluna(const char* campo, const QString& titulo, int largura, int banda = -1) {
     ui::GridColumn c;
@@ -488,10 +468,7 @@ void TF_FechamentoInventarioProduto::P_GeraTempContagem(int contagem, qint64 idI
         // changed: a rebuild that takes long shows that it is under way.
         framework::LongWorkProgress progresso(this,
                                               QStringLiteral("Atualizando a contagem %1...").arg(contagem));
-        Comando(fp::sqlGeraTempContagem())
-            .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
-            .com(QStringLiteral("P_NUMERO_CONTAGEM"), contagem)
-            .executa();
+        inventario::FechamentoProduto(idInventario).geraTempContagem(contagem);
     }
     Q_Camaras->close();
     Q_Camaras->open();
@@ -663,9 +640,7 @@ void TF_FechamentoInventarioProduto::abreProdutoPallet() {
 }
 
 bool TF_FechamentoInventarioProduto::P_ContagemRealizada(int contagem, qint64 idInventario) {
-    Comando c(fp::sqlContagemRealizada());
-    c.com(QStringLiteral("NUMERO_CONTAGEM"), contagem).com(QStringLiteral("ID_INVENTARIO"), idInventario);
-    return !c.abre().isEmpty();
+    return inventario::FechamentoProduto(idInventario).contagemRealizada(contagem);
 }
 
 void TF_FechamentoInventarioProduto::P_ConfiguraMarcacao() {
@@ -747,20 +722,14 @@ void TF_FechamentoInventarioProduto::
     View_ContagemProdutoATUALIZAR_CONFORME_CONTAGEMPropertiesEditValueChanged() {
     if (Q_Contagem->isEditing())
         Q_Contagem->post();
-    const bool correcao = correcaoPallet();
-    Comando c(fp::sqlMarcaProduto(correcao));
-    c.com(QStringLiteral("atualizar_conforme_contagem"),
-          catalogo::inteiro(Q_Contagem->field(kCampoMarca).value()))
-        .com(QStringLiteral("reenderecar"), 0)
-        .com(QStringLiteral("id_inventario"), Q_Contagem->field(QStringLiteral("ID_INVENTARIO")).value())
-        .com(QStringLiteral("sequencial_produto"),
-             Q_Contagem->field(QStringLiteral("SEQUENCIAL_PRODUTO")).value());
-    if (correcao)
-        c.com(QStringLiteral("id_camara_estoque"),
-              Q_Contagem->field(QStringLiteral("ID_CAMARA_ESTOQUE")).value())
-            .com(QStringLiteral("id_pallet_estoque"),
-                 Q_Contagem->field(QStringLiteral("ID_PALLET_ESTOQUE")).value());
-    c.executa();
+    const int marca = int(catalogo::inteiro(Q_Contagem->field(kCampoMarca).value()));
+    const QVariant produto = Q_Contagem->field(QStringLiteral("SEQUENCIAL_PRODUTO")).value();
+    if (correcaoPallet())
+        fechamento().marcaProdutoCorrecao(marca, produto,
+                                          Q_Contagem->field(QStringLiteral("ID_CAMARA_ESTOQUE")).value(),
+                                          Q_Contagem->field(QStringLiteral("ID_PALLET_ESTOQUE")).value());
+    else
+        fechamento().marcaProduto(marca, produto);
 }
 
 void TF_FechamentoInventarioProduto::View_ProdutoPalletCanFocusRecord() {
@@ -780,23 +749,9 @@ void TF_FechamentoInventarioProduto::
 }
 
 void TF_FechamentoInventarioProduto::P_GravaMarcacaoPallet() {
-    const bool endereco = V_Id_EnderecoAlmoxarifadoEstoque > 0;
-    const bool pallet = V_Id_PalletEstoque > 0;
-    const bool camara = V_Id_CamaraEstoque > 0;
-    Comando c(fp::sqlMarcaPallet(endereco, pallet, camara));
-    c.com(QStringLiteral("atualizar_conforme_contagem"),
-          catalogo::inteiro(Q_ProdutoPallet->field(kCampoMarca).value()))
-        .com(QStringLiteral("reenderecar"), 0)
-        .com(QStringLiteral("id_inventario"), Q_ProdutoPallet->field(QStringLiteral("ID_INVENTARIO")).value())
-        .com(QStringLiteral("sequencial_produto"),
-             Q_ProdutoPallet->field(QStringLiteral("SEQUENCIAL_PRODUTO")).value());
-    if (endereco)
-        c.com(QStringLiteral("id_end_almoxarifado_estoque"), V_Id_EnderecoAlmoxarifadoEstoque);
-    if (pallet)
-        c.com(QStringLiteral("id_pallet_estoque"), V_Id_PalletEstoque);
-    if (camara)
-        c.com(QStringLiteral("id_camara_estoque"), V_Id_CamaraEstoque);
-    c.executa();
+    fechamento().marcaPallet(int(catalogo::inteiro(Q_ProdutoPallet->field(kCampoMarca).value())),
+                             Q_ProdutoPallet->field(QStringLiteral("SEQUENCIAL_PRODUTO")).value(),
+                             V_Id_EnderecoAlmoxarifadoEstoque, V_Id_PalletEstoque, V_Id_CamaraEstoque);
 }
 
 void TF_FechamentoInventarioProduto::P_Marcar(int modo) {
@@ -871,25 +826,22 @@ bool TF_FechamentoInventarioProduto::dobraPallet(bool expande) {
 // ---------------------------------------------------------------- actions
 
 bool TF_FechamentoInventarioProduto::P_ExisteReenderecamento(qint64 idInventario, int contagem) {
-    Comando c(fp::sqlExisteReenderecamento());
-    c.com(QStringLiteral("id_inventario"), idInventario).com(QStringLiteral("numero_contagem"), contagem);
-    return c.abre().field(QStringLiteral("REENDERECAR")).asInteger() > 0;
+    return inventario::FechamentoProduto(idInventario).existeReenderecamento(contagem);
 }
 
 void TF_FechamentoInventarioProduto::P_InsereControleContagem(const QString& usuario, const QDateTime& data,
                                                               int contagem, qint64 idInventario,
                                                               int reenderecar) {
-    Comando(fp::sqlInsereControleContagem())
-        .com(QStringLiteral("P_ID_INVENTARIO"), idInventario)
-        .com(QStringLiteral("P_NUMERO_CONTAGEM_LIBERADA"), contagem + 1)
-        .com(QStringLiteral("P_DATA_LIBERACAO"), data)
-        .com(QStringLiteral("P_USUARIO_LIBERACAO"), usuario)
-        .com(QStringLiteral("P_REENDERECAR"), reenderecar)
-        .executa();
+    inventario::FechamentoProduto(idInventario)
+        .liberaProximaContagem(contagem, reenderecar != 0, usuario, data);
 }
 
 void TF_FechamentoInventarioProduto::P_InsereInventarioProduto(qint64 idInventario) {
-    Comando(fp::sqlInsereInventarioProduto()).com(QStringLiteral("id_inventario"), idInventario).executa();
+    inventario::FechamentoProduto(idInventario).insereInventarioProduto();
+}
+
+inventario::FechamentoProduto TF_FechamentoInventarioProduto::fechamento() const {
+    return inventario::FechamentoProduto(inventario());
 }
 
 void TF_FechamentoInventarioProduto::liberaTela() {
@@ -950,8 +902,10 @@ void TF_FechamentoInventarioProduto::SpB_FinalizarClick() {
         return;
     try {
         framework::WaitCursor espera;
-        P_InsereInventarioProduto(inventario());
-        P_FinalizaInventario(ciclo_, SpinEditContagem->value());
+        // The product lines it adds go with the finalization, or not at all.
+        const qint64 id = inventario();
+        P_FinalizaInventario(ciclo_, SpinEditContagem->value(),
+                             [this, id] { P_InsereInventarioProduto(id); });
         liberaTela();
     } catch (const inventario::SituacaoAlterada& e) {
         // Finalized or reopened elsewhere: this screen's figures are stale.

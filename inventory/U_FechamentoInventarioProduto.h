@@ -24,6 +24,7 @@ class Grid;
 }
 
 #include "inventory/CicloInventario.h"
+#include "inventory/FechamentoProduto.h"
 
 // Closing of an inventory for one count: the stock position of every box beside its counted
 // position, line by line (product grid) or pallet by pallet with their labels (pallet grid), per
@@ -124,6 +125,7 @@ private:
     std::pair<qint64, QString> produtoFocado() const;
     void atualizaDiferencasPorData();
     qint64 inventario() const;
+    inventario::FechamentoProduto fechamento() const;
     int contagensPlanejadas() const; // N
     int ultimaLiberada() const;      // L
     int situacao() const;

@@ -142,42 +142,7 @@ TF_Inventario::TF_Inventario(QWidget* parent)
         QStringLiteral("/* Clausula ORDER BY */"),
         QStringLiteral(" order by data desc, id_inventario desc"),
     });
-    UPD_MainTable->modifySql = QStringList{
-        QStringLiteral("update /*PRG #8261*/ vorna_pcp.inventario"),
-        QStringLiteral("   set data = :DATA,"),
-        QStringLiteral("       codigo_almoxarifado = :CODIGO_ALMOXARIFADO,"),
-        QStringLiteral("       situacao = :SITUACAO,"),
-        QStringLiteral("       data_inicio_contagem = :DATA_INICIO_CONTAGEM,"),
-        QStringLiteral("       data_fim_contagem = :DATA_FIM_CONTAGEM,"),
-        QStringLiteral("       data_base_estoque = :DATA_BASE_ESTOQUE,"),
-        QStringLiteral("       custo_medio = :CUSTO_MEDIO,"),
-        QStringLiteral("       tipo_operacao = :TIPO_OPERACAO,"),
-        QStringLiteral("       id_motivo_inventario = :ID_MOTIVO_INVENTARIO,"),
-        QStringLiteral("       codigo_operacao = :CODIGO_OPERACAO"),
-        QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
-        // Never over another workstation's change of the situation.
-        QStringLiteral("   and situacao = :OLD_SITUACAO"),
-    };
-    UPD_MainTable->conflictMessage =
-        QStringLiteral(
-            "Este inventário foi alterado ou excluído em outra estação de trabalho; nada foi gravado.") +
-        QLatin1Char('\r') + QStringLiteral("Consulte o inventário novamente antes de continuar.");
-    UPD_MainTable->insertSql = QStringList{
-        QStringLiteral("insert /*PRG #8261*/ into vorna_pcp.inventario"),
-        QStringLiteral("  (id_inventario, data, codigo_almoxarifado, situacao, data_inicio_contagem, "
-                       "data_fim_contagem,"),
-        QStringLiteral(
-            "   data_base_estoque, custo_medio, id_motivo_inventario, tipo_operacao, codigo_operacao)"),
-        QStringLiteral("values"),
-        QStringLiteral("  (:ID_INVENTARIO, :DATA, :CODIGO_ALMOXARIFADO, :SITUACAO, :DATA_INICIO_CONTAGEM,"),
-        QStringLiteral("   :DATA_FIM_CONTAGEM, :DATA_BASE_ESTOQUE, :CUSTO_MEDIO, :ID_MOTIVO_INVENTARIO, "
-                       ":TIPO_OPERACAO,"),
-        QStringLiteral("   :CODIGO_OPERACAO)"),
-    };
-    UPD_MainTable->deleteSql = QStringList{
-        QStringLiteral("delete /*PRG #8261*/ from vorna_pcp.inventario"),
-        QStringLiteral(" where id_inventario = :OLD_ID_INVENTARIO"),
-    };
+    inventario::CabecalhoInventario::escrita(*UPD_MainTable);
     MainTable->beforeOpen = [this](db::Query&) { MainTableBeforeOpen(); };
     MainTable->afterInsert = [this](db::Query&) { MainTableAfterInsert(); };
     MainTable->beforePost = [this](db::Query&) { MainTableBeforePost(); };

@@ -5,6 +5,7 @@
 #include "inventory/CabecalhoInventario.h"
 #include "inventory/Catalogo.h"
 #include "inventory/Pesquisa.h"
+#include "inventory/SaldosEstoque.h"
 #include "inventory/U_AcuraciaInventario.h"
 #include "inventory/U_Inventario.h"
 #include "platform/core/Errors.h"
@@ -81,24 +82,6 @@ TF_InventarioDetalhe::TF_InventarioDetalhe(QWidget* parent)
     criaCabecalho();
     criaLinhas();
     conectaCiclo();
-
-    auto comando = [this](const char* nome, const QString& texto) {
-        auto* q = new db::Query(QStringLiteral("Data_Base"), this);
-        q->setObjectName(QString::fromLatin1(nome));
-        q->setSql(texto);
-        return q;
-    };
-    Q_Inclui_Produtos_Almoxarifado =
-        comando("Q_Inclui_Produtos_Almoxarifado", catalogo::kIncluirProdutosAlmoxarifado);
-    Q_Inclui_Endereco_Almoxarifado =
-        comando("Q_Inclui_Endereco_Almoxarifado",
-                QStringLiteral("call vorna_pcp_pkg_inventario.incluir_endereco_almoxarifado(:id_inventario,\n"
-                               ":codigo_almoxarifado,\n:id_camara,\n:rua,\n:coluna,\n:nivel,\n:apto)"));
-    Q_PreparaDados =
-        comando("Q_PreparaDados",
-                QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"
-                               ":data_base, :tabela_preco_estoque, :codigo_almoxarifado, :codigo_empresa,\n"
-                               ":linha, :grupo_sif, :sequencial_produto)"));
 
     btnImprimir = addToolButton(QStringLiteral("btnImprimir"), ui::Caption{QStringLiteral("&Imprimir")},
                                 QStringLiteral("Imprimir a Contagem"));
@@ -380,19 +363,9 @@ void TF_InventarioDetalhe::FormShow() {
     btnImprimir->setVisible(leituras);
     if (leituras) {
         // Stock balances of the warehouse at the inventory's date, for the count report.
-        Q_PreparaDados->close();
-        Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-            .setAsInteger(cab(QStringLiteral("CODIGO_EMPRESA")).asInteger());
-        Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsFloat(0);
-        Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))
-            .setAsDateTime(cab(QStringLiteral("DATA")).asDateTime());
-        Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-            .setAsInteger(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-        Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
-        Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsFloat(0);
-        Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsFloat(0);
-        Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsFloat(0);
-        Q_PreparaDados->execSql();
+        inventario::preparaSaldosEstoque(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger(),
+                                         cab(QStringLiteral("CODIGO_EMPRESA")).asInteger(),
+                                         cab(QStringLiteral("DATA")).asDateTime());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/C_DetailGrid5.h"
 #include "inventory/CicloInventario.h"
+#include "inventory/LinhasInventario.h"
 
 #include <QPointer>
 #include <QString>
@@ -55,7 +56,7 @@ public:
     QToolButton* btnMotivo = nullptr;
     QLabel* txtMotivo = nullptr;
 
-    // Lines.
+    // Lines (their statements: inventario::LinhasInventario).
     QWidget* Pnl_InventarioProduto = nullptr;
     ui::Grid* cxGrdInventarioProduto = nullptr;
     ui::Grid* DBTVInventarioProduto = nullptr;
@@ -66,12 +67,6 @@ public:
     db::UpdateSql* UPD_InventarioProduto = nullptr;
     db::Query* Q_InventarioEndereco = nullptr;
     db::UpdateSql* Update_InventarioEndereco = nullptr;
-
-    // Statement-only queries.
-    // (The stock routines of finalization and its undo are run by the inventory's life cycle.)
-    db::Query* Q_Inclui_Produtos_Almoxarifado = nullptr;
-    db::Query* Q_Inclui_Endereco_Almoxarifado = nullptr;
-    db::Query* Q_PreparaDados = nullptr;
 
     // Side buttons and the toolbar's print button.
     QWidget* pnlBotoesLateral = nullptr;
@@ -160,6 +155,11 @@ public:
     // Puts the focus on the control of a header field, where it can take it.
     void focaCampo(const QString& campo);
 
+    // The lines of the header's inventory.
+    inventario::LinhasInventario linhas() const;
+    // The current address line.
+    inventario::LinhaEndereco linhaEndereco() const;
+
     // The header's lines are addresses (the operation counts by address).
     bool modoEndereco() const;
     // Line dataset of the current mode.
@@ -171,6 +171,8 @@ protected:
 private:
     void criaCabecalho();
     void criaLinhas();
+    // Adds (nova) or changes the current line of the grid of the current mode.
+    void P_EditaLinha(bool nova);
     void vincula(QLineEdit* edit, const QString& campo);
     void escreveCampo(const QString& campo, const QString& texto);
     db::Field& cab(const QString& campo) const;

@@ -65,7 +65,9 @@ qint64 TF_InventarioDetalhe::idInventario() const {
 }
 
 inventario::CicloInventario TF_InventarioDetalhe::ciclo() const {
-    return inventario::CicloInventario(idInventario());
+    inventario::CicloInventario inventario(idInventario());
+    P_MostraEsperaNaTela(inventario);
+    return inventario;
 }
 
 void TF_InventarioDetalhe::P_RecusaTelaDesatualizada(int armazenada) {
@@ -346,10 +348,18 @@ inventario::CicloInventario TF_InventarioDetalhe::cicloComGravacao() {
 
 // ---------------------------------------------------------------- as every screen finalizes
 
-inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem) {
+void P_MostraEsperaNaTela(inventario::CicloInventario& ciclo) {
+    ciclo.mostraEspera([](const QString& texto, const std::function<void()>& espera) {
+        const framework::LongWorkProgress aguarda(QApplication::activeWindow(), texto, 500);
+        espera();
+    });
+}
+
+inventario::Desfecho P_FinalizaInventario(inventario::CicloInventario& ciclo, int numeroContagem,
+                                          const std::function<void()>& preparo) {
     {
         framework::WaitCursor espera;
-        ciclo.finalizar(numeroContagem, inventario::Fechamento::Etiquetas);
+        ciclo.finalizar(numeroContagem, inventario::Fechamento::Etiquetas, preparo);
     }
     ui::messageDialog(
         QStringLiteral("Finalizado com sucesso o processo de Contagem de estoque para este Inventário!"),

@@ -1,13 +1,12 @@
 #include "inventory/U_InventarioDetalheIncluirEndereco.h"
 
 #include "inventory/Catalogo.h"
+#include "inventory/LinhasInventario.h"
 #include "inventory/Pesquisa.h"
-#include "inventory/U_Inventario.h"
 #include "inventory/U_InventarioDetalhe.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Transaction.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
@@ -30,16 +29,12 @@ void corDesabilitada(QLineEdit* e, bool habilitada) {
     e->setPalette(p);
 }
 
-db::Query& cabecalho() {
-    if (!F_Inventario)
-        throw core::Error(QStringLiteral("A lista de inventários não está aberta."));
-    return *F_Inventario->MainTable;
-}
-
 } // namespace
 
-TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(QWidget* parent)
-    : TF_DetailGrid5(parent) {
+TF_InventarioDetalheIncluirEndereco::TF_InventarioDetalheIncluirEndereco(
+    const inventario::LinhasInventario& linhas, QWidget* parent)
+    : TF_DetailGrid5(parent)
+    , linhas_(linhas) {
     setObjectName(QStringLiteral("F_InventarioDetalheIncluirEndereco"));
     setWindowTitle(QStringLiteral("Incluir Endereços no Inventário"));
     ui::bindText(B_Grava, {QStringLiteral("&Confirmar")}); // after the base caption, on every language
@@ -122,35 +117,7 @@ void TF_InventarioDetalheIncluirEndereco::limpaPartes() {
 
 void TF_InventarioDetalheIncluirEndereco::Spb_CamaraClick() {
     Edt_Camara->setFocus();
-    db::Query& inv = cabecalho();
-    const QString almox =
-        QString::number(catalogo::inteiro(inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).value()));
-    const QString id = QString::number(catalogo::inteiro(inv.field(QStringLiteral("ID_INVENTARIO")).value()));
-    const QString sql =
-        QStringLiteral("select c.codigo_camara \"Código Câmara\", c.descricao \"Descrição Câmara\", "
-                       "c.id_camara \"Id Câmara\"\n"
-                       "  from vorna_mat.camara c\n"
-                       " where c.ativo = 1\n"
-                       "   and exists (select 1\n"
-                       "                 from vorna_mat.endereco_almoxarifado e\n"
-                       "                where e.id_camara = c.id_camara\n"
-                       "                  and e.ativo = 1\n"
-                       "                  and e.codigo_almoxarifado = %1\n"
-                       "                  and not exists (select 1 from vorna_pcp.inventario_endereco ie\n"
-                       "                                   where ie.id_inventario = %2\n"
-                       "                                     and ie.codigo_almoxarifado = %1\n"
-                       "                                     and ie.id_endereco_almoxarifado = "
-                       "e.id_endereco_almoxarifado)\n"
-                       "                  and not exists (select 1\n"
-                       "                                    from vorna_pcp.inventario iv\n"
-                       "                                    join vorna_pcp.operacao_inventario op\n"
-                       "                                      on op.codigo_operacao = iv.codigo_operacao\n"
-                       "                                   where iv.id_inventario = %2\n"
-                       "                                     and op.id_endereco_almoxarifado = "
-                       "e.id_endereco_almoxarifado))\n"
-                       " order by 2")
-            .arg(almox, id);
-    const QVariant v = inventario::pesquisa(sql, 1, 2, 1);
+    const QVariant v = inventario::pesquisa(linhas_.pesquisaCamaras(), 1, 2, 1);
     if (db::isNullValue(v))
         return;
     Edt_Camara->setText(db::valueText(v));
@@ -184,31 +151,8 @@ void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
         limpaPartes();
         return;
     }
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(QStringList{
-        QStringLiteral("select c.id_camara, c.codigo_camara, c.descricao descricao_camara,"),
-        QStringLiteral("       case when c.posicao_camara is not null and c.tamanho_camara is not null then "
-                       "1 end camara,"),
-        QStringLiteral(
-            "       case when c.posicao_rua is not null and c.tamanho_rua is not null then 1 end rua,"),
-        QStringLiteral("       case when c.posicao_coluna is not null and c.tamanho_coluna is not null then "
-                       "1 end coluna,"),
-        QStringLiteral(
-            "       case when c.posicao_nivel is not null and c.tamanho_nivel is not null then 1 end nivel,"),
-        QStringLiteral(
-            "       case when c.posicao_apto is not null and c.tamanho_apto is not null then 1 end apto"),
-        QStringLiteral("  from vorna_mat.camara c"),
-        QStringLiteral(" where c.ativo = 1"),
-        QStringLiteral("   and exists (select 1 from vorna_mat.endereco_almoxarifado e"),
-        QStringLiteral("                where e.id_camara = c.id_camara"),
-        QStringLiteral("                  and e.codigo_almoxarifado = :codigo_almoxarifado)"),
-        QStringLiteral("   and c.codigo_camara = :codigo_camara"),
-    });
-    q.paramByName(QStringLiteral("codigo_camara")).setAsInteger(codigo);
-    q.paramByName(QStringLiteral("codigo_almoxarifado"))
-        .setAsInteger(cabecalho().field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    q.open();
-    if (q.isEmpty()) {
+    const QVariantMap camara = linhas_.camara(codigo);
+    if (camara.isEmpty()) {
         ui::messageDialog(QStringLiteral("Câmara inválida ou não cadastrada."), catalogo::kAdvertencia,
                           ui::Icon::Warning, ui::Button::Ok);
         lblCamara->clear();
@@ -216,13 +160,13 @@ void TF_InventarioDetalheIncluirEndereco::Edt_CamaraExit() {
         limpaPartes();
         return;
     }
-    V_Id_Camara = q.field(QStringLiteral("ID_CAMARA")).asInteger();
+    V_Id_Camara = catalogo::inteiro(camara.value(QStringLiteral("ID_CAMARA")));
     codigoValidado_ = codigo;
-    lblCamara->setText(q.field(QStringLiteral("DESCRICAO_CAMARA")).asString());
+    lblCamara->setText(camara.value(QStringLiteral("DESCRICAO_CAMARA")).toString());
     const char* campos[] = {"RUA", "COLUNA", "NIVEL", "APTO"};
     QLineEdit* primeiro = nullptr;
     for (int i = 0; i < 4; ++i) {
-        const bool existe = !q.field(QString::fromLatin1(campos[i])).isNull();
+        const bool existe = !db::isNullValue(camara.value(QString::fromLatin1(campos[i])));
         if (!existe)
             partes(i)->clear();
         corDesabilitada(partes(i), existe);
@@ -251,25 +195,13 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
     }
     bool incluiu = false;
     try {
-        db::TransactionScope inclusao(*db::Database::find(QStringLiteral("Data_Base")));
-        if (!F_InventarioDetalhe)
-            throw core::Error(QStringLiteral("A tela do inventário não está aberta."));
-        db::Query& q = *F_InventarioDetalhe->Q_Inclui_Endereco_Almoxarifado;
-        db::Query& inv = cabecalho();
-        q.close();
-        q.paramByName(QStringLiteral("ID_INVENTARIO"))
-            .setAsInteger(inv.field(QStringLiteral("ID_INVENTARIO")).asInteger());
-        q.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-            .setAsInteger(inv.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-        q.paramByName(QStringLiteral("ID_CAMARA")).setAsFloat(V_Id_Camara);
-        q.paramByName(QStringLiteral("RUA")).setAsString(Edt_CamaraRua->text());
-        q.paramByName(QStringLiteral("COLUNA")).setAsString(Edt_CamaraColuna->text());
-        q.paramByName(QStringLiteral("NIVEL")).setAsString(Edt_CamaraNivel->text());
-        q.paramByName(QStringLiteral("APTO")).setAsString(Edt_CamaraApto->text());
-        const qlonglong antes = enderecosDoInventario();
-        q.execSql();
-        incluiu = enderecosDoInventario() > antes;
-        inclusao.commit();
+        inventario::FiltroEnderecos filtro;
+        filtro.idCamara = V_Id_Camara;
+        filtro.rua = Edt_CamaraRua->text();
+        filtro.coluna = Edt_CamaraColuna->text();
+        filtro.nivel = Edt_CamaraNivel->text();
+        filtro.apto = Edt_CamaraApto->text();
+        incluiu = linhas_.incluiEnderecos(filtro);
     } catch (const core::Abort&) {
         throw;
     } catch (const std::exception& e) {
@@ -285,16 +217,6 @@ void TF_InventarioDetalheIncluirEndereco::B_GravaClick() {
         core::abort();
     }
     close();
-}
-
-qlonglong TF_InventarioDetalheIncluirEndereco::enderecosDoInventario() const {
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(QStringLiteral("select count(*) qtd from vorna_pcp.inventario_endereco where id_inventario = "
-                            ":id_inventario"));
-    q.paramByName(QStringLiteral("id_inventario"))
-        .setAsInteger(cabecalho().field(QStringLiteral("ID_INVENTARIO")).asInteger());
-    q.open();
-    return q.field(QStringLiteral("QTD")).asInteger();
 }
 
 void TF_InventarioDetalheIncluirEndereco::focaPrimeiroCampo() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/C_DetailGrid5.h"
+#include "inventory/LinhasInventario.h"
 
 #include <QPointer>
 
@@ -9,11 +10,12 @@ class QLineEdit;
 class QToolButton;
 
 // Adds the addresses of one cold chamber (narrowed by aisle, column, level and slot as far as the
-// chamber's layout has them) to the current inventory of the list screen.
+// chamber's layout has them) to the lines of an inventory.
 class TF_InventarioDetalheIncluirEndereco : public TF_DetailGrid5 {
     Q_OBJECT
 public:
-    explicit TF_InventarioDetalheIncluirEndereco(QWidget* parent = nullptr);
+    explicit TF_InventarioDetalheIncluirEndereco(const inventario::LinhasInventario& linhas,
+                                                 QWidget* parent = nullptr);
 
     // ID_CAMARA of the chamber found by the last successful validation of the code; 0 until then.
     qint64 V_Id_Camara = 0;
@@ -43,8 +45,8 @@ private:
     // The code V_Id_Camara was found for (0 when none).
     qlonglong codigoValidado_ = 0;
     bool verificando_ = false;
-    // Address lines the inventory has (to tell whether a confirmation added any).
-    qlonglong enderecosDoInventario() const;
+    // The lines the addresses are added to.
+    inventario::LinhasInventario linhas_;
     void focaPrimeiroCampo();
 };
 

@@ -4,13 +4,13 @@
 
 #include "host/U_VORNA.h"
 #include "inventory/Catalogo.h"
+#include "inventory/LinhasInventario.h"
 #include "inventory/Pesquisa.h"
 #include "inventory/U_Inventario.h"
 #include "inventory/U_InventarioDetalheIncluirEndereco.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Transaction.h"
 #include "platform/db/UpdateSql.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
@@ -26,9 +26,6 @@
 
 namespace {
 
-const QString kMensagemContagem =
-    QStringLiteral("Atenção! Não é possível excluir o item pois ja existe contagem realizada do mesmo.");
-
 void advertencia(const QString& texto) {
     ui::messageDialog(texto, catalogo::kAdvertencia, ui::Icon::Warning, ui::Button::Ok);
 }
@@ -37,13 +34,13 @@ void erro(const QString& texto) {
     ui::messageDialog(texto, catalogo::kErro, ui::Icon::Error, ui::Button::Ok);
 }
 
-// The five parts of an address cut from its upper-case description by the chamber's layout.
-QString partesEndereco() {
-    return QStringLiteral("       substr(upper(e.descricao), c.posicao_camara, c.tamanho_camara) camara,\n"
-                          "       substr(upper(e.descricao), c.posicao_rua, c.tamanho_rua) rua,\n"
-                          "       substr(upper(e.descricao), c.posicao_coluna, c.tamanho_coluna) coluna,\n"
-                          "       substr(upper(e.descricao), c.posicao_nivel, c.tamanho_nivel) nivel,\n"
-                          "       substr(upper(e.descricao), c.posicao_apto, c.tamanho_apto) apto");
+ui::GridColumn coluna(const char* campo, const char* titulo, int largura, bool somenteLeitura) {
+    ui::GridColumn c;
+    c.fieldName = QString::fromLatin1(campo);
+    c.caption = QString::fromUtf8(titulo);
+    c.width = largura;
+    c.readOnly = somenteLeitura;
+    return c;
 }
 
 QToolButton* botaoLateral(QWidget* parent, const char* nome, const QString& texto, const QString& dica) {
@@ -58,7 +55,65 @@ QToolButton* botaoLateral(QWidget* parent, const char* nome, const QString& text
     return b;
 }
 
+// Runs a rule of the lines: a refusal is told and ends the handler.
+template <class Regra> auto confere(Regra&& regra) -> decltype(regra()) {
+    try {
+        return regra();
+    } catch (const inventario::RecusaLinha& e) {
+        if (e.aviso == inventario::RecusaLinha::Aviso::Advertencia)
+            advertencia(e.message());
+        else
+            erro(e.message());
+        core::abort();
+    }
+}
+
+// A line dataset of the screen, written line by line.
+db::Query* criaLinhasDataset(QObject* tela, const char* nome, const QString& sql) {
+    auto* q = new db::Query(QStringLiteral("Data_Base"), tela);
+    q->setObjectName(QString::fromLatin1(nome));
+    q->setSql(sql);
+    // Each line is written as soon as it is posted (the after-post handler applies it).
+    q->setCachedUpdates(true);
+    return q;
+}
+
+// A line grid over `linhas` in a panel of its own under `grades`.
+ui::Grid* criaGradeLinhas(QWidget* grades, QWidget*& painel, const char* nomePainel, const char* nome,
+                          db::Query* linhas, std::vector<ui::GridColumn> colunas) {
+    painel = new QWidget(grades);
+    painel->setObjectName(QString::fromLatin1(nomePainel));
+    auto* layout = new QVBoxLayout(painel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grade = new ui::Grid(painel);
+    grade->setObjectName(QString::fromLatin1(nome));
+    grade->setQuery(linhas);
+    grade->setColumns(std::move(colunas));
+    grade->setFooterVisible(true);
+    grade->setColumnsFitContents(true);
+    // Read-only until a line is added or changed.
+    grade->setEditable(false);
+    grade->model()->setImmediatePost(true);
+    grade->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(grade);
+    grades->layout()->addWidget(painel);
+    static_cast<QVBoxLayout*>(grades->layout())->setStretchFactor(painel, 1);
+    return grade;
+}
+
 } // namespace
+
+inventario::LinhasInventario TF_InventarioDetalhe::linhas() const {
+    return inventario::LinhasInventario(
+        idInventario(), catalogo::inteiro(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).value()));
+}
+
+inventario::LinhaEndereco TF_InventarioDetalhe::linhaEndereco() const {
+    const db::Query& q = *Q_InventarioEndereco;
+    return {q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger(),
+            q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asInteger(),
+            q.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger()};
+}
 
 void TF_InventarioDetalhe::criaLinhas() {
     auto* corpo = new QWidget(ClientArea);
@@ -70,32 +125,10 @@ void TF_InventarioDetalhe::criaLinhas() {
     h->addWidget(grades, 1);
 
     // Product lines.
-    Q_InventarioProduto = new db::Query(QStringLiteral("Data_Base"), this);
-    Q_InventarioProduto->setObjectName(QStringLiteral("Q_InventarioProduto"));
-    Q_InventarioProduto->setSql(QStringList{
-        QStringLiteral("select /*PRG #8262*/ ip.*, p.codigo_produto, p.descricao descricao_produto"),
-        QStringLiteral("  from vorna_pcp.inventario_produto ip"),
-        QStringLiteral("  join vorna_ven.produto p on ip.sequencial_produto = p.sequencial_produto"),
-        QStringLiteral(" where ip.id_inventario = :id_inventario"),
-    });
+    Q_InventarioProduto =
+        criaLinhasDataset(this, "Q_InventarioProduto", inventario::LinhasInventario::sqlProdutos());
     UPD_InventarioProduto = new db::UpdateSql(this);
-    UPD_InventarioProduto->insertSql = QStringList{
-        QStringLiteral("insert /*PRG #8262*/ into vorna_pcp.inventario_produto"),
-        QStringLiteral("  (id_inventario_produto, id_inventario, sequencial_produto)"),
-        QStringLiteral("values (:ID_INVENTARIO_PRODUTO, :ID_INVENTARIO, :SEQUENCIAL_PRODUTO)"),
-    };
-    UPD_InventarioProduto->modifySql = QStringList{
-        QStringLiteral("update /*PRG #8262*/ vorna_pcp.inventario_produto"),
-        QStringLiteral("   set id_inventario_produto = :ID_INVENTARIO_PRODUTO,"),
-        QStringLiteral("       id_inventario = :ID_INVENTARIO,"),
-        QStringLiteral("       sequencial_produto = :SEQUENCIAL_PRODUTO"),
-        QStringLiteral(" where id_inventario_produto = :OLD_ID_INVENTARIO_PRODUTO"),
-    };
-    UPD_InventarioProduto->deleteSql = QStringList{
-        QStringLiteral("delete /*PRG #8262*/ from vorna_pcp.inventario_produto"),
-        QStringLiteral(" where id_inventario_produto = :OLD_ID_INVENTARIO_PRODUTO"),
-    };
-    Q_InventarioProduto->setCachedUpdates(true);
+    inventario::LinhasInventario::escritaProdutos(*UPD_InventarioProduto);
     Q_InventarioProduto->setUpdateObject(UPD_InventarioProduto);
     Q_InventarioProduto->afterInsert = [this](db::Query&) { Q_InventarioProdutoAfterInsert(); };
     Q_InventarioProduto->beforePost = [this](db::Query&) { Q_InventarioProdutoBeforePost(); };
@@ -107,75 +140,23 @@ void TF_InventarioDetalhe::criaLinhas() {
         if (!validandoCodigo_)
             DBTVInventarioProdutoCODIGO_PRODUTOPropertiesValidate(f.value());
     };
-
-    Pnl_InventarioProduto = new QWidget(grades);
-    Pnl_InventarioProduto->setObjectName(QStringLiteral("Pnl_InventarioProduto"));
-    auto* pv = new QVBoxLayout(Pnl_InventarioProduto);
-    pv->setContentsMargins(0, 0, 0, 0);
-    cxGrdInventarioProduto = new ui::Grid(Pnl_InventarioProduto);
-    cxGrdInventarioProduto->setObjectName(QStringLiteral("cxGrdInventarioProduto"));
-    DBTVInventarioProduto = cxGrdInventarioProduto;
-    cxGrdInventarioProduto->setQuery(Q_InventarioProduto);
     {
-        ui::GridColumn codigo;
-        codigo.fieldName = QStringLiteral("CODIGO_PRODUTO");
-        codigo.caption = QStringLiteral("Código");
-        codigo.width = 90;
-        ui::GridColumn descricao;
-        descricao.fieldName = QStringLiteral("DESCRICAO_PRODUTO");
-        descricao.caption = QStringLiteral("Descrição");
-        descricao.width = 400;
-        descricao.readOnly = true;
-        descricao.footer = ui::Summary::Count;
-        cxGrdInventarioProduto->setColumns({codigo, descricao});
+        std::vector<ui::GridColumn> colunas{
+            coluna("CODIGO_PRODUTO", "Código", 90, false),
+            coluna("DESCRICAO_PRODUTO", "Descrição", 400, true),
+        };
+        colunas[1].footer = ui::Summary::Count;
+        cxGrdInventarioProduto =
+            criaGradeLinhas(grades, Pnl_InventarioProduto, "Pnl_InventarioProduto", "cxGrdInventarioProduto",
+                            Q_InventarioProduto, std::move(colunas));
+        DBTVInventarioProduto = cxGrdInventarioProduto;
     }
-    cxGrdInventarioProduto->setFooterVisible(true);
-    cxGrdInventarioProduto->setColumnsFitContents(true);
-    cxGrdInventarioProduto->setEditable(false);
-    cxGrdInventarioProduto->model()->setImmediatePost(true);
-    cxGrdInventarioProduto->setContextMenuPolicy(Qt::CustomContextMenu);
-    pv->addWidget(cxGrdInventarioProduto);
-    v->addWidget(Pnl_InventarioProduto, 1);
 
     // Address lines.
-    Q_InventarioEndereco = new db::Query(QStringLiteral("Data_Base"), this);
-    Q_InventarioEndereco->setObjectName(QStringLiteral("Q_InventarioEndereco"));
-    Q_InventarioEndereco->setSql(
-        QStringLiteral(
-            "select /*PRG #8262*/ ie.id_inventario_endereco, ie.id_inventario, ie.codigo_almoxarifado,\n"
-            "       ie.id_endereco_almoxarifado, e.busca codigo_endereco, e.descricao descricao_endereco,\n"
-            "       e.id_camara, c.codigo_camara, c.codigo_camara || ' - ' || c.descricao "
-            "descricao_camara,\n") +
-        partesEndereco() +
-        QStringLiteral("\n  from vorna_pcp.inventario_endereco ie\n"
-                       " inner join vorna_mat.endereco_almoxarifado e\n"
-                       "    on e.id_endereco_almoxarifado = ie.id_endereco_almoxarifado\n"
-                       "   and e.codigo_almoxarifado = ie.codigo_almoxarifado\n"
-                       " inner join vorna_mat.camara c on c.id_camara = e.id_camara\n"
-                       " where ie.privado = 0\n"
-                       "   and ie.id_inventario = :id_inventario\n"
-                       " order by e.id_camara, e.busca"));
+    Q_InventarioEndereco =
+        criaLinhasDataset(this, "Q_InventarioEndereco", inventario::LinhasInventario::sqlEnderecos());
     Update_InventarioEndereco = new db::UpdateSql(this);
-    Update_InventarioEndereco->insertSql = QStringList{
-        QStringLiteral("insert /*PRG #8262*/ into vorna_pcp.inventario_endereco"),
-        QStringLiteral(
-            "  (id_inventario_endereco, id_inventario, codigo_almoxarifado, id_endereco_almoxarifado)"),
-        QStringLiteral("values (:ID_INVENTARIO_ENDERECO, :ID_INVENTARIO, :CODIGO_ALMOXARIFADO, "
-                       ":ID_ENDERECO_ALMOXARIFADO)"),
-    };
-    Update_InventarioEndereco->modifySql = QStringList{
-        QStringLiteral("update /*PRG #8262*/ vorna_pcp.inventario_endereco"),
-        QStringLiteral("   set id_inventario_endereco = :ID_INVENTARIO_ENDERECO,"),
-        QStringLiteral("       id_inventario = :ID_INVENTARIO,"),
-        QStringLiteral("       codigo_almoxarifado = :CODIGO_ALMOXARIFADO,"),
-        QStringLiteral("       id_endereco_almoxarifado = :ID_ENDERECO_ALMOXARIFADO"),
-        QStringLiteral(" where id_inventario_endereco = :OLD_ID_INVENTARIO_ENDERECO"),
-    };
-    Update_InventarioEndereco->deleteSql = QStringList{
-        QStringLiteral("delete /*PRG #8262*/ from vorna_pcp.inventario_endereco"),
-        QStringLiteral(" where id_inventario_endereco = :OLD_ID_INVENTARIO_ENDERECO"),
-    };
-    Q_InventarioEndereco->setCachedUpdates(true);
+    inventario::LinhasInventario::escritaEnderecos(*Update_InventarioEndereco);
     Q_InventarioEndereco->setUpdateObject(Update_InventarioEndereco);
     Q_InventarioEndereco->beforeOpen = [this](db::Query&) { Q_InventarioEnderecoBeforeOpen(); };
     Q_InventarioEndereco->afterInsert = [this](db::Query&) { Q_InventarioEnderecoAfterInsert(); };
@@ -188,24 +169,7 @@ void TF_InventarioDetalhe::criaLinhas() {
         if (!validandoCodigo_)
             View_InventarioEnderecoCODIGO_ENDERECOPropertiesValidate(f.value());
     };
-
-    Pnl_InventarioEndereco = new QWidget(grades);
-    Pnl_InventarioEndereco->setObjectName(QStringLiteral("Pnl_InventarioEndereco"));
-    auto* ev = new QVBoxLayout(Pnl_InventarioEndereco);
-    ev->setContentsMargins(0, 0, 0, 0);
-    cxGrid_InventarioEndereco = new ui::Grid(Pnl_InventarioEndereco);
-    cxGrid_InventarioEndereco->setObjectName(QStringLiteral("cxGrid_InventarioEndereco"));
-    View_InventarioEndereco = cxGrid_InventarioEndereco;
-    cxGrid_InventarioEndereco->setQuery(Q_InventarioEndereco);
     {
-        auto coluna = [](const char* campo, const char* titulo, int largura, bool somenteLeitura) {
-            ui::GridColumn c;
-            c.fieldName = QString::fromLatin1(campo);
-            c.caption = QString::fromUtf8(titulo);
-            c.width = largura;
-            c.readOnly = somenteLeitura;
-            return c;
-        };
         std::vector<ui::GridColumn> colunas{
             coluna("CODIGO_ENDERECO", "ID Endereço", 90, false),
             coluna("DESCRICAO_ENDERECO", "Descrição", 260, true),
@@ -217,15 +181,11 @@ void TF_InventarioDetalhe::criaLinhas() {
         };
         colunas[1].footer = ui::Summary::Count;
         colunas[2].visible = false;
-        cxGrid_InventarioEndereco->setColumns(std::move(colunas));
+        cxGrid_InventarioEndereco =
+            criaGradeLinhas(grades, Pnl_InventarioEndereco, "Pnl_InventarioEndereco",
+                            "cxGrid_InventarioEndereco", Q_InventarioEndereco, std::move(colunas));
+        View_InventarioEndereco = cxGrid_InventarioEndereco;
     }
-    cxGrid_InventarioEndereco->setFooterVisible(true);
-    cxGrid_InventarioEndereco->setColumnsFitContents(true);
-    cxGrid_InventarioEndereco->setEditable(false);
-    cxGrid_InventarioEndereco->model()->setImmediatePost(true);
-    cxGrid_InventarioEndereco->setContextMenuPolicy(Qt::CustomContextMenu);
-    ev->addWidget(cxGrid_InventarioEndereco);
-    v->addWidget(Pnl_InventarioEndereco, 1);
     Pnl_InventarioEndereco->hide();
 
     // Side buttons.
@@ -276,53 +236,35 @@ void TF_InventarioDetalhe::criaLinhas() {
 
 void TF_InventarioDetalhe::b_adicionaClick() {
     editaCabecalho();
-    try {
-        if (modoEndereco()) {
-            cxGrid_InventarioEndereco->view()->setFocus();
-            cxGrid_InventarioEndereco->setCurrentColumn(0);
-            Q_InventarioEndereco->append();
-            cxGrid_InventarioEndereco->setEditable(true);
-        } else {
-            cxGrdInventarioProduto->view()->setFocus();
-            cxGrdInventarioProduto->setCurrentColumn(0);
-            Q_InventarioProduto->append();
-            cxGrdInventarioProduto->setEditable(true);
-        }
-    } catch (...) {
-    }
+    P_EditaLinha(true);
     P_HabilitaBotoes(situacao());
 }
 
 void TF_InventarioDetalhe::b_modificaClick() {
     editaCabecalho();
+    P_EditaLinha(false);
+    P_HabilitaBotoes(situacao());
+}
+
+void TF_InventarioDetalhe::P_EditaLinha(bool nova) {
+    ui::Grid& grade = modoEndereco() ? *cxGrid_InventarioEndereco : *cxGrdInventarioProduto;
     try {
-        if (modoEndereco()) {
-            cxGrid_InventarioEndereco->view()->setFocus();
-            cxGrid_InventarioEndereco->setCurrentColumn(0);
-            Q_InventarioEndereco->edit();
-            cxGrid_InventarioEndereco->setEditable(true);
-        } else {
-            cxGrdInventarioProduto->view()->setFocus();
-            cxGrdInventarioProduto->setCurrentColumn(0);
-            Q_InventarioProduto->edit();
-            cxGrdInventarioProduto->setEditable(true);
-        }
+        grade.view()->setFocus();
+        grade.setCurrentColumn(0);
+        if (nova)
+            linhasAtuais().append();
+        else
+            linhasAtuais().edit();
+        grade.setEditable(true);
     } catch (...) {
     }
-    P_HabilitaBotoes(situacao());
 }
 
 // ---------------------------------------------------------------- product code cell
 
 void TF_InventarioDetalhe::DBTVInventarioProdutoCODIGO_PRODUTOPropertiesButtonClick() {
-    const QString id = QString::number(catalogo::inteiro(cab(QStringLiteral("ID_INVENTARIO")).value()));
-    const QVariant v = inventario::pesquisa(
-        QStringLiteral(
-            "SELECT /*PRG #8262*/ codigo_produto \"Código\", descricao \"Descrição\" FROM vorna_ven.produto "
-            "P WHERE NOT EXISTS (select 1 from vorna_pcp.inventario_produto I                     where "
-            "I.sequencial_produto = P.sequencial_produto                       and I.id_inventario      = ") +
-            id + QStringLiteral(" )"),
-        1, 2, 3, QStringLiteral("Descrição"));
+    const QVariant v =
+        inventario::pesquisa(linhas().pesquisaProdutos(), 1, 2, 3, QStringLiteral("Descrição"));
     if (db::isNullValue(v))
         return;
     if (!Q_InventarioProduto->isEditing())
@@ -350,41 +292,19 @@ void TF_InventarioDetalhe::DBTVInventarioProdutoCODIGO_PRODUTOPropertiesValidate
 
 void TF_InventarioDetalhe::P_BuscaProduto() {
     auto& q = *Q_InventarioProduto;
-    const QString codigo = q.field(QStringLiteral("CODIGO_PRODUTO")).asString();
+    const auto produto =
+        inventario::LinhasInventario::produto(q.field(QStringLiteral("CODIGO_PRODUTO")).asString());
     q.field(QStringLiteral("SEQUENCIAL_PRODUTO"))
-        .setValue(BuscaValor(QStringLiteral("vorna_ven.produto"), QStringLiteral("sequencial_produto"),
-                             QStringLiteral("codigo_produto"), codigo));
+        .setValue(produto ? QVariant(qlonglong(produto->sequencial)) : QVariant());
     q.field(QStringLiteral("DESCRICAO_PRODUTO"))
-        .setValue(BuscaValor(QStringLiteral("vorna_ven.produto"), QStringLiteral("descricao"),
-                             QStringLiteral("codigo_produto"), codigo));
+        .setValue(produto ? QVariant(produto->descricao) : QVariant());
 }
 
 // ---------------------------------------------------------------- address code cell
 
 void TF_InventarioDetalhe::View_InventarioEnderecoCODIGO_ENDERECOPropertiesButtonClick() {
-    const QString id = QString::number(catalogo::inteiro(cab(QStringLiteral("ID_INVENTARIO")).value()));
-    const QString almox =
-        QString::number(catalogo::inteiro(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).value()));
-    const QVariant v = inventario::pesquisa(
-        QStringLiteral("select /*PRG #8262*/ e.busca \"Código End.\", e.descricao \"Descrição End.\",\n"
-                       "       c.codigo_camara \"Código Câmara\", c.descricao \"Descrição Câmara\", "
-                       "c.id_camara \"Id Câmara\"\n"
-                       "  from vorna_mat.endereco_almoxarifado e\n"
-                       " inner join vorna_mat.camara c on c.id_camara = e.id_camara\n"
-                       " where not exists (select 1\n"
-                       "                     from vorna_pcp.inventario iv, vorna_pcp.operacao_inventario op\n"
-                       "                    where op.id_endereco_almoxarifado = e.id_endereco_almoxarifado\n"
-                       "                      and op.codigo_operacao = iv.codigo_operacao\n"
-                       "                      and iv.id_inventario = ") +
-            id +
-            QStringLiteral(")\n"
-                           "   and c.ativo = 1\n"
-                           "   and e.codigo_almoxarifado = ") +
-            almox +
-            QStringLiteral("\n   and e.ativo = 1\n"
-                           " group by e.busca, e.descricao, c.codigo_camara, c.descricao, c.id_camara\n"
-                           " order by c.codigo_camara, e.busca"),
-        1, 2, 3, QStringLiteral("Descrição End."));
+    const QVariant v =
+        inventario::pesquisa(linhas().pesquisaEnderecos(), 1, 2, 3, QStringLiteral("Descrição End."));
     if (db::isNullValue(v))
         return;
     if (!Q_InventarioEndereco->isEditing())
@@ -417,37 +337,14 @@ void TF_InventarioDetalhe::View_InventarioEnderecoCODIGO_ENDERECOPropertiesValid
 
 void TF_InventarioDetalhe::P_BuscaEndereco() {
     auto& linha = *Q_InventarioEndereco;
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(
-        QStringLiteral("select /*PRG #8262*/ c.codigo_camara, c.descricao Descricao_Camara, e.busca,\n"
-                       "       e.id_endereco_almoxarifado, e.descricao Descricao_endereco, c.id_camara,\n") +
-        partesEndereco() +
-        QStringLiteral("\n  from vorna_mat.endereco_almoxarifado e\n"
-                       " inner join vorna_mat.camara c on c.id_camara = e.id_camara\n"
-                       " where not exists (select 1\n"
-                       "                     from vorna_pcp.inventario iv, vorna_pcp.operacao_inventario op\n"
-                       "                    where op.id_endereco_almoxarifado = e.id_endereco_almoxarifado\n"
-                       "                      and op.codigo_operacao = iv.codigo_operacao\n"
-                       "                      and iv.id_inventario = :id_inventario)\n"
-                       "   and c.ativo = 1\n"
-                       "   and e.codigo_almoxarifado = :codigo_almoxarifado\n"
-                       "   and e.ativo = 1\n"
-                       "   and e.busca = :busca"));
-    q.paramByName(QStringLiteral("busca"))
-        .setAsFloat(linha.field(QStringLiteral("CODIGO_ENDERECO")).asFloat());
-    q.paramByName(QStringLiteral("codigo_almoxarifado"))
-        .setAsInteger(linha.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    q.paramByName(QStringLiteral("id_inventario"))
-        .setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
-    q.open();
-    if (q.isEmpty()) {
-        advertencia(QStringLiteral("Endereço inválido ou não cadastrado."));
-        core::abort();
-    }
+    const QVariantMap e = confere([&] {
+        return linhas().endereco(linha.field(QStringLiteral("CODIGO_ENDERECO")).asFloat(),
+                                 linha.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
+    });
     for (const char* campo : {"ID_ENDERECO_ALMOXARIFADO", "DESCRICAO_ENDERECO", "CODIGO_CAMARA",
                               "DESCRICAO_CAMARA", "RUA", "COLUNA", "NIVEL", "APTO"}) {
         const QString nome = QString::fromLatin1(campo);
-        linha.field(nome).setValue(q.field(nome).value());
+        linha.field(nome).setValue(e.value(nome));
     }
 }
 
@@ -486,42 +383,17 @@ void TF_InventarioDetalhe::P_AtualizaEnderecos() {
 void TF_InventarioDetalhe::Q_InventarioProdutoAfterInsert() {
     auto& q = *Q_InventarioProduto;
     q.field(QStringLiteral("ID_INVENTARIO_PRODUTO"))
-        .setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventarioProduto)));
+        .setAsInteger(inventario::LinhasInventario::novaLinhaProduto());
     q.field(QStringLiteral("ID_INVENTARIO")).setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
 }
 
 void TF_InventarioDetalhe::Q_InventarioProdutoBeforePost() {
     auto& q = *Q_InventarioProduto;
-    const QString codigo = q.field(QStringLiteral("CODIGO_PRODUTO")).asString().trimmed();
-    if (codigo.isEmpty()) {
-        advertencia(QStringLiteral("Informe o produto para poder gravar o item !"));
-        core::abort();
-    }
-    // A code the look-up did not find: said plainly, not as a missing column on the insert.
-    if (q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).isNull()) {
-        advertencia(QStringLiteral("Produto ") + codigo + QStringLiteral(" não cadastrado no Sistema!"));
-        core::abort();
-    }
-    db::Query dup(QStringLiteral("Data_Base"));
-    dup.setSql(QStringList{
-        QStringLiteral("select /*PRG #8262*/ 1"),
-        QStringLiteral("  from vorna_pcp.inventario_produto ip"),
-        QStringLiteral("  join vorna_ven.produto p on p.sequencial_produto = ip.sequencial_produto"),
-        QStringLiteral(" where ip.id_inventario = :id_inventario"),
-        QStringLiteral("   and p.codigo_produto = :codigo_produto"),
-        QStringLiteral("   and ip.id_inventario_produto <> :id_inventario_produto"),
+    confere([&] {
+        linhas().validaProduto(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger(),
+                               q.field(QStringLiteral("CODIGO_PRODUTO")).asString().trimmed(),
+                               !q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).isNull());
     });
-    dup.paramByName(QStringLiteral("id_inventario"))
-        .setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
-    // Product codes are text in the host database: the code travels as typed.
-    dup.paramByName(QStringLiteral("codigo_produto")).setAsString(codigo);
-    dup.paramByName(QStringLiteral("id_inventario_produto"))
-        .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger());
-    dup.open();
-    if (!dup.isEmpty()) {
-        erro(QStringLiteral("O produto ") + codigo + QStringLiteral(" já foi incluído no inventário!!!"));
-        core::abort();
-    }
 }
 
 void TF_InventarioDetalhe::Q_InventarioProdutoAfterPost() {
@@ -532,36 +404,11 @@ void TF_InventarioDetalhe::Q_InventarioProdutoAfterPost() {
 
 void TF_InventarioDetalhe::Q_InventarioProdutoBeforeDelete() {
     auto& q = *Q_InventarioProduto;
-    const int s = situacao();
-    const qint64 idLinha = q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger();
-    db::Query contagem(QStringLiteral("Data_Base"));
-    // Readings of this inventory only, as the other checks of readings do.
-    contagem.setSql(QStringList{
-        QStringLiteral("SELECT 1                                                     "),
-        QStringLiteral("FROM VORNA_PCP.INVENTARIO_CONTAGEM I                         "),
-        QStringLiteral("WHERE I.ID_INVENTARIO_PRODUTO = :ID_INVENTARIO_PRODUTO       "),
-        QStringLiteral("UNION ALL                                                    "),
-        QStringLiteral("(SELECT 1                                                    "),
-        QStringLiteral("     FROM VORNA_PCP.INVENTARIO_CODBAR T                      "),
-        QStringLiteral("    WHERE T.SEQUENCIAL_PRODUTO  = :SEQUENCIAL_PRODUTO        "),
-        QStringLiteral("      AND T.ID_INVENTARIO = :ID_INVENTARIO                   "),
-        QStringLiteral("    LIMIT 1)                                                 "),
+    confere([&] {
+        inventario::LinhasInventario(q.field(QStringLiteral("ID_INVENTARIO")).asInteger())
+            .antesDeRemoverProduto(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger(),
+                                   q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).asInteger(), situacao());
     });
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO")).setAsInteger(idLinha);
-    contagem.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO"))
-        .setAsInteger(q.field(QStringLiteral("SEQUENCIAL_PRODUTO")).asInteger());
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO"))
-        .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO")).asInteger());
-    contagem.open();
-    if (!contagem.isEmpty() && s != catalogo::Pendente) {
-        erro(kMensagemContagem);
-        core::abort();
-    }
-    db::Query ocorrencias(QStringLiteral("Data_Base"));
-    ocorrencias.setSql(QStringLiteral(" DELETE FROM    vorna_pcp.inventario_ocorrencias io  WHERE "
-                                      "io.id_inventario_produto         = :ID_INVENTARIO_PRODUTO"));
-    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO")).setAsInteger(idLinha);
-    ocorrencias.execSql();
 }
 
 void TF_InventarioDetalhe::Q_InventarioProdutoAfterDelete() {
@@ -574,18 +421,9 @@ void TF_InventarioDetalhe::Q_InventarioProdutoAfterScroll() {
         return;
     auto& q = *Q_InventarioProduto;
     const int s = situacao();
-    bool semContagem = true;
-    if (!q.isEmpty() && !q.isEditing()) {
-        db::Query c(QStringLiteral("Data_Base"));
-        c.setSql(QStringList{QStringLiteral("select 1"),
-                             QStringLiteral("FROM VORNA_PCP.INVENTARIO_CONTAGEM I "),
-                             QStringLiteral("WHERE I.ID_INVENTARIO_PRODUTO = :ID_INVENTARIO_PRODUTO"),
-                             QStringLiteral("LIMIT 1")});
-        c.paramByName(QStringLiteral("ID_INVENTARIO_PRODUTO"))
-            .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger());
-        c.open();
-        semContagem = c.isEmpty();
-    }
+    const bool semContagem =
+        q.isEmpty() || q.isEditing() ||
+        !linhas().produtoContado(q.field(QStringLiteral("ID_INVENTARIO_PRODUTO")).asInteger());
     b_exclui->setEnabled((s == catalogo::Pendente || s == catalogo::Iniciado) && semContagem);
     Exclui1->setEnabled(b_exclui->isEnabled());
 }
@@ -601,7 +439,7 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeOpen() {
 void TF_InventarioDetalhe::Q_InventarioEnderecoAfterInsert() {
     auto& q = *Q_InventarioEndereco;
     q.field(QStringLiteral("ID_INVENTARIO_ENDERECO"))
-        .setAsInteger(qlonglong(ProximoSequencial(catalogo::kSqInventarioEndereco)));
+        .setAsInteger(inventario::LinhasInventario::novaLinhaEndereco());
     q.field(QStringLiteral("CODIGO_ALMOXARIFADO"))
         .setAsInteger(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
     q.field(QStringLiteral("ID_INVENTARIO")).setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
@@ -609,37 +447,10 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterInsert() {
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoBeforePost() {
     auto& q = *Q_InventarioEndereco;
-    if (q.field(QStringLiteral("CODIGO_ENDERECO")).asString().trimmed().isEmpty()) {
-        advertencia(QStringLiteral("Informe o código do endereço para poder gravar !"));
-        core::abort();
-    }
-    db::Query dup(QStringLiteral("Data_Base"));
-    dup.setSql(QStringList{
-        QStringLiteral("select /*PRG #8262*/ 1"),
-        QStringLiteral("  from vorna_pcp.inventario_endereco ie"),
-        QStringLiteral(" inner join vorna_mat.endereco_almoxarifado e"),
-        QStringLiteral("    on e.id_endereco_almoxarifado = ie.id_endereco_almoxarifado"),
-        QStringLiteral("   and e.codigo_almoxarifado = ie.codigo_almoxarifado"),
-        QStringLiteral(" where ie.id_endereco_almoxarifado = :id_endereco_almoxarifado"),
-        QStringLiteral("   and ie.codigo_almoxarifado = :codigo_almoxarifado"),
-        QStringLiteral("   and ie.id_inventario = :id_inventario"),
-        QStringLiteral("   and ie.id_inventario_endereco <> :id_inventario_endereco"),
+    confere([&] {
+        linhas().validaEndereco(linhaEndereco(), q.field(QStringLiteral("CODIGO_ENDERECO")).asString(),
+                                q.field(QStringLiteral("DESCRICAO_ENDERECO")).asString());
     });
-    dup.paramByName(QStringLiteral("id_endereco_almoxarifado"))
-        .setAsInteger(q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asInteger());
-    dup.paramByName(QStringLiteral("codigo_almoxarifado"))
-        .setAsInteger(cab(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    dup.paramByName(QStringLiteral("id_inventario"))
-        .setAsInteger(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
-    dup.paramByName(QStringLiteral("id_inventario_endereco"))
-        .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger());
-    dup.open();
-    if (!dup.isEmpty()) {
-        erro(QStringLiteral("O Endereço ") + q.field(QStringLiteral("CODIGO_ENDERECO")).asString() +
-             QStringLiteral(" - ") + q.field(QStringLiteral("DESCRICAO_ENDERECO")).asString() +
-             QStringLiteral(" já foi incluído no inventário!!!"));
-        core::abort();
-    }
 }
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoAfterPost() {
@@ -658,80 +469,10 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterPost() {
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoBeforeDelete() {
     auto& q = *Q_InventarioEndereco;
-    const int s = situacao();
-    const qint64 idLinha = q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger();
-    const qint64 idInventario = q.field(QStringLiteral("ID_INVENTARIO")).asInteger();
-    const qint64 idEndereco = q.field(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).asInteger();
-
-    db::Query contagem(QStringLiteral("Data_Base"));
-    // A pallet counted at the address is a count too, even before its boxes are counted (the
-    // address line could not be deleted under it anyway).
-    contagem.setSql(QStringList{
-        QStringLiteral("SELECT COUNT(IP.ID_INVENTARIO_ENDERECO)"),
-        QStringLiteral("       + (SELECT COUNT(*) FROM VORNA_PCP.INVENTARIO_CONTAGEM_PALLET P"),
-        QStringLiteral("           WHERE P.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO) QTD"),
-        QStringLiteral("  FROM VORNA_PCP.INVENTARIO_PRODUTO T"),
-        QStringLiteral(" INNER JOIN VORNA_PCP.INVENTARIO_CONTAGEM IC ON IC.ID_INVENTARIO_PRODUTO = "
-                       "T.ID_INVENTARIO_PRODUTO"),
-        QStringLiteral(" INNER JOIN VORNA_PCP.INVENTARIO_CONTAGEM_PALLET IP"),
-        QStringLiteral("    ON IP.ID_INVENTARIO_CONTAGEM_PALLET = IC.ID_INVENTARIO_CONTAGEM_PALLET"),
-        QStringLiteral("   AND IP.NUMERO_CONTAGEM = IC.NUMERO_CONTAGEM"),
-        QStringLiteral("   AND IP.ID_PALLET = IC.ID_PALLET"),
-        QStringLiteral(" WHERE IP.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO"),
-        QStringLiteral("   AND T.ID_INVENTARIO = :ID_INVENTARIO"),
+    confere([&] {
+        inventario::LinhasInventario(q.field(QStringLiteral("ID_INVENTARIO")).asInteger())
+            .antesDeRemoverEndereco(linhaEndereco(), situacao());
     });
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO")).setAsInteger(idLinha);
-    contagem.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario);
-    contagem.open();
-    if (contagem.field(QStringLiteral("QTD")).asInteger() > 0 && s != catalogo::Pendente) {
-        erro(kMensagemContagem);
-        core::abort();
-    }
-
-    db::Query ocorrencias(QStringLiteral("Data_Base"));
-    ocorrencias.setSql(QStringList{
-        QStringLiteral("DELETE FROM VORNA_PCP.INVENTARIO_OCORRENCIAS IO"),
-        QStringLiteral(" WHERE EXISTS (SELECT 1"),
-        QStringLiteral("                 FROM VORNA_PCP.INVENTARIO_PRODUTO T"),
-        QStringLiteral("                INNER JOIN VORNA_PCP.INVENTARIO_CONTAGEM IC"),
-        QStringLiteral("                   ON IC.ID_INVENTARIO_PRODUTO = T.ID_INVENTARIO_PRODUTO"),
-        QStringLiteral("                INNER JOIN VORNA_PCP.INVENTARIO_CONTAGEM_PALLET IP"),
-        QStringLiteral(
-            "                   ON IP.ID_INVENTARIO_CONTAGEM_PALLET = IC.ID_INVENTARIO_CONTAGEM_PALLET"),
-        QStringLiteral("                  AND IP.NUMERO_CONTAGEM = IC.NUMERO_CONTAGEM"),
-        QStringLiteral("                  AND IP.ID_PALLET = IC.ID_PALLET"),
-        QStringLiteral("                WHERE T.ID_INVENTARIO = :ID_INVENTARIO"),
-        QStringLiteral("                  AND IP.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO"),
-        QStringLiteral("                  AND T.ID_INVENTARIO_PRODUTO = IO.ID_INVENTARIO_PRODUTO"),
-        QStringLiteral(
-            "                  AND IC.ID_INVENTARIO_CONTAGEM_PALLET = IO.ID_INVENTARIO_CONTAGEM_PALLET"),
-        QStringLiteral("                  AND IC.NUMERO_CONTAGEM = IO.NUMERO_CONTAGEM)"),
-    });
-    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario);
-    ocorrencias.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO")).setAsInteger(idLinha);
-    ocorrencias.execSql();
-
-    db::Query produtos(QStringLiteral("Data_Base"));
-    produtos.setSql(QStringList{
-        QStringLiteral("DELETE FROM VORNA_PCP.INVENTARIO_PRODUTO IP"),
-        QStringLiteral(" WHERE IP.ID_INVENTARIO = :ID_INVENTARIO"),
-        QStringLiteral("   AND IP.SEQUENCIAL_PRODUTO IN (SELECT LE.SEQUENCIAL_PRODUTO"),
-        QStringLiteral("                                   FROM VORNA_PCP.LOTE_ENTRADA LE"),
-        QStringLiteral("                                  WHERE LE.ID_ENDERECO_ALMOXARIFADO = "
-                       ":ID_ENDERECO_ALMOXARIFADO"),
-        QStringLiteral(
-            "                                    AND LE.CODIGO_ALMOXARIFADO = :CODIGO_ALMOXARIFADO"),
-        QStringLiteral("                                    AND LE.CANCELADO = 0"),
-        QStringLiteral("                                    AND LE.EXPEDIDO = 0)"),
-    });
-    produtos.paramByName(QStringLiteral("ID_INVENTARIO")).setAsInteger(idInventario);
-    produtos.paramByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).setAsInteger(idEndereco);
-    produtos.paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsInteger(q.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    produtos.execSql();
-
-    if (s == catalogo::Iniciado)
-        P_BloqueiaEtiquetasEndereco(idEndereco, 0, idInventario);
 }
 
 void TF_InventarioDetalhe::Q_InventarioEnderecoAfterDelete() {
@@ -744,31 +485,11 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterScroll() {
     if (q.controlsDisabled() || !MainTable || !MainTable->isActive() || MainTable->isEmpty())
         return;
     const int s = situacao();
-    qlonglong qtd = 0;
-    if (!q.isEmpty() && !q.isEditing()) {
-        db::Query c(QStringLiteral("Data_Base"));
-        c.setSql(QStringList{
-            QStringLiteral("SELECT COUNT(IC.ID_ENDERECO_ALMOXARIFADO)"),
-            QStringLiteral("       + (SELECT COUNT(*) FROM VORNA_PCP.INVENTARIO_CONTAGEM_PALLET P"),
-            QStringLiteral("           WHERE P.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO) QTD"),
-            QStringLiteral("  FROM VORNA_PCP.INVENTARIO_ENDERECO IE"),
-            QStringLiteral(
-                " INNER JOIN VORNA_PCP.INVENTARIO_PRODUTO IP ON IP.ID_INVENTARIO = IE.ID_INVENTARIO"),
-            QStringLiteral(" INNER JOIN VORNA_PCP.INVENTARIO_CONTAGEM IC"),
-            QStringLiteral("    ON IC.ID_INVENTARIO_PRODUTO = IP.ID_INVENTARIO_PRODUTO"),
-            QStringLiteral("   AND IC.ID_ENDERECO_ALMOXARIFADO = IE.ID_ENDERECO_ALMOXARIFADO"),
-            QStringLiteral("  LEFT JOIN VORNA_PCP.INVENTARIO_CONTAGEM_PALLET ICP"),
-            QStringLiteral("    ON ICP.ID_INVENTARIO_CONTAGEM_PALLET = IC.ID_INVENTARIO_CONTAGEM_PALLET"),
-            QStringLiteral(" WHERE IE.ID_INVENTARIO_ENDERECO = :ID_INVENTARIO_ENDERECO"),
-            QStringLiteral("   AND IE.ID_INVENTARIO = :ID_INVENTARIO"),
-        });
-        c.paramByName(QStringLiteral("ID_INVENTARIO_ENDERECO"))
-            .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger());
-        c.paramByName(QStringLiteral("ID_INVENTARIO"))
-            .setAsInteger(q.field(QStringLiteral("ID_INVENTARIO")).asInteger());
-        c.open();
-        qtd = c.field(QStringLiteral("QTD")).asInteger();
-    }
+    const long long qtd =
+        q.isEmpty() || q.isEditing()
+            ? 0
+            : inventario::LinhasInventario(q.field(QStringLiteral("ID_INVENTARIO")).asInteger())
+                  .contagensEndereco(q.field(QStringLiteral("ID_INVENTARIO_ENDERECO")).asInteger());
     b_exclui->setEnabled((s == catalogo::Pendente || s == catalogo::Iniciado) && qtd == 0);
     Exclui1->setEnabled(b_exclui->isEnabled());
 }
@@ -776,16 +497,7 @@ void TF_InventarioDetalhe::Q_InventarioEnderecoAfterScroll() {
 // ---------------------------------------------------------------- box blocking
 
 void TF_InventarioDetalhe::P_BloqueiaEtiquetasEndereco(qint64 idEndereco, int operacao, qint64 idInventario) {
-    db::Database& database = *db::Database::find(QStringLiteral("Data_Base"));
-    db::Query q(QStringLiteral("Data_Base"));
-    q.setSql(catalogo::kBloqueiaEtiquetasEndereco);
-    q.paramByName(QStringLiteral("P_ID_INVENTARIO")).setAsInteger(idInventario);
-    q.paramByName(QStringLiteral("P_OPERACAO")).setAsInteger(operacao);
-    q.paramByName(QStringLiteral("P_ID_ENDERECO_ALMOXARIFADO")).setAsInteger(idEndereco);
-    // Each box commits on its own unless the caller's transaction is open (it then goes with it).
-    q.paramByName(QStringLiteral("P_COMMIT"))
-        .setAsString(database.inTransaction() ? QStringLiteral("false") : QStringLiteral("true"));
-    q.execSql();
+    inventario::LinhasInventario(idInventario).bloqueiaEtiquetasEndereco(idEndereco, operacao);
 }
 
 // ---------------------------------------------------------------- bulk inclusion
@@ -805,7 +517,7 @@ void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
         } depois{this};
         if (Q_InventarioEndereco->isEditing())
             Q_InventarioEndereco->post();
-        F_InventarioDetalheIncluirEndereco = new TF_InventarioDetalheIncluirEndereco(this);
+        F_InventarioDetalheIncluirEndereco = new TF_InventarioDetalheIncluirEndereco(linhas(), this);
         std::unique_ptr<TF_InventarioDetalheIncluirEndereco> dialogo(
             F_InventarioDetalheIncluirEndereco.data());
         ui::execModal(*dialogo);
@@ -813,12 +525,7 @@ void TF_InventarioDetalhe::b_IncluiProdutosAlmoxarifadoClick() {
     }
 
     try {
-        db::TransactionScope inclusao(MainTable->database());
-        Q_Inclui_Produtos_Almoxarifado->close();
-        Q_Inclui_Produtos_Almoxarifado->paramByName(QStringLiteral("id_inventario"))
-            .setAsInteger(idInventario());
-        Q_Inclui_Produtos_Almoxarifado->execSql();
-        inclusao.commit();
+        linhas().incluiProdutosAlmoxarifado();
     } catch (...) {
         P_AbreProdutos(cab(QStringLiteral("ID_INVENTARIO")).asInteger());
         throw;
@@ -838,9 +545,7 @@ void TF_InventarioDetalhe::b_excluiClick() {
     // The line, what hangs off it and its boxes go together or not at all; on a failure the grid
     // shows again what the database holds.
     try {
-        db::TransactionScope remocao(q.database());
-        q.remove();
-        remocao.commit();
+        inventario::LinhasInventario::remove([&q] { q.remove(); });
     } catch (const core::Abort&) {
         // Refused by the checks before anything was written: the line stays where it is.
         throw;

@@ -1,4 +1,5 @@
 #include "inventory/U_RelFechamentoContagemInventario.h"
+#include "inventory/SaldosEstoque.h"
 
 #include "framework/U_Preview.h"
 #include "host/U_VORNA.h"
@@ -366,11 +367,6 @@ TF_RelFechamentoContagemInventario::TF_RelFechamentoContagemInventario(
         q->setCachedUpdates(true);
         q->afterOpen = [this](db::Query& aberta) { qryRelFechamentoAfterOpen(aberta); };
     }
-    Q_PreparaDados =
-        consulta("Q_PreparaDados",
-                 QStringLiteral("call vorna_pcp_pkg_consulta_estoque.carrega_registros_est06(:custo,\n"
-                                ":data_base, :tabela_preco_estoque, :codigo_almoxarifado, "
-                                ":codigo_empresa,\n:linha, :grupo_sif, :sequencial_produto)"));
 
     dadosAnalitico_ = std::make_unique<report::QueryDataSource>(*qryRelFechamento);
     dadosSintetico_ = std::make_unique<report::QueryDataSource>(*qryRelFechamentoSint);
@@ -454,19 +450,9 @@ void TF_RelFechamentoContagemInventario::P_PreparaSaldos() {
     inventario.open();
     if (inventario.isEmpty())
         throw core::Error(QStringLiteral("Inventário %1 não encontrado.").arg(idInventario()));
-    Q_PreparaDados->close();
-    Q_PreparaDados->paramByName(QStringLiteral("CUSTO")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("DATA_BASE"))
-        .setValue(inventario.field(QStringLiteral("DATA")).asDateTime().date());
-    Q_PreparaDados->paramByName(QStringLiteral("TABELA_PRECO_ESTOQUE")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("CODIGO_ALMOXARIFADO"))
-        .setAsInteger(inventario.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger());
-    Q_PreparaDados->paramByName(QStringLiteral("CODIGO_EMPRESA"))
-        .setAsInteger(inventario.field(QStringLiteral("CODIGO_EMPRESA")).asInteger());
-    Q_PreparaDados->paramByName(QStringLiteral("LINHA")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("GRUPO_SIF")).setAsInteger(0);
-    Q_PreparaDados->paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(0);
-    Q_PreparaDados->execSql();
+    inventario::preparaSaldosEstoque(inventario.field(QStringLiteral("CODIGO_ALMOXARIFADO")).asInteger(),
+                                     inventario.field(QStringLiteral("CODIGO_EMPRESA")).asInteger(),
+                                     inventario.field(QStringLiteral("DATA")).asDateTime().date());
 }
 
 db::Query& TF_RelFechamentoContagemInventario::P_AbreConsulta() {

@@ -40,7 +40,6 @@ public:
 
     db::Query* qryRelFechamento = nullptr;     // analytic: one line per reading
     db::Query* qryRelFechamentoSint = nullptr; // synthetic: one line per product
-    db::Query* Q_PreparaDados = nullptr;
 
     report::Report ppReport1; // "Fechamento do Inventário (Analítico)"
     report::Report ppReport2; // "Fechamento do Inventário (Sintético)"

@@ -1,8 +1,8 @@
 #include "integration/Webhooks_API_Conn.h"
 #include "integration/Webhooks_API_Inventario.h"
 #include "platform/db/Database.h"
+#include "tests/support/ApiDeTeste.h"
 #include "tests/support/TestDatabase.h"
-#include "tools/refapi/RefApiServer.h"
 #include "tools/refapi/SelfSigned.h"
 
 #include "tests/support/Network.h"
@@ -24,14 +24,12 @@ const QString ForaDoPadrao =
     "Atenção Json fora do padrão esperado pelo Morvelin ERP! Campos esperados: status e "
     "message, por favor verifique!";
 
-// Certificates shared by every test of the binary: the server's and one nobody trusts.
+// A certificate nobody trusts, shared by every test of the binary.
 struct Certificates {
     fs::path dir;
     Certificates() {
         std::string tmpl = (fs::temp_directory_path() / "vorna-integration-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
-        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1", "localhost"}), dir / "server.pem",
-                         dir / "server.key");
         refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir / "other.pem", dir / "other.key");
     }
     ~Certificates() { fs::remove_all(dir); }
@@ -51,16 +49,7 @@ struct Outcome {
 class IntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto& certs = Certificates::get();
-        refapi::RefApiServer::Options options;
-        options.httpsPort = 0;
-        options.certFile = certs.dir / "server.pem";
-        options.keyFile = certs.dir / "server.key";
-        options.user = ApiUser;
-        options.password = ApiPassword;
-        options.storeDir = certs.dir / ("store-" + database.name());
-        server = std::make_unique<refapi::RefApiServer>(options);
-        server->start();
+        server = std::make_unique<testing_support::ApiDeTeste>(ApiPassword, ApiUser, true);
 
         dataBase.setParams(parametros());
         dataBase.open();
@@ -68,9 +57,9 @@ protected:
         // Credentials stored with blanks around them: the registry's values are trimmed.
         database.exec("UPDATE vorna_mat.integracao_api SET usuario = ' integracao ', senha = ' " +
                       std::string(ApiPassword) + " ' WHERE nome = 'MorvelinWebhooks'");
-        setUrl(server->httpsUrl() + "/api/");
+        setUrl(server->url());
 
-        settings.caFile = QString::fromStdString((certs.dir / "server.pem").string());
+        settings.caFile = QString::fromStdString(server->certificado().string());
         settings.connectTimeout = std::chrono::seconds(2);
         settings.totalTimeout = std::chrono::seconds(5);
     }
@@ -120,7 +109,7 @@ protected:
 
     TestDatabase database;
     db::Database dataBase{"Data_Base"};
-    std::unique_ptr<refapi::RefApiServer> server;
+    std::unique_ptr<testing_support::ApiDeTeste> server;
     IntegracaoSettings settings;
 };
 
@@ -354,7 +343,7 @@ TEST_F(IntegrationTest, TransportFailuresAreLoggedAndRaised) {
     EXPECT_TRUE(server->received().empty());
 
     // A slow answer ends with the time-out.
-    settings.caFile = QString::fromStdString((Certificates::get().dir / "server.pem").string());
+    settings.caFile = QString::fromStdString(server->certificado().string());
     settings.totalTimeout = std::chrono::milliseconds(500);
     answer(200, R"({"status":"OK","message":"tarde"})", std::chrono::seconds(3));
     Outcome late = exchange("603");

@@ -1,8 +1,7 @@
 #include "integration/Webhooks_API_Inventario.h"
 #include "platform/db/Database.h"
+#include "tests/support/ApiDeTeste.h"
 #include "tests/support/TestDatabase.h"
-#include "tools/refapi/RefApiServer.h"
-#include "tools/refapi/SelfSigned.h"
 
 #include <gtest/gtest.h>
 
@@ -20,37 +19,17 @@ using testing_support::TestDatabase;
 class PostInventarioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vorna-inventario-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir / "server.pem", dir / "server.key");
-
-        iniciaServidor();
+        server = std::make_unique<testing_support::ApiDeTeste>("outra-senha", "integracao", true);
+        dir = server->pasta();
 
         dataBase.setParams(parametros());
         dataBase.open();
-        database.exec("UPDATE vorna_mat.integracao_api SET url = '" + server->httpsUrl() +
-                      "/api/', senha = 'outra-senha' WHERE nome = 'MorvelinWebhooks'");
-        settings.caFile = QString::fromStdString((dir / "server.pem").string());
+        server->registra(database);
+        settings.caFile = QString::fromStdString(server->certificado().string());
         settings.connectTimeout = std::chrono::seconds(2);
         settings.totalTimeout = std::chrono::seconds(5);
     }
-    void TearDown() override {
-        server->stop();
-        fs::remove_all(dir);
-    }
-
-    // The reference API over HTTPS, storing what it receives in dir/store.
-    void iniciaServidor() {
-        refapi::RefApiServer::Options options;
-        options.httpsPort = 0;
-        options.certFile = dir / "server.pem";
-        options.keyFile = dir / "server.key";
-        options.user = "integracao";
-        options.password = "outra-senha";
-        options.storeDir = dir / "store";
-        server = std::make_unique<refapi::RefApiServer>(options);
-        server->start();
-    }
+    void TearDown() override { server.reset(); }
 
     QStringList parametros() const { return {"SERVER NAME=" + QString::fromStdString(database.conninfo())}; }
 
@@ -87,7 +66,7 @@ protected:
     fs::path dir;
     TestDatabase database;
     db::Database dataBase{"Data_Base"};
-    std::unique_ptr<refapi::RefApiServer> server;
+    std::unique_ptr<testing_support::ApiDeTeste> server;
     IntegracaoSettings settings;
 };
 
@@ -213,8 +192,7 @@ TEST_F(PostInventarioTest, UndoPostsTheSameShapeAsDelete) {
 TEST_F(PostInventarioTest, RestartedServerKeepsTheStoredDocuments) {
     createCountedInventory();
     ASSERT_EQ(post("9001", "I"), "OK");
-    server->stop();
-    iniciaServidor();
+    server->reinicia();
     database.exec("UPDATE vorna_mat.integracao_api SET url = '" + server->httpsUrl() +
                   "/api/' WHERE nome = 'MorvelinWebhooks'");
     ASSERT_EQ(post("9001", "D"), "OK");

@@ -8,6 +8,7 @@
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "inventory/U_RelFechamentoContagemInventario.h"
+#include "tests/support/ApiDeTeste.h"
 #include "tests/support/Network.h"
 #include "tests/support/PgProxy.h"
 #include "tests/support/Sessao.h"
@@ -42,19 +43,9 @@ class CicloFixture : public InventarioFixture {
 public:
     void SetUp() override {
         InventarioFixture::SetUp();
-        std::string tmpl = (fs::temp_directory_path() / "vorna-ciclo-XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "server.pem", dir_ / "server.key");
-        refapi::RefApiServer::Options options;
-        options.httpsPort = 0;
-        options.certFile = dir_ / "server.pem";
-        options.keyFile = dir_ / "server.key";
-        options.user = "integracao";
-        options.password = "senha-do-teste";
-        api_ = std::make_unique<refapi::RefApiServer>(options);
-        api_->start();
-        apontaApi(api_->httpsUrl() + "/api/");
-        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        api_ = std::make_unique<testing_support::ApiDeTeste>("senha-do-teste");
+        api_->registra(test_);
+        api_->confia();
         setenv("VORNA_API_TIMEOUT_MS", "3000", 1);
         setenv("VORNA_API_CONNECT_TIMEOUT_MS", "2000", 1);
         // The integration module opens its own connection from the library's parameters.
@@ -63,11 +54,9 @@ public:
     }
     void TearDown() override {
         InventarioFixture::TearDown();
-        api_->stop();
-        unsetenv("VORNA_API_CA_FILE");
+        api_.reset();
         unsetenv("VORNA_API_TIMEOUT_MS");
         unsetenv("VORNA_API_CONNECT_TIMEOUT_MS");
-        fs::remove_all(dir_);
     }
 
     void apontaApi(const std::string& url) {
@@ -139,8 +128,7 @@ public:
         });
     }
 
-    fs::path dir_;
-    std::unique_ptr<refapi::RefApiServer> api_;
+    std::unique_ptr<testing_support::ApiDeTeste> api_;
 };
 
 // The counted stock of inventory 100: 4 pernil boxes, 4 picanha boxes, no hamburger.
@@ -343,6 +331,7 @@ TEST_F(CicloFixture, FaultDuringThePostingRollsTheFinalizationBack) {
         std::string log;
     };
     const int fechada = testing_support::freeLoopbackPort();
+    const fs::path& dir_ = api_->pasta();
     refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "outra.pem", dir_ / "outra.key");
     const std::vector<Caso> casos{
         {"non-OK status",
@@ -375,8 +364,8 @@ TEST_F(CicloFixture, FaultDuringThePostingRollsTheFinalizationBack) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         test_.exec("delete from vorna_mat.integracao_log where chave = '100'");
-        apontaApi(api_->httpsUrl() + "/api/");
-        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        api_->registra(test_);
+        api_->confia();
         c.prepara();
         dialogs_->clear();
         finaliza([&](TF_InventarioDetalhe& d) {
@@ -912,6 +901,50 @@ TEST_F(CicloFixture, AWaitForAnotherWorkstationsLockIsShownAndEndsInAClearMessag
     finaliza();
     EXPECT_EQ(situacao(), "2");
     EXPECT_EQ(lancamentos(), 2);
+}
+
+// Without a screen the life cycle shows nothing of the wait: no window, no cursor; it hands the
+// wait to whoever asked to show it, and ends in the same clear refusal.
+TEST_F(CicloFixture, TheLifeCycleLeavesShowingTheWaitToTheScreen) {
+    test_.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    testing_support::Sessao outra(test_);
+    outra.exec("begin; select 1 from vorna_pcp.inventario where id_inventario = 100 for update");
+    bool mostrou = false;
+    QTimer espia;
+    QObject::connect(&espia, &QTimer::timeout, [&] {
+        if (QApplication::overrideCursor())
+            mostrou = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                mostrou = true;
+    });
+    espia.start(100);
+    for (bool comTela : {false, true}) {
+        SCOPED_TRACE(comTela);
+        inventario::CicloInventario ciclo(100);
+        QString texto;
+        if (comTela)
+            ciclo.mostraEspera([&](const QString& t, const std::function<void()>& espera) {
+                texto = t;
+                espera();
+            });
+        try {
+            ciclo.finalizar(1, inventario::Fechamento::Etiquetas);
+            ADD_FAILURE() << "finalized under another workstation's lock";
+        } catch (const core::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("O inventário 100 está sendo alterado em outra estação de trabalho.")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(texto, comTela
+                             ? QStringLiteral("Aguardando o inventário 100, em alteração em outra estação "
+                                              "de trabalho...")
+                             : QString());
+    }
+    espia.stop();
+    EXPECT_FALSE(mostrou);
+    EXPECT_EQ(situacao(), "1");
+    outra.exec("commit");
 }
 
 // The list was read before another workstation started the inventory: the detail opens on the

@@ -7,9 +7,8 @@
 #include "inventory/AbreFechamento.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "platform/ui/Grid.h"
+#include "tests/support/ApiDeTeste.h"
 #include "tests/support/Screens.h"
-#include "tools/refapi/RefApiServer.h"
-#include "tools/refapi/SelfSigned.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,28 +99,13 @@ public:
     // The reference API over HTTPS, registered as MorvelinWebhooks; the library reaches it through
     // its own connection made from Data_Base's parameters.
     void iniciaApi() {
-        std::string modelo = (std::filesystem::temp_directory_path() / "vorna-fechamento-XXXXXX").string();
-        pasta_ = mkdtemp(modelo.data());
-        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), pasta_ / "server.pem", pasta_ / "server.key");
-        refapi::RefApiServer::Options o;
-        o.httpsPort = 0;
-        o.certFile = pasta_ / "server.pem";
-        o.keyFile = pasta_ / "server.key";
-        o.user = "integracao";
-        o.password = "senha-de-teste";
-        api_ = std::make_unique<refapi::RefApiServer>(o);
-        api_->start();
-        test_.exec("update vorna_mat.integracao_api set url = '" + api_->httpsUrl() +
-                   "/api/', senha = 'senha-de-teste' where nome = 'MorvelinWebhooks'");
+        api_ = std::make_unique<testing_support::ApiDeTeste>("senha-de-teste");
+        api_->registra(test_);
+        api_->confia();
         module_->Database1->setParams({"SERVER NAME=" + QString::fromStdString(test_.conninfo())});
-        qputenv("VORNA_API_CA_FILE", QByteArray::fromStdString((pasta_ / "server.pem").string()));
     }
     void TearDown() override {
-        if (api_) {
-            api_->stop();
-            qunsetenv("VORNA_API_CA_FILE");
-            std::filesystem::remove_all(pasta_);
-        }
+        api_.reset();
         InventarioFixture::TearDown();
     }
 
@@ -132,8 +116,7 @@ public:
                       std::to_string(id));
     }
 
-    std::filesystem::path pasta_;
-    std::unique_ptr<refapi::RefApiServer> api_;
+    std::unique_ptr<testing_support::ApiDeTeste> api_;
 };
 
 } // namespace

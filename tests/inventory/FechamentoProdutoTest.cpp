@@ -5,9 +5,8 @@
 #include "inventory/U_FechamentoInventarioProduto.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Language.h"
+#include "tests/support/ApiDeTeste.h"
 #include "tests/support/Screens.h"
-#include "tools/refapi/RefApiServer.h"
-#include "tools/refapi/SelfSigned.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -621,28 +620,15 @@ class FechamentoProdutoComApi : public FechamentoProdutoTest {
 public:
     void SetUp() override {
         FechamentoProdutoTest::SetUp();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vorna-fechamento-XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
-        refapi::writePem(refapi::makeSelfSigned({"127.0.0.1"}), dir_ / "server.pem", dir_ / "server.key");
-        refapi::RefApiServer::Options options;
-        options.httpsPort = 0;
-        options.certFile = dir_ / "server.pem";
-        options.keyFile = dir_ / "server.key";
-        options.user = "integracao";
-        options.password = "senha-do-teste";
-        api_ = std::make_unique<refapi::RefApiServer>(options);
-        api_->start();
-        test_.exec("update vorna_mat.integracao_api set url = '" + api_->httpsUrl() +
-                   "/api/', senha = 'senha-do-teste' where nome = 'MorvelinWebhooks'");
-        setenv("VORNA_API_CA_FILE", (dir_ / "server.pem").c_str(), 1);
+        api_ = std::make_unique<testing_support::ApiDeTeste>("senha-do-teste");
+        api_->registra(test_);
+        api_->confia();
         module_->Database1->setParams(
             {QStringLiteral("SERVER NAME=") + QString::fromStdString(test_.conninfo())});
     }
     void TearDown() override {
         FechamentoProdutoTest::TearDown();
-        api_->stop();
-        unsetenv("VORNA_API_CA_FILE");
-        std::filesystem::remove_all(dir_);
+        api_.reset();
     }
     std::vector<nlohmann::ordered_json> documentos() {
         std::vector<nlohmann::ordered_json> out;
@@ -663,8 +649,7 @@ public:
                    "from vorna_pcp.lancamento_estoque where codigo_almoxarifado = 27");
     }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<refapi::RefApiServer> api_;
+    std::unique_ptr<testing_support::ApiDeTeste> api_;
 };
 
 // Pallet correction 152: count 2 is released with the re-addressing confirmed, which moves the box
@@ -961,6 +946,27 @@ TEST_F(FechamentoProdutoComApi, StaleScreenNeverFinalizesAgain) {
         EXPECT_TRUE(d.b_desfaz_finaliza->isEnabled());
     });
     EXPECT_TRUE(documentos().empty());
+}
+
+// The product lines the closing adds for the finalization go with it: when another workstation
+// finalized the inventory first, the refused finalization leaves none behind.
+TEST_F(FechamentoProdutoTest, ARefusedFinalizationAddsNoProductLines) {
+    // Inventory 154 has no product lines yet; in one planned count its divergence does not stop it.
+    test_.exec("update vorna_pcp.operacao_inventario set numero_contagem = 1 where codigo_operacao = 151");
+    const std::string linhas = "select count(*) from vorna_pcp.inventario_produto where id_inventario = 154";
+    const std::string antes = scalar(linhas);
+    abre(154, [&](Tela& t) {
+        test_.exec("update vorna_pcp.inventario set situacao = 2 where id_inventario = 154");
+        dialogs_->answer(ui::Button::Yes);
+        QTest::mouseClick(t.SpB_Finalizar, Qt::LeftButton);
+        EXPECT_TRUE(ultimaMensagem().startsWith(
+            QStringLiteral("A situação deste inventário foi alterada em outra estação de trabalho")))
+            << ultimaMensagem().toStdString();
+    });
+    EXPECT_EQ(scalar(linhas), antes);
+    // What the finalization would have added.
+    test_.exec("call vorna_pcp_pkg_controle_cont_inventario.insere_inventario_produto(154)");
+    EXPECT_GT(inteiro(linhas), std::stoi(antes));
 }
 
 // The chamber tabs, found by one probe per chamber, are the distinct stock chambers of the
