@@ -188,25 +188,15 @@ constexpr int kEsperaTravaMs = 5000;
 // Locks the inventory row, waiting a few seconds at most for another workstation that holds it
 // (shown as `mostra` says).
 db::Result trava(qint64 id, const CicloInventario::MostraEspera& mostra) {
-    try {
-        db::Result travada;
-        const auto espera = [&] {
-            travada =
-                db::lockWithin(banco().connection(), kEsperaTravaMs, [id] { return executa(kTrava, id); });
-        };
-        if (mostra)
-            mostra(QStringLiteral("Aguardando o inventário %1, em alteração em outra estação de trabalho...")
-                       .arg(id),
-                   espera);
-        else
-            espera();
-        return travada;
-    } catch (const db::LockTimeout& e) {
-        throw core::Error(
-            QStringLiteral("O inventário %1 está sendo alterado em outra estação de trabalho.").arg(id) + CR +
-                QStringLiteral("Nada foi gravado. Tente novamente em alguns instantes."),
-            e.technicalText());
-    }
+    db::Result travada;
+    const auto espera = [&] { comEsperaLimitada(id, [&] { travada = executa(kTrava, id); }); };
+    if (mostra)
+        mostra(QStringLiteral("Aguardando o inventário %1, em alteração em outra estação de trabalho...")
+                   .arg(id),
+               espera);
+    else
+        espera();
+    return travada;
 }
 
 core::Error naoExiste(qint64 id) {
@@ -243,6 +233,20 @@ Gravacao resolveGravacao(const QString& xid) {
 }
 
 } // namespace
+
+void comEsperaLimitada(qint64 id, const std::function<void()>& statement) {
+    try {
+        db::lockWithin(banco().connection(), kEsperaTravaMs, [&] {
+            statement();
+            return db::Result();
+        });
+    } catch (const db::LockTimeout& e) {
+        throw core::Error(
+            QStringLiteral("O inventário %1 está sendo alterado em outra estação de trabalho.").arg(id) + CR +
+                QStringLiteral("Nada foi gravado. Tente novamente em alguns instantes."),
+            e.technicalText());
+    }
+}
 
 SituacaoAlterada::SituacaoAlterada(int esperada_, int armazenada_)
     : core::Error(QStringLiteral("A situação deste inventário foi alterada em outra estação de trabalho "

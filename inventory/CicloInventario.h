@@ -27,6 +27,11 @@ public:
     int armazenada;
 };
 
+// Runs `statement` (inside a transaction) waiting a few seconds at most for locks another
+// workstation holds on inventory `id`'s rows; past that, throws the error that says the inventory
+// is being changed elsewhere and nothing was written (the caller's transaction is to be rolled back).
+void comEsperaLimitada(qint64 id, const std::function<void()>& statement);
+
 // The life cycle of one inventory document, whatever screen drives it: the stored header, the
 // transitions of its situation (each a locked, checked write decided by the database), the stock
 // routines, the posting to the integration API with its compensation, and the PROTHEUS call.

@@ -1,5 +1,6 @@
 #include "inventory/FechamentoContagem.h"
 
+#include "inventory/CicloInventario.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
@@ -67,12 +68,14 @@ void FechamentoContagem::desmarcaNaoListados(const QString& listados) const {
 void FechamentoContagem::liberaProximaContagem(int contagem, const QString& usuario,
                                                const QDateTime& data) const {
     db::TransactionScope unidade(banco());
-    db::exec(kBase, texto(kLiberaContagem),
-             {{QStringLiteral("p_id_inventario"), QVariant(qlonglong(id_))},
-              {QStringLiteral("p_numero_contagem_liberada"), contagem + 1},
-              {QStringLiteral("p_data_liberacao"), data},
-              {QStringLiteral("p_usuario_liberacao"), usuario},
-              {QStringLiteral("p_reenderecar"), 0}});
+    comEsperaLimitada(id_, [&] {
+        db::exec(kBase, texto(kLiberaContagem),
+                 {{QStringLiteral("p_id_inventario"), QVariant(qlonglong(id_))},
+                  {QStringLiteral("p_numero_contagem_liberada"), contagem + 1},
+                  {QStringLiteral("p_data_liberacao"), data},
+                  {QStringLiteral("p_usuario_liberacao"), usuario},
+                  {QStringLiteral("p_reenderecar"), 0}});
+    });
     unidade.commit();
 }
 

@@ -1,7 +1,11 @@
 #include "inventory/FechamentoProduto.h"
 
+#include "inventory/CicloInventario.h"
 #include "inventory/FechamentoProdutoConsultas.h"
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 
 #include <map>
 
@@ -48,11 +52,19 @@ bool FechamentoProduto::existeReenderecamento(int contagem) const {
 
 void FechamentoProduto::liberaProximaContagem(int contagem, bool reenderecar, const QString& usuario,
                                               const QDateTime& data) const {
-    executa(fp::sqlInsereControleContagem(), {{QStringLiteral("P_ID_INVENTARIO"), chave(id_)},
-                                              {QStringLiteral("P_NUMERO_CONTAGEM_LIBERADA"), contagem + 1},
-                                              {QStringLiteral("P_DATA_LIBERACAO"), data},
-                                              {QStringLiteral("P_USUARIO_LIBERACAO"), usuario},
-                                              {QStringLiteral("P_REENDERECAR"), reenderecar ? 1 : 0}});
+    db::Database* banco = db::Database::find(kBase);
+    if (!banco)
+        throw db::UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(kBase));
+    db::TransactionScope unidade(*banco);
+    comEsperaLimitada(id_, [&] {
+        executa(fp::sqlInsereControleContagem(),
+                {{QStringLiteral("P_ID_INVENTARIO"), chave(id_)},
+                 {QStringLiteral("P_NUMERO_CONTAGEM_LIBERADA"), contagem + 1},
+                 {QStringLiteral("P_DATA_LIBERACAO"), data},
+                 {QStringLiteral("P_USUARIO_LIBERACAO"), usuario},
+                 {QStringLiteral("P_REENDERECAR"), reenderecar ? 1 : 0}});
+    });
+    unidade.commit();
 }
 
 void FechamentoProduto::marcaProduto(int marca, const QVariant& sequencialProduto) const {

@@ -4,6 +4,8 @@
 
 #include "host/U_Erro.h"
 #include "inventory/AbreFechamento.h"
+#include "inventory/FechamentoContagem.h"
+#include "inventory/FechamentoProduto.h"
 #include "inventory/PostagemInventario.h"
 #include "inventory/U_FechamentoContagemInventario.h"
 #include "inventory/U_FechamentoInventarioProduto.h"
@@ -901,6 +903,42 @@ TEST_F(CicloFixture, AWaitForAnotherWorkstationsLockIsShownAndEndsInAClearMessag
     finaliza();
     EXPECT_EQ(situacao(), "2");
     EXPECT_EQ(lancamentos(), 2);
+}
+
+// Releasing the next count (from either closing) waits a few seconds at most for another
+// workstation that holds the inventory, then says so; nothing is released.
+TEST_F(CicloFixture, ReleasingTheNextCountWaitsForAnotherWorkstationOnlyAFewSeconds) {
+    test_.exec("update vorna_pcp.inventario set situacao = 1 where id_inventario = 100");
+    testing_support::Sessao outra(test_);
+    outra.exec("begin; select 1 from vorna_pcp.inventario where id_inventario = 100 for update");
+    const std::pair<const char*, std::function<void()>> liberacoes[] = {
+        {"produto",
+         [] {
+             inventario::FechamentoProduto(100).liberaProximaContagem(1, false, QStringLiteral("JOAO"),
+                                                                      QDateTime::currentDateTime());
+         }},
+        {"contagem",
+         [] {
+             inventario::FechamentoContagem(100).liberaProximaContagem(1, QStringLiteral("JOAO"),
+                                                                       QDateTime::currentDateTime());
+         }},
+    };
+    for (const auto& [fechamento, libera] : liberacoes) {
+        SCOPED_TRACE(fechamento);
+        try {
+            libera();
+            ADD_FAILURE() << "released under another workstation's lock";
+        } catch (const core::Error& e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("O inventário 100 está sendo alterado em outra estação de trabalho.")))
+                << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(
+        test_.scalar("select count(*) from vorna_pcp.controle_contagem_inventario where id_inventario = "
+                     "100 and numero_contagem_liberada > 1"),
+        "0");
+    outra.exec("rollback");
 }
 
 // Without a screen the life cycle shows nothing of the wait: no window, no cursor; it hands the
