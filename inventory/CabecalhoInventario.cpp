@@ -56,10 +56,7 @@ const QString kContagensSemLeitura =
                    "                      and ic.numero_contagem = cc.numero_contagem_liberada)");
 
 db::Database& banco() {
-    db::Database* database = db::Database::find(kBase);
-    if (!database)
-        throw db::UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(kBase));
-    return *database;
+    return db::Database::named(kBase);
 }
 
 [[noreturn]] void recusa(const QString& texto, RecusaCabecalho::Aviso aviso = RecusaCabecalho::Aviso::Erro,

@@ -164,10 +164,7 @@ const QString kDesfazFinalizacao = QStringLiteral(
 // ---------------------------------------------------------------- running them
 
 db::Database& banco() {
-    db::Database* database = db::Database::find(kBase);
-    if (!database)
-        throw db::UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(kBase));
-    return *database;
+    return db::Database::named(kBase);
 }
 
 using Valores = std::map<QString, QVariant>;

@@ -37,10 +37,7 @@ const QStringList kLiberaContagem{
     QStringLiteral(")")};
 
 db::Database& banco() {
-    db::Database* database = db::Database::find(kBase);
-    if (!database)
-        throw db::UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(kBase));
-    return *database;
+    return db::Database::named(kBase);
 }
 
 QString texto(const QStringList& linhas) {

@@ -3,7 +3,6 @@
 #include "inventory/CicloInventario.h"
 #include "inventory/FechamentoProdutoConsultas.h"
 #include "platform/db/Database.h"
-#include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
@@ -52,10 +51,7 @@ bool FechamentoProduto::existeReenderecamento(int contagem) const {
 
 void FechamentoProduto::liberaProximaContagem(int contagem, bool reenderecar, const QString& usuario,
                                               const QDateTime& data) const {
-    db::Database* banco = db::Database::find(kBase);
-    if (!banco)
-        throw db::UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(kBase));
-    db::TransactionScope unidade(*banco);
+    db::TransactionScope unidade(db::Database::named(kBase));
     comEsperaLimitada(id_, [&] {
         executa(fp::sqlInsereControleContagem(),
                 {{QStringLiteral("P_ID_INVENTARIO"), chave(id_)},

@@ -267,10 +267,7 @@ const QStringList kCamara{
 // ---------------------------------------------------------------- running them
 
 db::Database& banco() {
-    db::Database* database = db::Database::find(kBase);
-    if (!database)
-        throw db::UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(kBase));
-    return *database;
+    return db::Database::named(kBase);
 }
 
 QVariant inteiro(qint64 v) {

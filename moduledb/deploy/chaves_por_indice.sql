@@ -15,7 +15,7 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.inventario_pendente(p_id num
 AS $function$
 DECLARE
     v_inv vorna_pcp.inventario;
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
 BEGIN
     SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = chave_id FOR UPDATE;
     IF NOT FOUND THEN
@@ -33,8 +33,8 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.bloqueia_etiquetas_endereco
 AS $procedure$
 DECLARE
     r record;
-    chave_id_inventario bigint := CASE WHEN p_id_inventario = trunc(p_id_inventario) AND p_id_inventario BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id_inventario::bigint END;
-    chave_id_endereco_almoxarifado bigint := CASE WHEN p_id_endereco_almoxarifado = trunc(p_id_endereco_almoxarifado) AND p_id_endereco_almoxarifado BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id_endereco_almoxarifado::bigint END;
+    chave_id_inventario bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id_inventario);
+    chave_id_endereco_almoxarifado bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id_endereco_almoxarifado);
 BEGIN
     FOR r IN
         SELECT le.id_lote_entrada
@@ -62,9 +62,9 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.bloqueia_etiqueta_endereco(
 AS $procedure$
 DECLARE
     r record;
-    chave_id_inventario bigint := CASE WHEN p_id_inventario = trunc(p_id_inventario) AND p_id_inventario BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id_inventario::bigint END;
-    chave_id_lote_entrada bigint := CASE WHEN p_id_lote_entrada = trunc(p_id_lote_entrada) AND p_id_lote_entrada BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id_lote_entrada::bigint END;
-    chave_id_endereco_almoxarifado bigint := CASE WHEN p_id_endereco_almoxarifado = trunc(p_id_endereco_almoxarifado) AND p_id_endereco_almoxarifado BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id_endereco_almoxarifado::bigint END;
+    chave_id_inventario bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id_inventario);
+    chave_id_lote_entrada bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id_lote_entrada);
+    chave_id_endereco_almoxarifado bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id_endereco_almoxarifado);
 BEGIN
     FOR r IN
         SELECT le.id_lote_entrada, op.id_setor_industria,
@@ -98,7 +98,7 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.desfaz_movimentos(IN p_id n
 AS $procedure$
 DECLARE
     r record;
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
 BEGIN
     FOR r IN
         SELECT m.* FROM vorna_pcp.inventario_movimento_lote m
@@ -119,7 +119,7 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.remove_ajuste_inventario(IN
  SET search_path TO 'pg_catalog', 'pg_temp'
 AS $procedure$
 DECLARE
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
 BEGIN
     DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = chave_id;
     CALL vorna_pcp_pkg_inventario.desfaz_movimentos(p_id, ARRAY['F', 'L']);
@@ -132,7 +132,7 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.remove_ajuste_finalizacao(I
  SET search_path TO 'pg_catalog', 'pg_temp'
 AS $procedure$
 DECLARE
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
 BEGIN
     DELETE FROM vorna_pcp.lancamento_estoque l WHERE l.id_inventario = chave_id;
     CALL vorna_pcp_pkg_inventario.desfaz_movimentos(p_id, ARRAY['F']);
@@ -146,8 +146,8 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.recolhe_caixas_fora_inventa
 AS $procedure$
 DECLARE
     r record;
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
-    chave_numero_contagem bigint := CASE WHEN p_numero_contagem = trunc(p_numero_contagem) AND p_numero_contagem BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_numero_contagem::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
+    chave_numero_contagem bigint := vorna_pcp_pkg_inventario.chave_inteira(p_numero_contagem);
 BEGIN
     FOR r IN
         SELECT DISTINCT ON (le.id_lote_entrada)
@@ -189,8 +189,8 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_inventario.reenderecar_contagem(IN p_i
 AS $procedure$
 DECLARE
     r record;
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
-    chave_numero_contagem bigint := CASE WHEN p_numero_contagem = trunc(p_numero_contagem) AND p_numero_contagem BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_numero_contagem::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
+    chave_numero_contagem bigint := vorna_pcp_pkg_inventario.chave_inteira(p_numero_contagem);
 BEGIN
     FOR r IN
         SELECT t.id_lote_entrada, le.id_endereco_almoxarifado AS endereco_anterior, le.id_pallet AS pallet_anterior,
@@ -226,7 +226,7 @@ CREATE OR REPLACE PROCEDURE vorna_pcp_pkg_controle_cont_inventario.insere_invent
 AS $procedure$
 DECLARE
     p_id ALIAS FOR id_inventario;
-    chave_id bigint := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p_id::bigint END;
+    chave_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM vorna_pcp.inventario i WHERE i.id_inventario = chave_id) THEN
         RAISE EXCEPTION 'Inventário % não cadastrado.', p_id;

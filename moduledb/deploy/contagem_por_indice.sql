@@ -7,6 +7,14 @@
 BEGIN;
 SET LOCAL client_min_messages = warning;
 
+-- A numeric key as an exact integer, or nothing when it is not one (never rounded): compared with an
+-- integer or bigint key column, it lets the column's index find the row.
+CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.chave_inteira(p numeric) RETURNS bigint
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE
+AS $$
+    SELECT CASE WHEN p = trunc(p) AND p BETWEEN -9223372036854775808 AND 9223372036854775807 THEN p::bigint END
+$$;
+
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_coleta.inventario_em_contagem(p_id numeric, p_contagem numeric)
     RETURNS vorna_pcp.inventario
     LANGUAGE plpgsql
@@ -14,8 +22,7 @@ AS $$
 DECLARE
     v_inv vorna_pcp.inventario;
     v_ultima integer;
-    -- the key as the column's type, so that the primary key finds it (none when not an integer)
-    v_id integer := CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -2147483648 AND 2147483647 THEN p_id::integer END;
+    v_id bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id);
 BEGIN
     SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = v_id FOR SHARE;
     IF NOT FOUND THEN
@@ -51,10 +58,7 @@ DECLARE
     v_pallet   bigint;
     v_por_endereco boolean;
     v_id       bigint;
-    -- keys as the columns' types, so that the indexes find them (none when not an integer)
-    v_caixa    bigint := CASE WHEN p_id_lote_entrada = trunc(p_id_lote_entrada)
-                                   AND p_id_lote_entrada BETWEEN -9223372036854775808 AND 9223372036854775807
-                              THEN p_id_lote_entrada::bigint END;
+    v_caixa    bigint := vorna_pcp_pkg_inventario.chave_inteira(p_id_lote_entrada);
     v_contagem integer := p_numero_contagem; -- an integer: inventario_em_contagem refuses any other
 BEGIN
     IF p_id_pallet IS NULL AND num_nonnulls(p_volume_pallet, p_peso_pallet, p_data_producao, p_data_validade) > 0 THEN
@@ -160,7 +164,7 @@ CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.ultima_contagem_liberada(p_i
     LANGUAGE sql STABLE
 AS $$
     SELECT coalesce(max(c.numero_contagem_liberada), 1)
-      FROM vorna_pcp.controle_contagem_inventario c WHERE c.id_inventario = CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -2147483648 AND 2147483647 THEN p_id::integer END
+      FROM vorna_pcp.controle_contagem_inventario c WHERE c.id_inventario = vorna_pcp_pkg_inventario.chave_inteira(p_id)
 $$;
 
 CREATE OR REPLACE FUNCTION vorna_pcp_pkg_inventario.inventario_bloqueado(p_id numeric)
@@ -170,7 +174,7 @@ AS $$
 DECLARE
     v_inv vorna_pcp.inventario;
 BEGIN
-    SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = CASE WHEN p_id = trunc(p_id) AND p_id BETWEEN -2147483648 AND 2147483647 THEN p_id::integer END FOR UPDATE;
+    SELECT * INTO v_inv FROM vorna_pcp.inventario i WHERE i.id_inventario = vorna_pcp_pkg_inventario.chave_inteira(p_id) FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Inventário % não cadastrado.', coalesce(p_id::text, '(nulo)');
     END IF;

@@ -168,4 +168,6 @@ BEGIN
 END
 $$;
 
+DROP FUNCTION IF EXISTS vorna_pcp_pkg_inventario.chave_inteira(numeric);
+
 COMMIT;

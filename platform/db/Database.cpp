@@ -55,6 +55,13 @@ Database* Database::find(const QString& alias) {
     return nullptr;
 }
 
+Database& Database::named(const QString& alias) {
+    Database* database = find(alias);
+    if (!database)
+        throw UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(alias));
+    return *database;
+}
+
 void Database::setParamsText(const QString& text) {
     params_ = text.isEmpty() ? QStringList() : text.split('\n');
     for (auto& line : params_)

@@ -22,6 +22,8 @@ public:
     ~Database() override;
 
     static Database* find(const QString& alias);
+    // The database of that alias; UsageError when there is none.
+    static Database& named(const QString& alias);
 
     const QString& alias() const { return alias_; }
 

@@ -187,9 +187,7 @@ Result execNamed(Connection& conn, const QString& sql,
 }
 
 Result exec(const QString& databaseName, const QString& sql, const std::map<QString, QVariant>& values) {
-    Database* database = Database::find(databaseName);
-    if (!database)
-        throw UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(databaseName));
+    Database* database = &Database::named(databaseName);
     std::map<QString, QVariant> byKey;
     for (const auto& [name, value] : values)
         byKey[key(name)] = value;
@@ -211,10 +209,7 @@ Query::~Query() {
 }
 
 Database& Query::database() const {
-    Database* database = Database::find(databaseName_);
-    if (!database)
-        throw UsageError(QStringLiteral("Banco de dados \"%1\" não encontrado.").arg(databaseName_));
-    return *database;
+    return Database::named(databaseName_);
 }
 
 void Query::ensureParsed() {

@@ -49,13 +49,14 @@ void expectTextsInsideTheirBoxes(const report::Page& page, const QString& pdf, i
                 << w.text.toStdString() << " of " << item.text.toStdString();
         }
         // the emission time is the one of each layout: the preview's and the print's may be a
-        // second apart, so digits are compared as digits only
-        const QRegularExpression digits(QStringLiteral("\\d"));
-        EXPECT_EQ(QString(read).replace(digits, QStringLiteral("9")),
-                  QString(item.text).remove(QLatin1Char(' ')).replace(digits, QStringLiteral("9")))
+        // second apart, so the digits of a time are compared as digits only
+        const auto semHora = [](QString texto) {
+            return texto.contains(QLatin1Char(':'))
+                       ? texto.replace(QRegularExpression(QStringLiteral("\\d")), QStringLiteral("9"))
+                       : texto;
+        };
+        EXPECT_EQ(semHora(read), semHora(QString(item.text).remove(QLatin1Char(' '))))
             << item.band.toStdString();
-        if (!item.text.contains(QLatin1Char(':')))
-            EXPECT_EQ(read, QString(item.text).remove(QLatin1Char(' '))) << item.band.toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 10);

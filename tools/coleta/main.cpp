@@ -429,20 +429,14 @@ bool cabecalhoDesconhecido(const std::vector<std::string>& f) {
     return true;
 }
 
-// A field as COPY's text format takes it.
 // The box a label names ('2' and 12 digits), as a number; nullopt for any other code.
 std::optional<std::uint64_t> etiquetaDeCaixa(const std::string& codigo) {
-    if (codigo.size() != 13 || codigo[0] != '2')
+    if (codigo.size() != 13 || codigo[0] != '2' || !inteiro(codigo.substr(1)))
         return std::nullopt;
-    std::uint64_t caixa = 0;
-    for (size_t i = 1; i < codigo.size(); ++i) {
-        if (codigo[i] < '0' || codigo[i] > '9')
-            return std::nullopt;
-        caixa = caixa * 10 + std::uint64_t(codigo[i] - '0');
-    }
-    return caixa;
+    return std::stoull(codigo.substr(1));
 }
 
+// A field as COPY's text format takes it.
 void copiaCampo(std::string& out, const std::optional<std::string>& v) {
     if (!v) {
         out += "\\N";
