@@ -279,6 +279,36 @@ TEST_F(Acesso, EachLoginCallsTheRoutinesAsItsRightsAndCompaniesSay) {
               "Inventário 250 não cadastrado.");
 }
 
+// The working table's upkeep runs without the company rule, so only its own trigger may run it; a
+// company-limited login's count still brings its inventory's working table up to date.
+TEST_F(Acesso, TheWorkingTablesUpkeepRunsOnlyFromItsTrigger) {
+    for (const Login& login : kLogins) {
+        Conexao c(db.conninfoAs(login.nome));
+        EXPECT_EQ(c.tenta("CALL vorna_pcp_pkg_inventario.atualiza_caixas_temp_contagem(9002, 1, '{11001}')").erro,
+                  "permission denied for procedure atualiza_caixas_temp_contagem")
+            << login.nome;
+        c.executa("CREATE TEMP TABLE contada (LIKE vorna_pcp.inventario_contagem)");
+        EXPECT_EQ(c.tenta("CREATE TRIGGER tg AFTER INSERT ON contada REFERENCING NEW TABLE AS novas "
+                          "FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.atualiza_contagem_contada()")
+                      .erro,
+                  "permission denied for function vorna_pcp_pkg_inventario.atualiza_contagem_contada")
+            << login.nome;
+    }
+    // The inventory's line of the product made by a first count, the working table made.
+    db.exec("SELECT vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910401); "
+            "CALL vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
+    Conexao restrito(db.conninfoAs("restrito"));
+    restrito.executa("BEGIN");
+    const Conexao::Resultado conta = restrito.executa("SELECT vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910402)");
+    ASSERT_TRUE(conta.ok) << conta.erro;
+    EXPECT_EQ(restrito
+                  .executa("SELECT volume_contagem FROM vorna_pcp.temp_contagem_endereco_pallet "
+                           "WHERE id_inventario = 154 AND numero_contagem = 1 AND id_lote_entrada = 910402")
+                  .valor,
+              "1");
+    restrito.executa("ROLLBACK");
+}
+
 TEST_F(Acesso, TheIntegrationRegistryIsWrittenOnlyWhereTheLibraryWritesIt) {
     struct Caso {
         const char* sql;
