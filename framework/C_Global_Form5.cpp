@@ -79,6 +79,7 @@ Rights readRights(const QString& databaseName) {
     q.setSql(QStringList{QStringLiteral("SELECT coalesce(vorna_pkg_vorna.get_no_insert(),0) no_insert, "
                                         "coalesce(vorna_pkg_vorna.get_no_update(),0) no_update, "
                                         "coalesce(vorna_pkg_vorna.get_no_delete(),0) no_delete")});
+    q.setPrepared(true);
     q.open();
     Rights r;
     r.noInsert = q.field(QStringLiteral("NO_INSERT")).asInteger() == 1;

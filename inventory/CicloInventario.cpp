@@ -259,6 +259,8 @@ CicloInventario::CicloInventario(qint64 idInventario)
 QVariantMap CicloInventario::cabecalho() const {
     db::Query q(kBase);
     q.setSql(kCabecalho);
+    // Read again on every opening of the document.
+    q.setPrepared(true);
     q.paramByName(QStringLiteral("id_inventario")).setAsInteger(id_);
     q.open();
     if (q.isEmpty())

@@ -458,8 +458,8 @@ void LinhasInventario::validaEndereco(const LinhaEndereco& linha, const QString&
 // ---------------------------------------------------------------- what protects a line
 
 bool LinhasInventario::produtoContado(qint64 idLinha) const {
-    return db::exec(kBase, texto(kProdutoContado),
-                    {{QStringLiteral("ID_INVENTARIO_PRODUTO"), inteiro(idLinha)}})
+    return db::execPrepared(kBase, texto(kProdutoContado),
+                            {{QStringLiteral("ID_INVENTARIO_PRODUTO"), inteiro(idLinha)}})
                .rows() > 0;
 }
 

@@ -107,6 +107,7 @@ void Connection::reconnectIfBroken() const {
     if (lostInTransaction_)
         throwLost(errorMessage(), QString());
     PQreset(conn_);
+    prepared_.clear();
     if (PQstatus(conn_) != CONNECTION_OK)
         throwLost(errorMessage(), QString());
     PQsetNoticeReceiver(conn_, ignoreNotice, nullptr);
@@ -129,11 +130,48 @@ QString Connection::errorMessage() const {
 }
 
 Result Connection::exec(const QString& sql, const std::vector<BoundValue>& values) const {
+    return run({}, sql, values);
+}
+
+Result Connection::execPrepared(const QString& sql, const std::vector<BoundValue>& values) const {
+    if (!conn_)
+        throw UsageError(QStringLiteral("Nenhuma conexão com o banco de dados."));
+    // A connection re-established has none of the statements prepared before.
+    reconnectIfBroken();
+    const bool wasInTransaction = inTransaction();
+    try {
+        return run(prepared(sql, int(values.size())), sql, values);
+    } catch (const DbError& e) {
+        // The statement is gone (other code on this connection discarded it) or its result
+        // changed shape with its tables: prepared again, unless that would hide a failed transaction.
+        const bool stale = e.sqlState() == QLatin1String("26000") || e.sqlState() == QLatin1String("0A000");
+        const auto it = prepared_.find(sql.toUtf8());
+        if (!stale || wasInTransaction || it == prepared_.end())
+            throw;
+        PQclear(PQexec(conn_, ("DEALLOCATE " + it->second).constData()));
+        prepared_.erase(it);
+        return run(prepared(sql, int(values.size())), sql, values);
+    }
+}
+
+QByteArray Connection::prepared(const QString& sql, int count) const {
+    QByteArray text = sql.toUtf8();
+    if (const auto it = prepared_.find(text); it != prepared_.end())
+        return it->second;
+    const bool wasInTransaction = inTransaction();
+    const QByteArray name = "vorna_stmt_" + QByteArray::number(++preparedCount_);
+    checked(PQprepare(conn_, name.constData(), text.constData(), count, nullptr), sql, wasInTransaction);
+    prepared_.emplace(std::move(text), name);
+    return name;
+}
+
+Result Connection::run(const QByteArray& name, const QString& sql,
+                       const std::vector<BoundValue>& values) const {
     if (!conn_)
         throw UsageError(QStringLiteral("Nenhuma conexão com o banco de dados."));
     reconnectIfBroken();
     const bool wasInTransaction = inTransaction();
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = name.isEmpty() ? sql.toUtf8() : QByteArray();
     std::vector<const char*> ptrs(values.size());
     std::vector<int> lengths(values.size());
     std::vector<int> formats(values.size());
@@ -143,10 +181,24 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
         lengths[i] = v.data ? int(v.data->size()) : 0;
         formats[i] = v.binary ? 1 : 0;
     }
-    PGresult* raw = whileWaiting ? execWaiting(text.constData(), int(values.size()), ptrs.data(),
-                                               lengths.data(), formats.data())
-                                 : PQexecParams(conn_, text.constData(), int(values.size()), nullptr,
-                                                ptrs.data(), lengths.data(), formats.data(), 0);
+    const int count = int(values.size());
+    PGresult* raw = nullptr;
+    if (whileWaiting) {
+        const bool sent = name.isEmpty() ? PQsendQueryParams(conn_, text.constData(), count, nullptr,
+                                                             ptrs.data(), lengths.data(), formats.data(), 0)
+                                         : PQsendQueryPrepared(conn_, name.constData(), count, ptrs.data(),
+                                                               lengths.data(), formats.data(), 0);
+        raw = sent ? waitAnswer() : nullptr;
+    } else {
+        raw = name.isEmpty() ? PQexecParams(conn_, text.constData(), count, nullptr, ptrs.data(),
+                                            lengths.data(), formats.data(), 0)
+                             : PQexecPrepared(conn_, name.constData(), count, ptrs.data(), lengths.data(),
+                                              formats.data(), 0);
+    }
+    return checked(raw, sql, wasInTransaction);
+}
+
+Result Connection::checked(pg_result* raw, const QString& sql, bool wasInTransaction) const {
     Result res(raw);
     const auto status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
@@ -171,10 +223,7 @@ Result Connection::exec(const QString& sql, const std::vector<BoundValue>& value
     throw DbError(message, state, detail, sql, hint, context);
 }
 
-pg_result* Connection::execWaiting(const char* text, int count, const char* const* values, const int* lengths,
-                                   const int* formats) const {
-    if (!PQsendQueryParams(conn_, text, count, nullptr, values, lengths, formats, 0))
-        return nullptr;
+pg_result* Connection::waitAnswer() const {
     const int socket = PQsocket(conn_);
     while (PQconsumeInput(conn_) && PQisBusy(conn_)) {
         pollfd leitura{socket, POLLIN, 0};

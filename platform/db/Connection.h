@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +63,9 @@ public:
 
     // Runs one statement with positional parameters ($1...). Throws DbError on failure.
     Result exec(const QString& sql, const std::vector<BoundValue>& values = {}) const;
+    // The same for a statement run again and again: the session keeps it prepared, parsed and
+    // planned once (the server re-plans it by itself when the tables change).
+    Result execPrepared(const QString& sql, const std::vector<BoundValue>& values = {}) const;
 
     // Open on the server, or lost with the connection and not yet rolled back by the caller.
     bool inTransaction() const;
@@ -90,9 +94,14 @@ private:
     // A connection found broken is re-established once; throws the lost-connection error when
     // that fails.
     void reconnectIfBroken() const;
-    // PQexecParams sent asynchronously, whileWaiting run until the answer is in.
-    pg_result* execWaiting(const char* text, int count, const char* const* values, const int* lengths,
-                           const int* formats) const;
+    // Runs one statement, prepared under `name` (empty: sent with its text); throws on failure.
+    Result run(const QByteArray& name, const QString& sql, const std::vector<BoundValue>& values) const;
+    // The last answer of a statement sent without blocking, whileWaiting run until it is in.
+    pg_result* waitAnswer() const;
+    // `raw` when it is a success; otherwise the failure thrown.
+    Result checked(pg_result* raw, const QString& sql, bool wasInTransaction) const;
+    // The name the session prepared `text` under, preparing it first when needed.
+    QByteArray prepared(const QString& sql, int count) const;
 
     Connection(pg_conn* conn, bool owned);
     pg_conn* conn_;
@@ -100,6 +109,9 @@ private:
     // The connection broke inside a transaction: no statement runs (and no reconnection happens)
     // until the caller rolls back, so work never goes on silently outside the transaction it began.
     mutable bool lostInTransaction_ = false;
+    // Statements this session has prepared: text -> name.
+    mutable std::map<QByteArray, QByteArray> prepared_;
+    mutable int preparedCount_ = 0;
 };
 
 } // namespace db

@@ -180,21 +180,39 @@ bool sameValue(const QVariant& a, const QVariant& b, bool caseInsensitive, bool 
 
 } // namespace
 
-Result execNamed(Connection& conn, const QString& sql,
-                 const std::function<QVariant(const QString&)>& valueOf) {
+Result execNamed(Connection& conn, const QString& sql, const std::function<QVariant(const QString&)>& valueOf,
+                 bool prepared) {
     const ParsedSql parsed = parseNamedParameters(sql);
-    return conn.exec(parsed.text, bindOccurrences(parsed, valueOf));
+    const std::vector<BoundValue> values = bindOccurrences(parsed, valueOf);
+    return prepared ? conn.execPrepared(parsed.text, values) : conn.exec(parsed.text, values);
 }
 
-Result exec(const QString& databaseName, const QString& sql, const std::map<QString, QVariant>& values) {
+namespace {
+
+Result execByName(const QString& databaseName, const QString& sql, const std::map<QString, QVariant>& values,
+                  bool prepared) {
     Database* database = &Database::named(databaseName);
     std::map<QString, QVariant> byKey;
     for (const auto& [name, value] : values)
         byKey[key(name)] = value;
-    return execNamed(database->connection(), sql, [&](const QString& name) {
-        auto it = byKey.find(key(name));
-        return it == byKey.end() ? QVariant() : it->second;
-    });
+    return execNamed(
+        database->connection(), sql,
+        [&](const QString& name) {
+            auto it = byKey.find(key(name));
+            return it == byKey.end() ? QVariant() : it->second;
+        },
+        prepared);
+}
+
+} // namespace
+
+Result exec(const QString& databaseName, const QString& sql, const std::map<QString, QVariant>& values) {
+    return execByName(databaseName, sql, values, false);
+}
+
+Result execPrepared(const QString& databaseName, const QString& sql,
+                    const std::map<QString, QVariant>& values) {
+    return execByName(databaseName, sql, values, true);
 }
 
 // ---------------------------------------------------------------- Query
@@ -332,7 +350,8 @@ void Query::open() {
         }
     }
     if (res.isNull())
-        res = db.connection().exec(parsed.text, values);
+        res = prepared_ ? db.connection().execPrepared(parsed.text, values)
+                        : db.connection().exec(parsed.text, values);
 
     const int cols = res.columns();
     types_.assign(size_t(cols), FieldType::Unknown);

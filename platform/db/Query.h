@@ -122,6 +122,9 @@ public:
 
     void open();
     void close();
+    // The statement kept prepared on the session, parsed and planned once: for a statement opened
+    // again and again (not for on-demand fetching).
+    void setPrepared(bool on) { prepared_ = on; }
 
     // On-demand fetching, for lists: open() fetches the first firstRows rows and the rest comes a
     // page at a time (keyset pages over the statement's ORDER BY, made unique by keyFields),
@@ -283,14 +286,18 @@ private:
     Bookmark nextId_ = 1;
     int disabled_ = 0;
     long long rowsAffected_ = 0;
+    bool prepared_ = false;
     QPointer<Database> openOn_;
 };
 
 // Runs a statement with named parameters taken from a resolver; for callers that build statements.
-Result execNamed(Connection& conn, const QString& sql,
-                 const std::function<QVariant(const QString&)>& valueOf);
+Result execNamed(Connection& conn, const QString& sql, const std::function<QVariant(const QString&)>& valueOf,
+                 bool prepared = false);
 
 // Runs a statement on a database with the given named values; a name without a value binds NULL.
 Result exec(const QString& databaseName, const QString& sql, const std::map<QString, QVariant>& values = {});
+// The same, the statement kept prepared on the session (Connection::execPrepared).
+Result execPrepared(const QString& databaseName, const QString& sql,
+                    const std::map<QString, QVariant>& values = {});
 
 } // namespace db

@@ -3,7 +3,13 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include <cstdlib>
 
@@ -45,8 +51,9 @@ int digits(const char* p, int n) {
 }
 
 // A local date and time. Working out the local offset is the slow part of making one, so the offset
-// of each day is found once and reused for its other times; a day whose offset changes (a
-// daylight-saving switch) is left to the time zone rules every time.
+// of each day is found once and reused for its other times (the last few days met are kept: a row
+// often holds several dates); a day whose offset changes (a daylight-saving switch) is left to the
+// time zone rules every time.
 QDateTime localDateTime(const QDate& date, const QTime& time) {
     if (!date.isValid() || !time.isValid())
         return QDateTime(date, time);
@@ -54,17 +61,41 @@ QDateTime localDateTime(const QDate& date, const QTime& time) {
         qint64 julian = 0;
         std::optional<int> offset; // none: not one offset all day
     };
-    thread_local Day last;
+    thread_local std::array<Day, 4> days;
+    thread_local size_t oldest = 0;
     const qint64 julian = date.toJulianDay();
-    if (last.julian != julian) {
+    auto day = std::find_if(days.begin(), days.end(), [julian](const Day& d) { return d.julian == julian; });
+    if (day == days.end()) {
+        day = days.begin() + std::ptrdiff_t(oldest);
+        oldest = (oldest + 1) % days.size();
         const int start = QDateTime(date, QTime(0, 0)).offsetFromUtc();
         const int end = QDateTime(date, QTime(23, 59, 59, 999)).offsetFromUtc();
-        last.julian = julian;
-        last.offset = start == end ? std::optional<int>(start) : std::nullopt;
+        day->julian = julian;
+        day->offset = start == end ? std::optional<int>(start) : std::nullopt;
     }
-    if (!last.offset)
+    if (!day->offset)
         return QDateTime(date, time);
-    return QDateTime(date, time, Qt::OffsetFromUTC, *last.offset);
+    return QDateTime(date, time, Qt::OffsetFromUTC, *day->offset);
+}
+
+// A number as the server writes it; 0 when it is not one. A numeric beyond a double's range reads
+// as infinite, one too small for it as zero.
+template <class T> T number(const char* data, int length) {
+    T value{};
+    const auto error = std::from_chars(data, data + length, value).ec;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (error == std::errc::result_out_of_range) {
+            const std::string_view text(data, size_t(length));
+            const bool negative = text.starts_with('-');
+            const size_t exponent = text.find_first_of("eE");
+            const bool tiny = exponent != std::string_view::npos
+                                  ? text.substr(exponent + 1).starts_with('-')
+                                  : text.substr(negative ? 1 : 0).starts_with('0');
+            const T magnitude = tiny ? T(0) : std::numeric_limits<T>::infinity();
+            return negative ? -magnitude : magnitude;
+        }
+    }
+    return value;
 }
 
 // "yyyy-mm-dd[ hh:mm:ss[.ffffff]][+hh[:mm]]", read by hand: QDateTime::fromString is slow.
@@ -124,12 +155,13 @@ FieldType fieldTypeFromOid(unsigned oid) {
 
 QVariant valueFromText(FieldType type, const char* data, int length) {
     switch (type) {
+    // Read without the C library's locale, whose decimal separator may be a comma.
     case FieldType::Integer:
-        return QVariant(int(std::strtol(data, nullptr, 10)));
+        return QVariant(number<int>(data, length));
     case FieldType::LargeInt:
-        return QVariant(qlonglong(std::strtoll(data, nullptr, 10)));
+        return QVariant(number<qlonglong>(data, length));
     case FieldType::Float:
-        return QVariant(std::strtod(data, nullptr));
+        return QVariant(number<double>(data, length));
     case FieldType::Boolean:
         return QVariant(length > 0 && data[0] == 't');
     case FieldType::Date:

@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 
 #include <QAbstractItemDelegate>
+#include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
@@ -15,6 +16,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
 
 namespace ui {
 
@@ -751,8 +757,47 @@ int Grid::contentsWidth(int column) const {
     const int padding =
         2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 8;
     const int rows = std::min(model_->rowCount(), kRowsMeasured);
-    for (int r = 0; r < rows; ++r)
-        widest = std::max(widest, cells.horizontalAdvance(model_->displayText(r, column)) + padding);
+    // Shaping a text is what costs. Texts are measured in the order of the sum of their letters'
+    // advances, widest first, until no text left can be wider than the widest measured: kerning
+    // and ligatures move a text by far less than the margin allowed. Other scripts are measured.
+    const QFontMetricsF letters(table_->font());
+    std::array<qreal, 0x300> advance{}; // of Latin characters, each looked up once
+    struct Candidate {
+        QString text;
+        qreal estimate;
+    };
+    std::vector<Candidate> texts;
+    texts.reserve(size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        QString text = model_->displayText(r, column);
+        qreal estimate = 0;
+        for (const QChar c : std::as_const(text)) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u >= advance.size()) {
+                estimate = std::numeric_limits<qreal>::infinity();
+                break;
+            }
+            if (advance[u] == 0)
+                advance[u] = std::max(letters.horizontalAdvance(c), qreal(0.001));
+            estimate += advance[u];
+        }
+        texts.push_back({std::move(text), estimate});
+    }
+    std::sort(texts.begin(), texts.end(),
+              [](const Candidate& a, const Candidate& b) { return a.estimate > b.estimate; });
+    constexpr qsizetype kWidthsKept = 4096;
+    if (measuredFont_ != table_->font() || textWidths_.size() > kWidthsKept) {
+        textWidths_.clear();
+        measuredFont_ = table_->font();
+    }
+    for (const Candidate& t : texts) {
+        if (t.estimate * 1.125 + 2 + padding <= widest || widest >= kWidest)
+            break;
+        auto known = textWidths_.constFind(t.text);
+        if (known == textWidths_.cend())
+            known = textWidths_.insert(t.text, cells.horizontalAdvance(t.text));
+        widest = std::max(widest, *known + padding);
+    }
     if (col.footer != Summary::None)
         widest = std::max(widest, cells.horizontalAdvance(model_->footerText(column)) + padding);
     return std::min(widest, kWidest);

@@ -4,6 +4,7 @@
 #include "platform/ui/GroupModel.h"
 
 #include <QAbstractItemView>
+#include <QFont>
 #include <QHash>
 #include <QHeaderView>
 #include <QList>
@@ -189,6 +190,9 @@ private:
     bool fillWidth_ = false;
     bool fitContents_ = false;
     std::vector<int> fitted_; // widths given by the contents on the last layout
+    // Widths of the texts measured in `measuredFont_`: a reload shows mostly the same texts.
+    mutable QHash<QString, int> textWidths_;
+    mutable QFont measuredFont_;
     EnterKey enterKey_ = EnterKey::Default;
     bool syncing_ = false;
     bool editable_ = false;

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+#include <limits>
+
 using db::DatasetState;
 using db::Query;
 
@@ -76,6 +79,26 @@ TEST_F(DbFixture, ValuesArriveTypedAndBoundValuesCannotChangeTheStatement) {
     EXPECT_EQ(q.field("big").asInteger(), 9000000000LL);
 }
 
+// Numbers are read as the server writes them (a point for decimals whatever the C library's
+// locale), to the ends of their ranges.
+TEST_F(DbFixture, NumbersAreReadToTheEndsOfTheirRanges) {
+    Query q;
+    q.setSql("select -12.5::numeric a, 'NaN'::float8 b, '-Infinity'::float8 c, ('1' || repeat('0', "
+             "400))::numeric d,"
+             " ('-0.' || repeat('0', 400) || '1')::numeric e, 1.5e-300::float8 f, -2147483648 g,"
+             " 9223372036854775807 h, 0.1::float4 i");
+    q.open();
+    EXPECT_EQ(q.field("a").value().toDouble(), -12.5);
+    EXPECT_TRUE(std::isnan(q.field("b").value().toDouble()));
+    EXPECT_EQ(q.field("c").value().toDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(q.field("d").value().toDouble(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(q.field("e").value().toDouble(), 0.0);
+    EXPECT_EQ(q.field("f").value().toDouble(), 1.5e-300);
+    EXPECT_EQ(q.field("g").value(), QVariant(int(-2147483648LL)));
+    EXPECT_EQ(q.field("h").value(), QVariant(qlonglong(9223372036854775807LL)));
+    EXPECT_EQ(q.field("i").value().toDouble(), 0.1);
+}
+
 TEST_F(DbFixture, ServerErrorsCarryTheServerMessage) {
     Query q;
     q.setSql("select * from no_such_table");
@@ -96,6 +119,51 @@ TEST_F(DbFixture, ServerErrorsCarryTheServerMessage) {
     } catch (const db::DbError& e) {
         EXPECT_EQ(e.message(), "Inventário já iniciado!");
     }
+}
+
+// A statement kept prepared answers as one sent with its text, and is prepared again when the
+// session lost it (discarded by other code, its table changed, the connection made again), except
+// inside a transaction, which a failure has to end.
+TEST_F(DbFixture, PreparedStatementsAreMadeAgainWhenTheSessionLostThem) {
+    sql("create table p (id integer primary key, nome text)");
+    sql("insert into p values (1, 'um'), (2, 'dois')");
+    const auto linha = [](int id) {
+        Query q;
+        q.setSql("select * from p where id = :id");
+        q.setPrepared(true);
+        q.paramByName("id").setAsInteger(id);
+        q.open();
+        QStringList valores;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            valores << q.fieldAt(c).asString();
+        return valores.join(',');
+    };
+    EXPECT_EQ(linha(1), "1,um");
+    EXPECT_EQ(linha(2), "2,dois");
+    EXPECT_EQ(db::execPrepared("Data_Base", "select nome from p where id = :id", {{"id", 2}}).text(0, 0),
+              "dois");
+    EXPECT_EQ(scalar("select count(*) from pg_prepared_statements where statement like '%from p where%'"),
+              "2");
+
+    sql("deallocate all");
+    EXPECT_EQ(linha(1), "1,um");
+    sql("alter table p add column extra integer default 7");
+    EXPECT_EQ(linha(1), "1,um,7");
+
+    database_->startTransaction();
+    sql("deallocate all");
+    EXPECT_THROW(linha(2), db::DbError);
+    database_->rollback();
+    EXPECT_EQ(linha(2), "2,dois,7");
+
+    test_.exec("select pg_terminate_backend(" + std::to_string(PQbackendPID(conn_)) + ")");
+    try {
+        linha(1);
+        FAIL() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.connectionLost()) << e.sqlState().toStdString();
+    }
+    EXPECT_EQ(linha(1), "1,um,7");
 }
 
 TEST_F(DbFixture, CommitOfAFailedTransactionIsReportedNotSilent) {

@@ -206,6 +206,42 @@ TEST_F(GridTest, FooterSummariesFollowTheData) {
     EXPECT_EQ(model.footerText(3), "");
 }
 
+// Fitted columns are as wide as the widest text of the first 200 rows, however its letters kern
+// or whatever script it is in; what comes later does not count.
+TEST_F(GridTest, FittedColumnsTakeTheWidestOfTheFirstRows) {
+    const QStringList cases[] = {
+        {"AVAVAVAVAVAVAVAV", "WWWWWWWWWWWW", "iiiiiiiiiiiiiiiiiiiiiiii", "Ação Ímpar Çedilha"},
+        {"To Ty Yo Wa LT", "fi fl ffi ffl", "x\tsegue", "مرحبا بالعالم الجميل"},
+        {"11111111", "0000000", "B100234", "B99"},
+    };
+    for (const QStringList& textos : cases) {
+        test_.exec("drop table if exists textos; create table textos (n int, texto text)");
+        // Short texts around the cases (at rows 0, 37, 74...) and a wider one past row 200.
+        test_.exec("insert into textos select g, 'B' || g from generate_series(1, 260) g");
+        for (int i = 0; i < textos.size(); ++i)
+            test_.exec(QStringLiteral("update textos set texto = '%1' where n = %2")
+                           .arg(textos[i], QString::number(1 + 37 * i))
+                           .toStdString());
+        test_.exec("update textos set texto = repeat('W', 40) where n = 230");
+        db::Query q;
+        q.setSql("select texto from textos order by n");
+        q.open();
+        ui::Grid grid;
+        grid.setQuery(&q);
+        grid.setColumns({{.fieldName = "TEXTO", .caption = "T", .width = 20}});
+        grid.setColumnsFitContents(true);
+
+        const QTableView* view = grid.findChild<QTableView*>();
+        const QFontMetrics metrics = view->fontMetrics();
+        const int padding =
+            2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+        int widest = view->horizontalHeader()->sectionSizeHint(0);
+        for (int r = 0; r < 200; ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(grid.model()->displayText(r, 0)) + padding);
+        EXPECT_EQ(grid.contentsWidth(0), std::min(widest, 520)) << textos.join(" | ").toStdString();
+    }
+}
+
 TEST_F(GridTest, GroupsByAColumnWithGroupFooters) {
     query_.setCachedUpdates(true);
     query_.open();
