@@ -9,8 +9,8 @@
 
 namespace bench_support {
 
-// Statements the work sends on the connection (Parse and simple Query messages), read from
-// libpq's protocol trace.
+// Statements the work runs on the connection (Bind messages, one for each run of a statement with
+// its text or prepared, and simple Query messages), read from libpq's protocol trace.
 inline long statementsSent(PGconn* conn, const std::function<void()>& work) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace(std::tmpfile(), &std::fclose);
     PQtrace(conn, trace.get());
@@ -22,7 +22,7 @@ inline long statementsSent(PGconn* conn, const std::function<void()>& work) {
     long count = 0;
     char line[8192];
     while (std::fgets(line, sizeof line, trace.get()))
-        if (std::strstr(line, "\tF\t") && (std::strstr(line, "\tParse\t") || std::strstr(line, "\tQuery\t")))
+        if (std::strstr(line, "\tF\t") && (std::strstr(line, "\tBind\t") || std::strstr(line, "\tQuery\t")))
             ++count;
     return count;
 }
