@@ -366,11 +366,13 @@ void Query::open() {
     const int n = res.rows();
     pages_.clear();
     pages_.push_back(res);
+    // One pass over the rows: each is written once, while it is at hand.
     rows_.clear();
-    rows_.resize(size_t(n));
+    rows_.reserve(size_t(n));
     for (int r = 0; r < n; ++r) {
-        rows_[size_t(r)].id = nextId_++;
-        rows_[size_t(r)].source = r;
+        Row& row = rows_.emplace_back();
+        row.id = nextId_++;
+        row.source = r;
     }
     paging_ = std::move(paging);
     if (paging_) {
