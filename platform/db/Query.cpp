@@ -597,9 +597,13 @@ QVariant Query::sourceValue(const Row& row, int col) const {
     if (row.source < 0 || size_t(row.page) >= pages_.size())
         return {};
     const Result& res = pages_[size_t(row.page)];
-    if (res.isNull() || res.isNullAt(row.source, col))
+    if (res.isNull())
         return {};
-    return valueFromText(types_[size_t(col)], res.rawValue(row.source, col), res.rawLength(row.source, col));
+    // libpq gives a NULL as an empty text: only an empty text is asked whether it is one.
+    const char* text = res.rawValue(row.source, col);
+    if (!*text && res.isNullAt(row.source, col))
+        return {};
+    return valueFromText(types_[size_t(col)], text, res.rawLength(row.source, col));
 }
 
 QVariant Query::rowValue(const Row& row, int col) const {
