@@ -91,10 +91,11 @@ struct Ambiente {
             "create trigger total after insert on public.copia_conferida referencing new table as novas "
             "for each statement execute function vorna_pcp_pkg_inventario.soma_leituras()");
         // (d): the staging table's columns, the line numbered in file order
-        banco.exec("create unlogged table public.preparo (linha integer generated always as identity, codbar text, "
-                   "peso numeric, quantidade numeric, data_leitura timestamp(0), caixa bigint generated always "
-                   "as (case when trim(codbar) ~ '^2[0-9]{12}$' then substr(trim(codbar), 2)::bigint end) "
-                   "stored)");
+        banco.exec(
+            "create unlogged table public.preparo (linha integer generated always as identity, codbar text, "
+            "peso numeric, quantidade numeric, data_leitura timestamp(0), caixa bigint generated always "
+            "as (case when trim(codbar) ~ '^2[0-9]{12}$' then substr(trim(codbar), 2)::bigint end) "
+            "stored)");
         // the rows the import stores, for (b) and (c)
         importa();
         linhasFinais = copiaPara("select * from vorna_pcp.inventario_codbar where id_inventario = 201");
@@ -257,7 +258,7 @@ void BM_ImportaContraOsLimites(benchmark::State& state) {
         amb.limpa();
         state.ResumeTiming();
     }
-    resultado = {median(a),      median(b),      median(c),      median(d),     median(imp),
+    resultado = {median(a),      median(b),      median(c),      median(d),    median(imp),
                  median(vezesA), median(vezesB), median(vezesC), median(pisoB)};
     state.counters["importa_ms"] = resultado.importa;
     state.counters["a_copia_simples_ms"] = resultado.a;
@@ -281,9 +282,10 @@ int main(int argc, char** argv) {
                 "unindexed table %.0f ms (%.2fx), (c) as (b) with one set-based check for the foreign keys "
                 "%.0f ms (%.2fx)\n",
                 r.vezesB, r.importa, r.b, r.vezesB <= 1.2 ? "" : " NOT MET", r.a, r.vezesA, r.c, r.vezesC);
-    std::printf("goal: none set; the import's floor, (b) + (d) the staging COPY and the SELECT of the rows to "
-                "store in file order (%.0f ms), nothing stored: %.2fx (b)\n",
-                r.d, r.pisoB);
+    std::printf(
+        "goal: none set; the import's floor, (b) + (d) the staging COPY and the SELECT of the rows to "
+        "store in file order (%.0f ms), nothing stored: %.2fx (b)\n",
+        r.d, r.pisoB);
     ambienteDaExecucao.reset();
     return 0;
 }

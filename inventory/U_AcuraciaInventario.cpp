@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
+
 using inventario::AcuraciaInventario;
 using inventario::legenda::texto;
 namespace legenda = inventario::legenda;
@@ -102,8 +104,12 @@ QChart* graficoHistorico(const db::Query& q) {
     grafico->addSeries(pontos);
     auto* eixoX = new QDateTimeAxis();
     eixoX->setFormat(QStringLiteral("dd/MM/yyyy"));
-    if (primeira.isValid())
+    if (primeira.isValid()) {
         eixoX->setRange(primeira.addDays(-1), ultima.addDays(1));
+        // no two ticks within one day: each label names another date
+        const qint64 dias = primeira.addDays(-1).daysTo(ultima.addDays(1));
+        eixoX->setTickCount(int(std::clamp<qint64>(dias + 1, 2, 5)));
+    }
     grafico->addAxis(eixoX, Qt::AlignBottom);
     auto* eixoY = new QValueAxis();
     eixoY->setRange(0, 100);
