@@ -19,6 +19,7 @@
 #include <QDateTimeAxis>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -197,13 +198,16 @@ QToolButton* botao(TF_Global_Form5& tela, const char* nome, const ui::Caption& l
     return b;
 }
 
-// Columns printed and exported: those the screen's grids show.
-std::vector<inventario::RelatorioAcuracia::Coluna>
-colunasImpressas(const db::Query& q, const QStringList& campos, double largura) {
+// Columns printed and exported: those the screen's grids show, `larguras` mm wide (the numbers
+// `numero` mm), so that their texts print at the report's size on an A4 landscape page.
+std::vector<inventario::RelatorioAcuracia::Coluna> colunasImpressas(const db::Query& q,
+                                                                    const QStringList& campos,
+                                                                    const QHash<QString, double>& larguras,
+                                                                    double numero) {
     std::vector<inventario::RelatorioAcuracia::Coluna> colunas;
     for (const QString& campo : campos) {
         const db::Field* f = q.findField(campo);
-        colunas.push_back({campo, f ? f->displayLabel() : campo, campo == campos.front() ? largura : 19,
+        colunas.push_back({campo, f ? f->displayLabel() : campo, larguras.value(campo, numero),
                            f ? f->displayFormat() : QString()});
     }
     return colunas;
@@ -332,7 +336,7 @@ void TF_AcuraciaInventario::SpB_ImprimirClick() {
         return;
     relatorio_.prepara(texto(legenda::tituloInventario()), cabecalho_, legenda::resumo(figuras()),
                        acuracia::imagem(acuracia::graficoCamaras(*Q_Camaras)), *Q_Camaras,
-                       colunasImpressas(*Q_Camaras, kCamposInventario, 60));
+                       colunasImpressas(*Q_Camaras, kCamposInventario, {{QStringLiteral("CAMARA"), 60}}, 19));
     mostraPreview(this, Q_Camaras, relatorio_.report());
 }
 
@@ -506,7 +510,12 @@ void TF_AcuraciaHistorico::SpB_ImprimirClick() {
     relatorio_.prepara(texto(legenda::tituloHistorico()), cabecalho,
                        legenda::resumo(AcuraciaInventario::soma(*Q_Historico)),
                        acuracia::imagem(acuracia::graficoHistorico(*Q_Historico)), *Q_Historico,
-                       colunasImpressas(*Q_Historico, kCamposHistorico, 16));
+                       colunasImpressas(*Q_Historico, kCamposHistorico,
+                                        {{QStringLiteral("ID_INVENTARIO"), 16},
+                                         {QStringLiteral("DATA"), 20},
+                                         {QStringLiteral("ALMOXARIFADO"), 46},
+                                         {QStringLiteral("CAMARAS"), 45}},
+                                        16.5));
     mostraPreview(this, Q_Historico, relatorio_.report());
 }
 
