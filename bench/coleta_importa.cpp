@@ -5,6 +5,10 @@
 //   (b) a COPY of the rows the import stores into a copy of the readings table with the readings
 //       table's own indexes, constraints, foreign keys and triggers: the limit of this import;
 //   (c) as (b) with the foreign keys replaced by one set-based check after the COPY.
+// Beside them, (d): what the import must do that (b) does not, and nothing else: the file's COPY
+// into a staging table that works out each line's box label, and the SELECT of the rows to store
+// (each line joined with its box or EAN, in file order), every column made, nothing stored. (b) + (d)
+// is the floor of the import: no import that looks its boxes up can cost less.
 // "vezes_b": the import's time as a multiple of (b), the goal; (a) and (c) are printed beside.
 #include "tests/support/TestDatabase.h"
 
@@ -86,6 +90,12 @@ struct Ambiente {
         banco.exec(
             "create trigger total after insert on public.copia_conferida referencing new table as novas "
             "for each statement execute function vorna_pcp_pkg_inventario.soma_leituras()");
+        // (d): the staging table's columns, the line numbered in file order
+        banco.exec(
+            "create unlogged table public.preparo (linha integer generated always as identity, codbar text, "
+            "peso numeric, quantidade numeric, data_leitura timestamp(0), caixa bigint generated always "
+            "as (case when trim(codbar) ~ '^2[0-9]{12}$' then substr(trim(codbar), 2)::bigint end) "
+            "stored)");
         // the rows the import stores, for (b) and (c)
         importa();
         linhasFinais = copiaPara("select * from vorna_pcp.inventario_codbar where id_inventario = 201");
@@ -153,6 +163,26 @@ struct Ambiente {
         exec("commit");
     }
 
+    // (d)
+    void preparo() {
+        std::ifstream in(arquivo, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        exec("begin");
+        exec("truncate public.preparo");
+        copiaDe("copy public.preparo (codbar, peso, quantidade, data_leitura) from stdin "
+                "(format csv, delimiter ';', header)",
+                s.str());
+        exec("select count(x.*) from (select 201, coalesce(le.sequencial_produto, ean.sequencial_produto), "
+             "trim(s.codbar), 1, coalesce(s.peso, le.peso, 0), coalesce(s.quantidade, le.quantidade, 1), "
+             "coalesce(s.data_leitura, localtimestamp(0)), le.id_lote_entrada from public.preparo s "
+             "left join vorna_pcp.lote_entrada le on le.id_lote_entrada = s.caixa "
+             "left join (select pe.codigo_ean, min(pe.sequencial_produto) as sequencial_produto "
+             "from vorna_ven.produto_ean pe where pe.codigo_empresa = 1 group by pe.codigo_ean) ean "
+             "on ean.codigo_ean = trim(s.codbar) and le.id_lote_entrada is null order by s.linha) x");
+        exec("commit");
+    }
+
     void importa() {
         const std::string db = banco.conninfo();
         const pid_t pid = fork();
@@ -195,14 +225,14 @@ double median(std::vector<double> v) {
 }
 
 struct Resultado {
-    double a = 0, b = 0, c = 0, importa = 0, vezesA = 0, vezesB = 0, vezesC = 0;
+    double a = 0, b = 0, c = 0, d = 0, importa = 0, vezesA = 0, vezesB = 0, vezesC = 0, pisoB = 0;
 } resultado;
 
 void BM_ImportaContraOsLimites(benchmark::State& state) {
     Ambiente& amb = ambienteFeito();
     using relogio = std::chrono::steady_clock;
     const auto ms = [](relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::vector<double> a, b, c, imp, vezesA, vezesB, vezesC;
+    std::vector<double> a, b, c, d, imp, vezesA, vezesB, vezesC, pisoB;
     for (auto _ : state) {
         const auto t0 = relogio::now();
         amb.copiaSimples();
@@ -213,10 +243,14 @@ void BM_ImportaContraOsLimites(benchmark::State& state) {
         const auto t3 = relogio::now();
         amb.importa();
         const auto t4 = relogio::now();
+        amb.preparo();
+        const auto t5 = relogio::now();
         a.push_back(ms(t1 - t0));
         b.push_back(ms(t2 - t1));
         c.push_back(ms(t3 - t2));
         imp.push_back(ms(t4 - t3));
+        d.push_back(ms(t5 - t4));
+        pisoB.push_back((b.back() + d.back()) / b.back());
         vezesA.push_back(imp.back() / a.back());
         vezesB.push_back(imp.back() / b.back());
         vezesC.push_back(imp.back() / c.back());
@@ -224,8 +258,8 @@ void BM_ImportaContraOsLimites(benchmark::State& state) {
         amb.limpa();
         state.ResumeTiming();
     }
-    resultado = {median(a),      median(b),      median(c),     median(imp),
-                 median(vezesA), median(vezesB), median(vezesC)};
+    resultado = {median(a),      median(b),      median(c),      median(d),    median(imp),
+                 median(vezesA), median(vezesB), median(vezesC), median(pisoB)};
     state.counters["importa_ms"] = resultado.importa;
     state.counters["a_copia_simples_ms"] = resultado.a;
     state.counters["b_copia_leituras_ms"] = resultado.b;
@@ -248,6 +282,10 @@ int main(int argc, char** argv) {
                 "unindexed table %.0f ms (%.2fx), (c) as (b) with one set-based check for the foreign keys "
                 "%.0f ms (%.2fx)\n",
                 r.vezesB, r.importa, r.b, r.vezesB <= 1.2 ? "" : " NOT MET", r.a, r.vezesA, r.c, r.vezesC);
+    std::printf(
+        "goal: none set; the import's floor, (b) + (d) the staging COPY and the SELECT of the rows to "
+        "store in file order (%.0f ms), nothing stored: %.2fx (b)\n",
+        r.d, r.pisoB);
     ambienteDaExecucao.reset();
     return 0;
 }

@@ -2,7 +2,8 @@
 // minimal GROUP BY of the same rows (the four sums by production date), both in turn within each
 // iteration, in CPU time of the server backend (the rows shipped to the client are a few dozen
 // either way). The plain SELECT of the product's rows is measured beside them, for scale. Also the
-// statements the view sends to open (one, whatever the number of dates).
+// statements the view sends to open (one, whatever the number of dates). All run on the demo login
+// "operador", under the company rule as at a plant.
 #include "bench/support/Bench.h"
 #include "bench/support/ModuleSession.h"
 #include "bench/support/ServerCpu.h"
@@ -64,7 +65,7 @@ void criaInventario(testing_support::TestDatabase& banco) {
 struct Ambiente : bench_support::ModuleSession {
     Ambiente() {
         criaInventario(banco);
-        conecta(false);
+        conecta(false, "operador");
     }
 };
 

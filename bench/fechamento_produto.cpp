@@ -7,7 +7,8 @@
 // chamber, the generation after a label changed, the count's true first generation and the
 // divergence check of the finalization. Also: regenerating unchanged, after a box was counted or
 // uncounted, opening the product grid, and the statements sent to open the screen, at 1,000 and
-// 100,000 boxes.
+// 100,000 boxes. Screens, work and yardstick run on the demo login "operador", under the company
+// rule as at a plant; the changes made between the measures are a superuser's.
 #include "bench/support/Bench.h"
 #include "bench/support/InventarioPorEndereco.h"
 #include "bench/support/ModuleSession.h"
@@ -52,7 +53,7 @@ struct Ambiente : bench_support::ModuleSession {
         criaInventario(banco, 190, 90, 100000);
         criaInventario(banco, 191, 91, 1000);
         criaInventario(banco, 192, 92, 10000);
-        conecta(true);
+        conecta(true, "operador");
         F_Inventario = new TF_Inventario(nullptr);
         F_Inventario->show();
     }
@@ -104,18 +105,16 @@ template <class F> Medida mede(PGconn* conn, F&& f) {
     return {cpuDoServidor(conn) - c0, std::chrono::duration<double, std::milli>(t1 - t0).count()};
 }
 
-// The yardstick opened with the generation's own settings: with the session's, its plan's cost
-// would start the JIT compiler (hundreds of ms of CPU the generation never spends) and its sort of
-// the counted boxes would go to disk. The settings are made and undone outside the measure.
+// The yardstick opened with the generation's own settings: no JIT (the module's session has it
+// off) and 64 MB of work_mem, without which its sort of the counted boxes would go to disk. The
+// setting is made and undone outside the measure.
 Medida medeSelect(Ambiente& a, db::Query& select) {
-    a.exec("set jit = off");
     a.exec("set work_mem = '64MB'");
     const Medida s = mede(a.conn, [&] {
         select.close();
         select.open();
         benchmark::DoNotOptimize(select.fieldAt(0).asInteger());
     });
-    a.exec("reset jit");
     a.exec("reset work_mem");
     return s;
 }
@@ -189,6 +188,16 @@ double aberturaPeloBotao(Ambiente& a, int id, int& linhas) {
     return ms;
 }
 
+// A box counted by the readers' routine, on the session's login.
+void contaCaixa(Ambiente& a, int id, long caixa) {
+    PGresult* r = PQexec(a.conn, ("select vorna_pcp_pkg_coleta.conta_caixa(" + std::to_string(id) + ", 1, " +
+                                  std::to_string(caixa) + ")")
+                                     .c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        std::fprintf(stderr, "fechamento_produto: box %ld not counted: %s", caixa, PQresultErrorMessage(r));
+    PQclear(r);
+}
+
 struct Abertura {
     double vezesDoSelect = 0, crescimento = 0, ms100k = 0, ms10k = 0, select100k = 0;
 };
@@ -211,10 +220,8 @@ void BM_AberturaPeloBotao(benchmark::State& state) {
     bool pequenaAntes = false;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i, caixa += 100) {
-            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(190, 1, " + std::to_string(90000000 + caixa) +
-                   ")");
-            a.exec("select vorna_pcp_pkg_coleta.conta_caixa(192, 1, " + std::to_string(92000000 + caixa) +
-                   ")");
+            contaCaixa(a, 190, 90000000 + caixa);
+            contaCaixa(a, 192, 92000000 + caixa);
         }
         double g = 0, p = 0;
         if (pequenaAntes) {
@@ -242,10 +249,10 @@ void BM_AberturaPeloBotao(benchmark::State& state) {
     state.counters["vezes_wall"] = abertura->vezesDoSelect;
     state.counters["ratio_100k_10k"] = abertura->crescimento;
     state.counters["grid_rows_100k"] = linhas100k;
-    a.exec(
+    a.banco.exec(
         "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19001 and 19004 and "
         "id_lote_entrada % 100 = 1");
-    a.exec(
+    a.banco.exec(
         "delete from vorna_pcp.inventario_contagem where id_inventario_produto between 19201 and 19204 and "
         "id_lote_entrada % 100 = 1");
     a.exec("call vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(190, 1)");
@@ -261,8 +268,8 @@ void geraAposMudancaNoEstoque(benchmark::State& state, const std::string& texto,
     db::Query q(QStringLiteral("Data_Base"));
     preparaGeracao(q);
     ladoALado(
-        state, texto, limite, [&] { a.exec(muda); }, [&] { q.execSql(); });
-    a.exec(desfaz);
+        state, texto, limite, [&] { a.banco.exec(muda); }, [&] { q.execSql(); });
+    a.banco.exec(desfaz);
     q.execSql();
 }
 
@@ -298,9 +305,9 @@ void BM_PrimeiraGeracao(benchmark::State& state) {
     ladoALado(
         state, "product closing first generation of a count (at its release)", 0,
         [&] {
-            a.exec("delete from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 190");
-            a.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 190");
-            a.exec("vacuum vorna_pcp.temp_contagem_endereco_pallet");
+            a.banco.exec("delete from vorna_pcp.temp_contagem_endereco_pallet where id_inventario = 190");
+            a.banco.exec("delete from vorna_pcp.temp_contagem_geracao where id_inventario = 190");
+            a.banco.exec("vacuum vorna_pcp.temp_contagem_endereco_pallet");
         },
         [&] { q.execSql(); });
 }
@@ -343,7 +350,7 @@ void geraAposMudanca(benchmark::State& state, bool descontar) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string id = std::to_string(caixa);
-        a.exec(
+        a.banco.exec(
             "insert into vorna_pcp.inventario_contagem (id_inventario_contagem, id_inventario_produto, "
             "numero_contagem, id_lote_entrada, id_endereco_almoxarifado, id_pallet) select id_lote_entrada, "
             "190 * 100 + sequencial_produto, 1, id_lote_entrada, id_endereco_almoxarifado, id_pallet from "
@@ -351,14 +358,14 @@ void geraAposMudanca(benchmark::State& state, bool descontar) {
             id);
         if (descontar) {
             q.execSql();
-            a.exec("delete from vorna_pcp.inventario_contagem where id_inventario_contagem = " + id);
+            a.banco.exec("delete from vorna_pcp.inventario_contagem where id_inventario_contagem = " + id);
         }
         caixa += 100;
         state.ResumeTiming();
         q.execSql();
     }
-    a.exec("delete from vorna_pcp.inventario_contagem where id_inventario_contagem % 100 = 1 and "
-           "id_inventario_contagem between 90000000 and 99999999");
+    a.banco.exec("delete from vorna_pcp.inventario_contagem where id_inventario_contagem % 100 = 1 and "
+                 "id_inventario_contagem between 90000000 and 99999999");
     q.execSql();
 }
 void BM_GeraTabelaDeTrabalhoAposContar(benchmark::State& state) {

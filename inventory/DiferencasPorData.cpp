@@ -60,26 +60,6 @@ QString caixasProduto() {
            kDoProduto + QStringLiteral("   and t.volume_estoque = 0\n");
 }
 
-// A pallet counted by its totals (count 1): its volume and weight, on the date of its first box
-// (`condicao`: further conditions on its rows).
-QString palletsProduto(const QString& condicao) {
-    return QStringLiteral("select distinct on (t.id_inventario_contagem_pallet)\n"
-                          "       date_trunc('day', coalesce(%1, (select %2 from vorna_pcp.lote_entrada le\n"
-                          "                                        where le.id_lote_entrada = "
-                          "t.id_lote_entrada))) as data,\n"
-                          "       0 as volume_estoque, 0 as peso_estoque,\n"
-                          "       case when coalesce(t.volume_contagem_pallet, 0) > 0 then "
-                          "t.volume_contagem_pallet else 0 end,\n"
-                          "       case when coalesce(t.peso_contagem_pallet, 0) > 0 then "
-                          "t.peso_contagem_pallet else 0 end\n"
-                          "  from vorna_pcp.temp_contagem_endereco_pallet t\n")
-               .arg(kData.arg(QStringLiteral("t")), kData.arg(QStringLiteral("le"))) +
-           kDoProduto +
-           QStringLiteral("   and t.numero_contagem = 1\n"
-                          "   and (t.volume_contagem_pallet > 0 or t.peso_contagem_pallet > 0)\n") +
-           condicao + QStringLiteral(" order by t.id_inventario_contagem_pallet, t.id_lote_entrada");
-}
-
 const QString kSomas = QStringLiteral(
     "       sum(x.volume_estoque) as volume_estoque, sum(x.peso_estoque) as peso_estoque,\n"
     "       sum(x.volume_contagem) as volume_contagem, sum(x.peso_contagem) as peso_contagem,\n"
@@ -137,71 +117,12 @@ QString fontesContagem() {
 } // namespace
 
 QString sqlDatasProduto() {
-    // The boxes in stock summed by their date as stored (a few dozen rows) before the day is taken;
-    // the few counted without stock take their label's date; the pallets' totals are read only when
-    // one of the rows is a pallet counted by its totals.
-    const QString data = kData.arg(QStringLiteral("t"));
-    const QString palletContado = QStringLiteral(
-        "t.numero_contagem = 1 and (t.volume_contagem_pallet > 0 or t.peso_contagem_pallet > 0)");
-    const QString grupo = QStringLiteral("case when x.data is null then 1 else 0 end");
+    // One pass over the product's boxes in the database, planned for these arguments.
     return QStringLiteral(
-               "with caixas as materialized (\n"
-               "    select %1 as data,\n"
-               "           coalesce(sum(t.volume_estoque), 0) as volume_estoque,\n"
-               "           coalesce(sum(t.peso_estoque), 0) as peso_estoque,\n"
-               "           coalesce(sum(t.volume_contagem) filter (where (t.numero_contagem = 1\n"
-               "                        and t.volume_contagem_pallet > 0) is not true), 0) as "
-               "volume_contagem,\n"
-               "           coalesce(sum(t.peso_contagem) filter (where (t.numero_contagem = 1\n"
-               "                        and t.peso_contagem_pallet > 0) is not true), 0) as peso_contagem,\n"
-               "           bool_or(%2) as pallet\n"
-               "      from vorna_pcp.temp_contagem_endereco_pallet t\n")
-               .arg(data, palletContado) +
-           kDoProduto +
-           QStringLiteral(
-               "       and t.volume_estoque is distinct from 0\n"
-               "     group by 1\n"
-               "), sem_estoque as materialized (\n"
-               "    select coalesce(%1, (select %2 from vorna_pcp.lote_entrada le\n"
-               "                          where le.id_lote_entrada = t.id_lote_entrada)) as data,\n"
-               "           coalesce(t.volume_estoque, 0) as volume_estoque,\n"
-               "           coalesce(t.peso_estoque, 0) as peso_estoque,\n"
-               "           case when t.numero_contagem = 1 and coalesce(t.volume_contagem_pallet, 0) > 0 "
-               "then 0\n"
-               "                else coalesce(t.volume_contagem, 0) end as volume_contagem,\n"
-               "           case when t.numero_contagem = 1 and coalesce(t.peso_contagem_pallet, 0) > 0 then "
-               "0\n"
-               "                else coalesce(t.peso_contagem, 0) end as peso_contagem,\n"
-               "           %3 as pallet\n"
-               "      from vorna_pcp.temp_contagem_endereco_pallet t\n")
-               .arg(data, kData.arg(QStringLiteral("le")), palletContado) +
-           kDoProduto +
-           QStringLiteral("       and t.volume_estoque = 0\n"
-                          ")\n"
-                          "select x.data, %1 as observacao,\n")
-               .arg(kObservacao.arg(grupo)) +
-           kSomas +
-           QStringLiteral(
-               "     , %1 as grupo\n"
-               "  from (select date_trunc('day', r.data) as data, r.volume_estoque, r.peso_estoque,\n"
-               "               r.volume_contagem, r.peso_contagem\n"
-               "          from (select c.data, c.volume_estoque, c.peso_estoque, c.volume_contagem, "
-               "c.peso_contagem\n"
-               "                  from caixas c\n"
-               "                union all\n"
-               "                select s.data, s.volume_estoque, s.peso_estoque, s.volume_contagem, "
-               "s.peso_contagem\n"
-               "                  from sem_estoque s\n"
-               "                union all\n"
-               "                (")
-               .arg(grupo) +
-           palletsProduto(QStringLiteral("   and (select coalesce(bool_or(p.pallet), false)\n"
-                                         "          from (select c.pallet from caixas c union all select "
-                                         "s.pallet from sem_estoque s) p)\n")) +
-           QStringLiteral(")) r) x\n"
-                          " group by x.data\n"
-                          " order by %1, x.data")
-               .arg(grupo);
+        "select * from vorna_pcp_pkg_inventario.diferencas_por_data_produto(cast(:ID_INVENTARIO as "
+        "integer),\n"
+        "    cast(:NUMERO_CONTAGEM as integer), cast(:SEQUENCIAL_PRODUTO as integer),\n"
+        "    cast(:ID_CAMARA as integer), cast(:POR_VALIDADE as integer))");
 }
 
 QString sqlCaixasProduto() {

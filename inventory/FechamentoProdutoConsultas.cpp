@@ -20,11 +20,16 @@ const QString kFiltroContagem = QStringLiteral(
     "   and (cep.numero_contagem = cast(:NUMERO_CONTAGEM as integer)\n"
     "        or (cast(:NUMERO_CONTAGEM as integer) = 0 and cep.numero_contagem is not null))\n");
 
+// Keys compared with the integer columns they are: a column of a table under the company rule
+// compared as numeric could not be read through its indexes (numeric comparisons are not
+// leakproof, so the rule's check would come first, row by row).
+const QString kInventario = QStringLiteral("cast(cast(:ID_INVENTARIO as numeric) as integer)");
+
 // On the stock chamber as the working table has it, before any masking by the operation's flags.
 const QString kFiltroCamara =
     QStringLiteral("   and (coalesce(cast(:ID_CAMARA as numeric), 0) = 0\n"
                    "        or (cast(:ID_CAMARA as numeric) = -1 and cep.id_camara_estoque is null)\n"
-                   "        or cep.id_camara_estoque = cast(:ID_CAMARA as numeric))\n");
+                   "        or cep.id_camara_estoque = cast(cast(:ID_CAMARA as numeric) as integer))\n");
 
 // A box counted at an address of an address inventory while its stock has it at an address that is
 // not one of the inventory's (or at none): a box in the wrong place. Its line keeps both addresses
@@ -37,7 +42,8 @@ const QString kForaDoInventario = QStringLiteral(
 const QString kEnderecoDoInventario = QStringLiteral(
     "                          left join (select distinct ie.id_endereco_almoxarifado\n"
     "                                       from vorna_pcp.inventario_endereco ie\n"
-    "                                      where ie.id_inventario = cast(:ID_INVENTARIO as numeric)) iee\n"
+    "                                      where ie.id_inventario = cast(cast(:ID_INVENTARIO as numeric) as "
+    "integer)) iee\n"
     "                            on iee.id_endereco_almoxarifado = cep.id_end_almoxarifado_estoque\n");
 
 const QString kContagemLiberadaSeguinte =
@@ -71,34 +77,37 @@ QString sqlInventarioProduto() {
 // (the next chamber after the last one found) and one for the boxes without a chamber, not by
 // reading every box of the count.
 QString sqlCamaras() {
-    const QString daContagem = QStringLiteral(
-        "                    from vorna_pcp.temp_contagem_endereco_pallet cep\n"
-        "                   where cep.id_inventario::numeric = cast(:ID_INVENTARIO as numeric)\n"
-        "                     and (cep.realizar_contagem_pallet > 0 or cep.realizar_contagem_endereco > 0)\n"
-        "                     and (coalesce(cep.numero_contagem, 1) = cast(:NUMERO_CONTAGEM as integer)\n"
-        "                          or cast(:NUMERO_CONTAGEM as integer) = 0)\n");
+    const QString daContagem =
+        QStringLiteral(
+            "                    from vorna_pcp.temp_contagem_endereco_pallet cep\n"
+            "                   where cep.id_inventario = %1\n"
+            "                     and (cep.realizar_contagem_pallet > 0 or cep.realizar_contagem_endereco > "
+            "0)\n"
+            "                     and (coalesce(cep.numero_contagem, 1) = cast(:NUMERO_CONTAGEM as integer)\n"
+            "                          or cast(:NUMERO_CONTAGEM as integer) = 0)\n")
+            .arg(kInventario);
     return QStringLiteral("select coalesce(c.codigo_camara, -1) codigo_camara,\n"
                           "       coalesce(c.descricao, 'SEM CÂMARA') descricao_camara,\n"
                           "       t.id_camara_estoque id_camara,\n"
                           "       row_number() over (order by coalesce(c.codigo_camara, -1)) - 1 tabindex\n"
                           "  from (with recursive proxima (id) as (\n"
-                          "          (select cep.id_camara_estoque::numeric\n") +
+                          "          (select cep.id_camara_estoque\n") +
            daContagem +
-           QStringLiteral("                     and cep.id_camara_estoque::numeric is not null\n"
-                          "                   order by cep.id_camara_estoque::numeric limit 1)\n"
+           QStringLiteral("                     and cep.id_camara_estoque is not null\n"
+                          "                   order by cep.id_camara_estoque limit 1)\n"
                           "          union all\n"
-                          "          select (select cep.id_camara_estoque::numeric\n") +
+                          "          select (select cep.id_camara_estoque\n") +
            daContagem +
-           QStringLiteral("                     and cep.id_camara_estoque::numeric > p.id\n"
-                          "                   order by cep.id_camara_estoque::numeric limit 1)\n"
+           QStringLiteral("                     and cep.id_camara_estoque > p.id\n"
+                          "                   order by cep.id_camara_estoque limit 1)\n"
                           "            from proxima p\n"
                           "           where p.id is not null)\n"
-                          "        select id::integer id_camara_estoque from proxima where id is not null\n"
+                          "        select id id_camara_estoque from proxima where id is not null\n"
                           "        union all\n"
                           "        select null::integer\n"
                           "         where exists (select 1\n") +
            daContagem +
-           QStringLiteral("                     and cep.id_camara_estoque::numeric is null)) t\n"
+           QStringLiteral("                     and cep.id_camara_estoque is null)) t\n"
                           "  left join vorna_mat.camara c on c.id_camara = t.id_camara_estoque\n"
                           " order by coalesce(c.codigo_camara, -1)");
 }
@@ -226,10 +235,8 @@ QString sqlContagem() {
                "                                    then cep.id_end_almoxarifado_contagem end "
                "endereco_caixa_contagem\n"
                "                          from vorna_pcp.temp_contagem_endereco_pallet cep\n") +
-           kEnderecoDoInventario +
-           QStringLiteral(
-               "                         where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n") +
-           kFiltroContagem + kFiltroCamara +
+           kEnderecoDoInventario + QStringLiteral("                         where cep.id_inventario = ") +
+           kInventario + QStringLiteral("\n") + kFiltroContagem + kFiltroCamara +
            QStringLiteral(
                "                       ) r\n"
                "                 group by r.id_inventario, r.sequencial_produto, r.codigo_almoxarifado,\n"
@@ -324,8 +331,8 @@ QString sqlProdutoPallet() {
                "                               coalesce(cep.volume_contagem, 0) volume_contagem,\n"
                "                               coalesce(cep.peso_contagem, 0) peso_contagem\n"
                "                          from vorna_pcp.temp_contagem_endereco_pallet cep\n"
-               "                         where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n") +
-           kFiltroContagem + kFiltroCamara +
+               "                         where cep.id_inventario = ") +
+           kInventario + QStringLiteral("\n") + kFiltroContagem + kFiltroCamara +
            QStringLiteral(
                "                       ) r\n"
                "                 group by r.id_inventario, r.sequencial_produto, r.codigo_almoxarifado,\n"
@@ -372,8 +379,8 @@ QString sqlProdutoEtiqueta() {
                "   and ic.id_inventario_produto = cep.id_inventario_produto\n"
                "   and ic.numero_contagem = cep.numero_contagem\n"
                "  left join vorna_pcp.lote_entrada lc on lc.id_lote_entrada = ic.id_lote_entrada\n"
-               " where cep.id_inventario = cast(:ID_INVENTARIO as numeric)\n") +
-           kFiltroContagem + kFiltroCamara +
+               " where cep.id_inventario = ") +
+           kInventario + QStringLiteral("\n") + kFiltroContagem + kFiltroCamara +
            QStringLiteral(
                "   and coalesce(cep.peso_contagem, 0) + coalesce(cep.peso_estoque, 0) > 0\n"
                "   and coalesce(cep.id_camara_estoque, 0) = cast(:ID_CAMARA_ESTOQUE as numeric)\n"

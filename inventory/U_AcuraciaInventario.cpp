@@ -19,6 +19,7 @@
 #include <QDateTimeAxis>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -28,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <algorithm>
 
 using inventario::AcuraciaInventario;
 using inventario::legenda::texto;
@@ -102,8 +105,12 @@ QChart* graficoHistorico(const db::Query& q) {
     grafico->addSeries(pontos);
     auto* eixoX = new QDateTimeAxis();
     eixoX->setFormat(QStringLiteral("dd/MM/yyyy"));
-    if (primeira.isValid())
+    if (primeira.isValid()) {
         eixoX->setRange(primeira.addDays(-1), ultima.addDays(1));
+        // no two ticks within one day: each label names another date
+        const qint64 dias = primeira.addDays(-1).daysTo(ultima.addDays(1));
+        eixoX->setTickCount(int(std::clamp<qint64>(dias + 1, 2, 5)));
+    }
     grafico->addAxis(eixoX, Qt::AlignBottom);
     auto* eixoY = new QValueAxis();
     eixoY->setRange(0, 100);
@@ -191,13 +198,16 @@ QToolButton* botao(TF_Global_Form5& tela, const char* nome, const ui::Caption& l
     return b;
 }
 
-// Columns printed and exported: those the screen's grids show.
-std::vector<inventario::RelatorioAcuracia::Coluna>
-colunasImpressas(const db::Query& q, const QStringList& campos, double largura) {
+// Columns printed and exported: those the screen's grids show, `larguras` mm wide (the numbers
+// `numero` mm), so that their texts print at the report's size on an A4 landscape page.
+std::vector<inventario::RelatorioAcuracia::Coluna> colunasImpressas(const db::Query& q,
+                                                                    const QStringList& campos,
+                                                                    const QHash<QString, double>& larguras,
+                                                                    double numero) {
     std::vector<inventario::RelatorioAcuracia::Coluna> colunas;
     for (const QString& campo : campos) {
         const db::Field* f = q.findField(campo);
-        colunas.push_back({campo, f ? f->displayLabel() : campo, campo == campos.front() ? largura : 19,
+        colunas.push_back({campo, f ? f->displayLabel() : campo, larguras.value(campo, numero),
                            f ? f->displayFormat() : QString()});
     }
     return colunas;
@@ -326,7 +336,7 @@ void TF_AcuraciaInventario::SpB_ImprimirClick() {
         return;
     relatorio_.prepara(texto(legenda::tituloInventario()), cabecalho_, legenda::resumo(figuras()),
                        acuracia::imagem(acuracia::graficoCamaras(*Q_Camaras)), *Q_Camaras,
-                       colunasImpressas(*Q_Camaras, kCamposInventario, 60));
+                       colunasImpressas(*Q_Camaras, kCamposInventario, {{QStringLiteral("CAMARA"), 60}}, 19));
     mostraPreview(this, Q_Camaras, relatorio_.report());
 }
 
@@ -500,7 +510,12 @@ void TF_AcuraciaHistorico::SpB_ImprimirClick() {
     relatorio_.prepara(texto(legenda::tituloHistorico()), cabecalho,
                        legenda::resumo(AcuraciaInventario::soma(*Q_Historico)),
                        acuracia::imagem(acuracia::graficoHistorico(*Q_Historico)), *Q_Historico,
-                       colunasImpressas(*Q_Historico, kCamposHistorico, 16));
+                       colunasImpressas(*Q_Historico, kCamposHistorico,
+                                        {{QStringLiteral("ID_INVENTARIO"), 16},
+                                         {QStringLiteral("DATA"), 20},
+                                         {QStringLiteral("ALMOXARIFADO"), 46},
+                                         {QStringLiteral("CAMARAS"), 45}},
+                                        16.5));
     mostraPreview(this, Q_Historico, relatorio_.report());
 }
 

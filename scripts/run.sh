@@ -100,7 +100,21 @@ if [ -z "${VORNA_DB:-}" ]; then
     if [ "${VORNA_DEMO_GRANDE:-0}" = 1 ]; then
         echo "run: with the large demo inventory 900 (100,000 boxes; the first time takes a minute)"
     fi
-    VORNA_API_PASSWORD="$api_password" VORNA_API_URL="$api_url" bash scripts/db.sh vorna >"$home/db.log" 2>&1 || { cat "$home/db.log" >&2; exit 1; }
+    build_db() { VORNA_API_PASSWORD="$api_password" VORNA_API_URL="$api_url" bash scripts/db.sh vorna >"$home/db.log" 2>&1; }
+    if ! build_db; then
+        if ! grep -q '^Cannot find change' "$home/db.log"; then
+            cat "$home/db.log" >&2
+            exit 1
+        fi
+        # Deployed from a development plan this checkout does not have: the demo database is kept
+        # under another name and made again.
+        kept="vorna_$(date +%Y%m%d%H%M%S)"
+        echo "run: the demo database holds a module change this checkout's plan does not ($(grep -m1 '^Cannot find change' "$home/db.log"));" \
+            "kept as database $kept, and vorna made again"
+        psql -q -d postgres -c "ALTER DATABASE vorna RENAME TO $kept"
+        pg_create_db vorna
+        build_db || { cat "$home/db.log" >&2; exit 1; }
+    fi
     export VORNA_DB="host=$PGHOST port=$PGPORT dbname=vorna user=${VORNA_USER:-operador}"
     unset PGUSER
 else

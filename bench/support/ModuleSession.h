@@ -29,11 +29,13 @@ public:
     }
 
     // Connects and hands the connection to the data module; with `todasEmpresas` the session sees
-    // every company (company 0).
-    void conecta(bool todasEmpresas) {
-        conn = PQconnectdb(banco.conninfo().c_str());
+    // every company (company 0). With a `login` (one of the demo logins) the session is that user's,
+    // under the company rule as the screens are; otherwise the server's superuser's.
+    void conecta(bool todasEmpresas, const std::string& login = {}) {
+        conn = PQconnectdb((login.empty() ? banco.conninfo() : banco.conninfoAs(login)).c_str());
         modulo_ = std::make_unique<TDataModule_Library>();
         modulo_->Database1->adoptHandle(conn);
+        exec("set jit = off"); // as the library does when the host hands the connection over
         if (todasEmpresas)
             exec("call vorna_pkg_vorna.set_empresa(0)");
     }

@@ -9,6 +9,7 @@
 #include "inventory/U_Inventario.h"
 #include "platform/core/Errors.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Language.h"
@@ -80,6 +81,13 @@ void DBSync(pg_conn* handle) {
     });
     db::Database& database = *DataModule_Library->Database1;
     database.adoptHandle(handle);
+    // No JIT compilation for the module's statements: under the company rule the planner prices
+    // every row of a large table high enough to start the compiler, which then costs many times the
+    // statement itself (the module's heavy routines turn it off the same way).
+    db::Query semJit(database.alias());
+    semJit.setSql(QStringLiteral("select set_config('jit', 'off', false)"));
+    semJit.open();
+    semJit.close();
     const QString params = CarregaParametrosSessao(database);
     database.setParamsText(params);
     bool ok = false;

@@ -196,9 +196,9 @@ TEST(FechamentoContagemDb, ReadingTotalsHoldUnderTwoConnections) {
                codigo + "')";
     };
     const auto espera = [&] {
-        for (int i = 0; i < 500 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+        for (int i = 0; i < 500 && db.awaitedLocks() == "0"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+        EXPECT_EQ(db.awaitedLocks(), "1");
     };
     // A reading of code EAN-B is there already; EAN-B becomes an EAN of its product while a second
     // reading of it is written.

@@ -16,6 +16,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -495,6 +496,10 @@ TEST_F(AcuraciaTest, OverTimeFromTheListWithItsChart) {
         EXIGE(linha);
         EXIGE(linha->count() == 1);
         EXPECT_NEAR(linha->at(0).y(), 66.67, 1e-9);
+        // one inventory: the date axis spans two days and names each date once
+        auto* eixo = qobject_cast<QDateTimeAxis*>(t.Chart_Historico->chart()->axes(Qt::Horizontal).front());
+        EXIGE(eixo);
+        EXPECT_EQ(eixo->tickCount(), 3);
         // A range that ends before it starts is refused with a message.
         t.Edt_Fim->setDate(t.Edt_Inicio->date().addDays(-1));
         QTest::mouseClick(t.SpB_Consultar, Qt::LeftButton);

@@ -284,14 +284,17 @@ TEST_F(Acesso, EachLoginCallsTheRoutinesAsItsRightsAndCompaniesSay) {
 TEST_F(Acesso, TheWorkingTablesUpkeepRunsOnlyFromItsTrigger) {
     for (const Login& login : kLogins) {
         Conexao c(db.conninfoAs(login.nome));
-        EXPECT_EQ(c.tenta("CALL vorna_pcp_pkg_inventario.atualiza_caixas_temp_contagem(9002, 1, '{11001}')").erro,
-                  "permission denied for procedure atualiza_caixas_temp_contagem")
+        EXPECT_EQ(
+            c.tenta("CALL vorna_pcp_pkg_inventario.atualiza_caixas_temp_contagem(9002, 1, '{11001}')").erro,
+            "permission denied for procedure atualiza_caixas_temp_contagem")
             << login.nome;
         c.executa("CREATE TEMP TABLE contada (LIKE vorna_pcp.inventario_contagem)");
-        EXPECT_EQ(c.tenta("CREATE TRIGGER tg AFTER INSERT ON contada REFERENCING NEW TABLE AS novas "
-                          "FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.atualiza_contagem_contada()")
-                      .erro,
-                  "permission denied for function vorna_pcp_pkg_inventario.atualiza_contagem_contada")
+        EXPECT_EQ(
+            c.tenta(
+                 "CREATE TRIGGER tg AFTER INSERT ON contada REFERENCING NEW TABLE AS novas "
+                 "FOR EACH STATEMENT EXECUTE FUNCTION vorna_pcp_pkg_inventario.atualiza_contagem_contada()")
+                .erro,
+            "permission denied for function vorna_pcp_pkg_inventario.atualiza_contagem_contada")
             << login.nome;
     }
     // The inventory's line of the product made by a first count, the working table made.
@@ -299,7 +302,8 @@ TEST_F(Acesso, TheWorkingTablesUpkeepRunsOnlyFromItsTrigger) {
             "CALL vorna_pcp_pkg_inventario.gera_temp_contagem_endereco(154, 1)");
     Conexao restrito(db.conninfoAs("restrito"));
     restrito.executa("BEGIN");
-    const Conexao::Resultado conta = restrito.executa("SELECT vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910402)");
+    const Conexao::Resultado conta =
+        restrito.executa("SELECT vorna_pcp_pkg_coleta.conta_caixa(154, 1, 910402)");
     ASSERT_TRUE(conta.ok) << conta.erro;
     EXPECT_EQ(restrito
                   .executa("SELECT volume_contagem FROM vorna_pcp.temp_contagem_endereco_pallet "

@@ -85,6 +85,11 @@ void TestDatabase::exec(const std::string& sql) const {
     run(conn.get(), sql);
 }
 
+std::string TestDatabase::awaitedLocks() const {
+    return scalar("select count(*) from pg_locks l join pg_stat_activity s on s.pid = l.pid "
+                  "where not l.granted and s.datname = current_database()");
+}
+
 std::string TestDatabase::scalar(const std::string& sql) const {
     auto conn = connect(conninfo());
     auto res = run(conn.get(), sql);

@@ -27,6 +27,8 @@ public:
     void exec(const std::string& sql) const;
     // First column of the first row as text ("" when no row, "<null>" for NULL).
     std::string scalar(const std::string& sql) const;
+    // How many locks this database's sessions wait for, as text (other tests share the cluster).
+    std::string awaitedLocks() const;
 
 private:
     std::string name_;

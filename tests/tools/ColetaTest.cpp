@@ -268,9 +268,9 @@ TEST_F(Coleta, ABoxCountedByTwoReadersAtOnce) {
     p.setArguments({"--db", QString::fromStdString(db.conninfo()), "conta", "100", "1", "900101"});
     p.start();
     // The second reader waits for the first one's transaction.
-    for (int i = 0; i < 300 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+    for (int i = 0; i < 300 && db.awaitedLocks() == "0"; ++i)
         QThread::msleep(20);
-    EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+    EXPECT_EQ(db.awaitedLocks(), "1");
     exec("commit");
     PQfinish(outro);
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -324,9 +324,9 @@ TEST_F(Coleta, ABoxLabelReadTwiceCountsOnce) {
         p.setArguments(
             {"--db", QString::fromStdString(db.conninfo()), "leitura", "100", "1", "2000000900112"});
         p.start();
-        for (int i = 0; i < 300 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+        for (int i = 0; i < 300 && db.awaitedLocks() == "0"; ++i)
             QThread::msleep(20);
-        EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+        EXPECT_EQ(db.awaitedLocks(), "1");
         outro.exec("commit");
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 1);
@@ -357,9 +357,9 @@ TEST_F(Coleta, ABoxLabelReadTwiceCountsOnce) {
         p.setArguments({"--db", QString::fromStdString(db.conninfo()), "importa", "100", "1",
                         arquivo("durante.csv", "2000000900121;;\n2000000900122;;\n")});
         p.start();
-        for (int i = 0; i < 300 && db.scalar("select count(*) from pg_locks where not granted") == "0"; ++i)
+        for (int i = 0; i < 300 && db.awaitedLocks() == "0"; ++i)
             QThread::msleep(20);
-        EXPECT_EQ(db.scalar("select count(*) from pg_locks where not granted"), "1");
+        EXPECT_EQ(db.awaitedLocks(), "1");
         outro.exec("commit");
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), 0);
