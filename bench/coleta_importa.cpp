@@ -142,12 +142,16 @@ struct Ambiente {
             throw std::runtime_error(PQerrorMessage(conn));
     }
 
-    // (a)
-    void copiaSimples() {
+    // The reader's file as it is on disk.
+    std::string conteudo() const {
         std::ifstream in(arquivo, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        copiaDe("copy public.copia_simples from stdin (format csv, delimiter ';', header)", s.str());
+        return s.str();
+    }
+    // (a)
+    void copiaSimples() {
+        copiaDe("copy public.copia_simples from stdin (format csv, delimiter ';', header)", conteudo());
     }
     // (b)
     void copiaLeituras() { copiaDe("copy public.copia_leituras from stdin", linhasFinais); }
@@ -165,14 +169,11 @@ struct Ambiente {
 
     // (d)
     void preparo() {
-        std::ifstream in(arquivo, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
         exec("begin");
         exec("truncate public.preparo");
         copiaDe("copy public.preparo (codbar, peso, quantidade, data_leitura) from stdin "
                 "(format csv, delimiter ';', header)",
-                s.str());
+                conteudo());
         exec("select count(x.*) from (select 201, coalesce(le.sequencial_produto, ean.sequencial_produto), "
              "trim(s.codbar), 1, coalesce(s.peso, le.peso, 0), coalesce(s.quantidade, le.quantidade, 1), "
              "coalesce(s.data_leitura, localtimestamp(0)), le.id_lote_entrada from public.preparo s "
